@@ -1,0 +1,41 @@
+/* The C ABI between the Rust proc-macro bridge and the C++ engine. */
+#ifndef PINLIFT_ABI_H
+#define PINLIFT_ABI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Wire format. All integers little-endian.
+ *
+ *   request  = stream(args) stream(item)
+ *   response = stream(output)
+ *   stream   = u32 count, count * tree
+ *   tree     = u8 tag, then by tag:
+ *     0 ident   : u32 span, u8 raw (0/1), u32 len, len bytes of UTF-8 text (without `r#`)
+ *     1 punct   : u32 span, u8 character (ASCII), u8 spacing (0 alone, 1 joint)
+ *     2 literal : u32 span, u32 len, len bytes of UTF-8 source text
+ *     3 group   : u32 span, u32 open span, u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none), stream
+ *
+ * A span is a handle the bridge resolves. Low 31 bits: 0 is the call site, k > 0 is entry k - 1
+ * of the bridge's table of input spans (one entry per input token and per group's whole span and
+ * opening delimiter, in encoding order). Bit 31 set: mixed-site resolution at that location.
+ */
+
+/* Expands one attribute invocation. Always returns 0 with `*out` set to a response (a failure
+ * becomes `::core::compile_error!` tokens inside it), unless memory for the response itself
+ * could not be had: then returns nonzero and leaves `*out` null. Never unwinds. */
+int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len);
+
+/* Frees a response returned by pinlift_expand. */
+void pinlift_free(uint8_t* response, size_t len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PINLIFT_ABI_H */

@@ -1,0 +1,923 @@
+// The typed Rust syntax tree: every node keeps the tokens that printing needs, spans included.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tokens/token.hpp"
+
+namespace pinlift::syntax {
+
+using tok::Ident;
+using tok::Literal;
+using tok::Punct;
+using tok::Span;
+using tok::TokenStream;
+using tok::TokenTree;
+
+// An owning pointer with value semantics: copying a Box copies the node (a deep clone).
+template <class T>
+class Box {
+public:
+    Box(T value) : p_(new T(std::move(value))) {}
+    Box(const Box& o) : p_(new T(*o.p_)) {}
+    Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Box& operator=(const Box& o) {
+        if (this != &o) {
+            T* fresh = new T(*o.p_);
+            delete p_;
+            p_ = fresh;
+        }
+        return *this;
+    }
+    Box& operator=(Box&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Box() { delete p_; }
+
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return p_; }
+    const T* operator->() const { return p_; }
+    T& get() { return *p_; }
+    const T& get() const { return *p_; }
+
+private:
+    T* p_;
+};
+
+// A run of punctuation characters read as one operator (`::`, `->`, `..=`, `+=`), each character
+// with its own spacing and span.
+struct Op {
+    std::vector<Punct> puncts;
+    std::string text() const {
+        std::string s;
+        for (const Punct& p : puncts) s += p.ch;
+        return s;
+    }
+    bool is(std::string_view s) const { return text() == s; }
+    Span span() const { return puncts.empty() ? Span::call_site() : puncts.front().span; }
+};
+
+// The delimiters of a group: what printing needs to rebuild it around the printed contents.
+struct Delim {
+    tok::Delimiter kind = tok::Delimiter::Parenthesis;
+    Span span;  // whole group
+    Span open;  // opening delimiter
+};
+
+// A separated list; each entry owns the separator that follows it, if any.
+template <class T, class P = Punct>
+struct Punctuated {
+    struct Pair {
+        T value;
+        std::optional<P> sep;
+    };
+    std::vector<Pair> pairs;
+
+    bool empty() const { return pairs.empty(); }
+    size_t size() const { return pairs.size(); }
+    T& operator[](size_t i) { return pairs[i].value; }
+    const T& operator[](size_t i) const { return pairs[i].value; }
+    bool trailing_sep() const { return !pairs.empty() && pairs.back().sep.has_value(); }
+};
+
+// --------------------------------------------------------------------------------------------
+// Forward declarations of the recursive node families.
+
+struct Type;
+struct Pat;
+struct Expr;
+struct Stmt;
+struct Block;
+struct GenericArgument;
+struct TypeParamBound;
+
+// --------------------------------------------------------------------------------------------
+// Lifetimes, paths, attributes, visibility
+
+struct Lifetime {
+    Punct apostrophe;  // joint with the identifier
+    Ident ident;       // without the apostrophe; `_` for `'_`, `static` for `'static`
+};
+
+// `<` GenericArgument,* `>`, with the optional turbofish `::` in front.
+struct AngleBracketedArgs {
+    std::optional<Op> colon2;
+    Punct lt;
+    Punctuated<GenericArgument> args;
+    Punct gt;
+};
+
+struct ReturnType {
+    std::optional<Op> arrow;     // absent: no return type written
+    std::optional<Box<Type>> ty;  // present exactly when arrow is
+};
+
+// `Fn(A, B) -> C`
+struct ParenthesizedArgs {
+    Delim paren;
+    Punctuated<Type> inputs;
+    ReturnType output;
+};
+
+struct PathSegment {
+    Ident ident;
+    std::variant<std::monostate, AngleBracketedArgs, ParenthesizedArgs> args;
+};
+
+struct Path {
+    std::optional<Op> leading_colon;
+    Punctuated<PathSegment, Op> segments;  // separators are `::`
+};
+
+// `<Ty as Trait>` in front of a qualified path; the path that follows it starts with its `::`
+// (held as that path's leading_colon).
+struct QSelf {
+    Punct lt;
+    Box<Type> ty;
+    std::optional<Ident> as_kw;
+    std::optional<Path> trait_path;  // present exactly when as_kw is
+    Punct gt;
+};
+
+// `#[path ...]` or `#![path ...]`. `rest` is whatever follows the path inside the brackets
+// (`= "doc"`, a delimited group, or nothing).
+struct Attribute {
+    Punct pound;
+    std::optional<Punct> bang;  // inner attribute
+    Delim bracket;
+    Path path;
+    TokenStream rest;
+};
+
+// Empty, `pub`, or `pub(...)` with the restriction kept as its group.
+struct Visibility {
+    std::optional<Ident> pub_kw;
+    std::optional<TokenTree> restriction;  // the parenthesised group after `pub`
+    bool is_inherited() const { return !pub_kw.has_value(); }
+};
+
+// `name!(...)`, `name![...]`, `name!{...}`: the tokens are never parsed.
+struct Macro {
+    Path path;
+    Punct bang;
+    Delim delim;
+    TokenStream tokens;
+};
+
+// --------------------------------------------------------------------------------------------
+// Generics and bounds
+
+struct LifetimeParam {
+    std::vector<Attribute> attrs;
+    Lifetime lifetime;
+    std::optional<Punct> colon;
+    Punctuated<Lifetime> bounds;  // separators are `+`
+};
+
+// `for<'a, 'b>`
+struct BoundLifetimes {
+    Ident for_kw;
+    Punct lt;
+    Punctuated<LifetimeParam> lifetimes;
+    Punct gt;
+};
+
+struct TraitBound {
+    std::optional<Delim> paren;        // `(?Sized)`: the bound was written in parentheses
+    std::optional<Punct> question;     // `?Sized`
+    std::optional<BoundLifetimes> lifetimes;
+    Path path;
+};
+
+// An entry of `use<'a, T>`: a lifetime or a type parameter name.
+using CapturedParam = std::variant<Lifetime, Ident>;
+
+struct PreciseCapture {
+    Ident use_kw;
+    Punct lt;
+    Punctuated<CapturedParam> params;
+    Punct gt;
+};
+
+struct TypeParamBound {
+    std::variant<TraitBound, Lifetime, PreciseCapture> kind;
+};
+
+using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
+
+struct TypeParam {
+    std::vector<Attribute> attrs;
+    Ident ident;
+    std::optional<Punct> colon;
+    Bounds bounds;
+    std::optional<Punct> eq;
+    std::optional<Box<Type>> default_;
+};
+
+struct ConstParam {
+    std::vector<Attribute> attrs;
+    Ident const_kw;
+    Ident ident;
+    Punct colon;
+    Box<Type> ty;
+    std::optional<Punct> eq;
+    std::optional<Box<Expr>> default_;
+};
+
+struct GenericParam {
+    std::variant<LifetimeParam, TypeParam, ConstParam> kind;
+};
+
+struct PredicateLifetime {
+    Lifetime lifetime;
+    Punct colon;
+    Punctuated<Lifetime> bounds;  // separators are `+`
+};
+
+struct PredicateType {
+    std::optional<BoundLifetimes> lifetimes;
+    Box<Type> bounded_ty;
+    Punct colon;
+    Bounds bounds;
+};
+
+struct WherePredicate {
+    std::variant<PredicateLifetime, PredicateType> kind;
+};
+
+struct WhereClause {
+    Ident where_kw;
+    Punctuated<WherePredicate> predicates;
+};
+
+// The `<...>` of an item or method, and its where-clause (printed where the item puts it).
+struct Generics {
+    std::optional<Punct> lt;
+    Punctuated<GenericParam> params;
+    std::optional<Punct> gt;
+    std::optional<WhereClause> where_clause;
+};
+
+// --------------------------------------------------------------------------------------------
+// Types
+
+struct TypePath {
+    std::optional<QSelf> qself;
+    Path path;
+};
+
+struct Abi {
+    Ident extern_kw;
+    std::optional<Literal> name;
+};
+
+struct BareFnArg {
+    std::vector<Attribute> attrs;
+    std::optional<std::pair<Ident, Punct>> name;  // `name:` or `_:`
+    Box<Type> ty;
+};
+
+struct BareVariadic {
+    std::vector<Attribute> attrs;
+    std::optional<std::pair<Ident, Punct>> name;
+    Op dots;  // `...`
+    std::optional<Punct> comma;
+};
+
+struct TypeArray {
+    Delim bracket;
+    Box<Type> elem;
+    Punct semi;
+    Box<Expr> len;
+};
+struct TypeBareFn {
+    std::optional<BoundLifetimes> lifetimes;
+    std::optional<Ident> unsafe_kw;
+    std::optional<Abi> abi;
+    Ident fn_kw;
+    Delim paren;
+    Punctuated<BareFnArg> inputs;
+    std::optional<BareVariadic> variadic;
+    ReturnType output;
+};
+struct TypeGroup {  // a type inside an invisible group
+    Delim delim;
+    Box<Type> elem;
+};
+struct TypeImplTrait {
+    Ident impl_kw;
+    Bounds bounds;
+};
+struct TypeInfer {
+    Ident underscore;
+};
+struct TypeMacro {
+    Macro mac;
+};
+struct TypeNever {
+    Punct bang;
+};
+struct TypeParen {
+    Delim paren;
+    Box<Type> elem;
+};
+struct TypePtr {
+    Punct star;
+    std::optional<Ident> const_kw;
+    std::optional<Ident> mut_kw;
+    Box<Type> elem;
+};
+struct TypeReference {
+    Punct and_;
+    std::optional<Lifetime> lifetime;
+    std::optional<Ident> mut_kw;
+    Box<Type> elem;
+};
+struct TypeSlice {
+    Delim bracket;
+    Box<Type> elem;
+};
+struct TypeTraitObject {
+    std::optional<Ident> dyn_kw;  // absent for a bare trait object
+    Bounds bounds;
+};
+struct TypeTuple {
+    Delim paren;
+    Punctuated<Type> elems;
+};
+
+struct Type {
+    std::variant<TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen,
+                 TypeNever, TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro,
+                 TypeGroup>
+        kind;
+};
+
+// `Type`, `'a`, a const argument, `Item = Type`, `N = 3`, `Item: Bound`.
+struct AssocType {
+    Ident ident;
+    std::optional<AngleBracketedArgs> generics;
+    Punct eq;
+    Type ty;
+};
+struct AssocConst {
+    Ident ident;
+    std::optional<AngleBracketedArgs> generics;
+    Punct eq;
+    Box<Expr> value;
+};
+struct Constraint {
+    Ident ident;
+    std::optional<AngleBracketedArgs> generics;
+    Punct colon;
+    Bounds bounds;
+};
+
+struct GenericArgument {
+    // A const argument is a block, a literal or a negated literal; a bare name is kept as a type.
+    std::variant<Lifetime, Type, Box<Expr>, AssocType, AssocConst, Constraint> kind;
+};
+
+// --------------------------------------------------------------------------------------------
+// Patterns
+
+// A path used as an expression or as a pattern (`Self::new`, `None`, `<T as Tr>::X`).
+struct ExprPath {
+    std::optional<QSelf> qself;
+    Path path;
+};
+
+// A field of a struct expression or pattern: a name or a tuple index. A tuple index holds the
+// literal as written; `x.0.1` reaches the parser as one literal `0.1`, kept whole.
+struct Member {
+    std::variant<Ident, Literal> kind;
+};
+
+struct PatIdent {
+    std::optional<Ident> ref_kw;
+    std::optional<Ident> mut_kw;
+    Ident ident;
+    std::optional<std::pair<Punct, Box<Pat>>> subpat;  // `@ pat`
+};
+struct PatLit {  // a literal, a negated literal, or a const block
+    Box<Expr> expr;
+};
+struct PatMacro {
+    Macro mac;
+};
+struct PatOr {
+    std::optional<Punct> leading_vert;
+    Punctuated<Pat> cases;  // separators are `|`
+};
+struct PatParen {
+    Delim paren;
+    Box<Pat> pat;
+};
+struct PatPath {
+    ExprPath path;
+};
+struct PatRange {
+    std::optional<Box<Expr>> start;
+    Op limits;  // `..`, `..=` or `...`
+    std::optional<Box<Expr>> end;
+};
+struct PatReference {
+    Punct and_;
+    std::optional<Ident> mut_kw;
+    Box<Pat> pat;
+};
+struct PatRest {
+    Op dot2;
+};
+struct PatSlice {
+    Delim bracket;
+    Punctuated<Pat> elems;
+};
+struct FieldPat {
+    std::vector<Attribute> attrs;
+    std::optional<std::pair<Member, Punct>> member;  // absent for the shorthand `x`, `ref mut x`
+    Box<Pat> pat;
+};
+struct PatRestField {  // `..` closing a struct pattern, with its attributes
+    std::vector<Attribute> attrs;
+    Op dot2;
+};
+struct PatStruct {
+    std::optional<QSelf> qself;
+    Path path;
+    Delim brace;
+    Punctuated<FieldPat> fields;
+    std::optional<PatRestField> rest;
+};
+struct PatTuple {
+    Delim paren;
+    Punctuated<Pat> elems;
+};
+struct PatTupleStruct {
+    std::optional<QSelf> qself;
+    Path path;
+    Delim paren;
+    Punctuated<Pat> elems;
+};
+struct PatWild {
+    Ident underscore;
+};
+struct PatGroup {  // a pattern inside an invisible group
+    Delim delim;
+    Box<Pat> pat;
+};
+
+struct Pat {
+    std::variant<PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice,
+                 PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup>
+        kind;
+};
+
+// --------------------------------------------------------------------------------------------
+// Blocks, statements and expressions
+
+struct Label {
+    Lifetime name;
+    Punct colon;
+};
+
+struct Block {
+    Delim brace;
+    std::vector<Attribute> inner_attrs;
+    std::vector<Stmt> stmts;
+};
+
+struct ExprArray {
+    Delim bracket;
+    Punctuated<Expr> elems;
+};
+struct ExprAssign {
+    Box<Expr> left;
+    Punct eq;
+    Box<Expr> right;
+};
+struct ExprAsync {
+    Ident async_kw;
+    std::optional<Ident> move_kw;
+    Block block;
+};
+struct ExprAwait {
+    Box<Expr> base;
+    Punct dot;
+    Ident await_kw;
+};
+struct ExprBinary {  // arithmetic, logic, comparison, and compound assignment (`+=`)
+    Box<Expr> left;
+    Op op;
+    Box<Expr> right;
+};
+struct ExprBlock {
+    std::optional<Label> label;
+    Block block;
+};
+struct ExprBreak {
+    Ident break_kw;
+    std::optional<Lifetime> label;
+    std::optional<Box<Expr>> expr;
+};
+struct ExprCall {
+    Box<Expr> func;
+    Delim paren;
+    Punctuated<Expr> args;
+};
+struct ExprCast {
+    Box<Expr> expr;
+    Ident as_kw;
+    Box<Type> ty;
+};
+struct ClosureParam {
+    std::vector<Attribute> attrs;
+    Pat pat;
+    std::optional<std::pair<Punct, Type>> ty;  // `: Type`
+};
+struct ExprClosure {
+    std::optional<BoundLifetimes> lifetimes;
+    std::optional<Ident> const_kw;
+    std::optional<Ident> static_kw;
+    std::optional<Ident> async_kw;
+    std::optional<Ident> move_kw;
+    Punct or1;  // for `||` the two characters are or1 and or2
+    Punctuated<ClosureParam> params;
+    Punct or2;
+    ReturnType output;
+    Box<Expr> body;
+};
+struct ExprConst {
+    Ident const_kw;
+    Block block;
+};
+struct ExprContinue {
+    Ident continue_kw;
+    std::optional<Lifetime> label;
+};
+struct ExprField {
+    Box<Expr> base;
+    Punct dot;
+    Member member;
+};
+struct ExprForLoop {
+    std::optional<Label> label;
+    Ident for_kw;
+    Box<Pat> pat;
+    Ident in_kw;
+    Box<Expr> expr;
+    Block body;
+};
+struct ExprGroup {  // an expression inside an invisible group
+    Delim delim;
+    Box<Expr> expr;
+};
+struct ExprIf {
+    Ident if_kw;
+    Box<Expr> cond;  // may hold `let` expressions joined by `&&`
+    Block then_branch;
+    std::optional<Ident> else_kw;
+    std::optional<Box<Expr>> else_branch;  // an ExprBlock or an ExprIf
+};
+struct ExprIndex {
+    Box<Expr> expr;
+    Delim bracket;
+    Box<Expr> index;
+};
+struct ExprInfer {
+    Ident underscore;
+};
+struct ExprLet {
+    Ident let_kw;
+    Box<Pat> pat;
+    Punct eq;
+    Box<Expr> expr;
+};
+struct ExprLit {
+    Literal lit;
+};
+struct ExprLoop {
+    std::optional<Label> label;
+    Ident loop_kw;
+    Block body;
+};
+struct ExprMacro {
+    Macro mac;
+};
+struct Arm {
+    std::vector<Attribute> attrs;
+    Pat pat;
+    std::optional<std::pair<Ident, Box<Expr>>> guard;  // `if cond`
+    Op fat_arrow;
+    Box<Expr> body;
+    std::optional<Punct> comma;
+};
+struct ExprMatch {
+    Ident match_kw;
+    Box<Expr> expr;
+    Delim brace;
+    std::vector<Attribute> inner_attrs;
+    std::vector<Arm> arms;
+};
+struct ExprMethodCall {
+    Box<Expr> receiver;
+    Punct dot;
+    Ident method;
+    std::optional<AngleBracketedArgs> turbofish;
+    Delim paren;
+    Punctuated<Expr> args;
+};
+struct ExprParen {
+    Delim paren;
+    Box<Expr> expr;
+};
+struct ExprRange {
+    std::optional<Box<Expr>> start;
+    Op limits;  // `..` or `..=`
+    std::optional<Box<Expr>> end;
+};
+struct ExprRawAddr {  // `&raw const x`, `&raw mut x`
+    Punct and_;
+    Ident raw_kw;
+    Ident mutability;  // `const` or `mut`
+    Box<Expr> expr;
+};
+struct ExprReference {
+    Punct and_;
+    std::optional<Ident> mut_kw;
+    Box<Expr> expr;
+};
+struct ExprRepeat {
+    Delim bracket;
+    Box<Expr> expr;
+    Punct semi;
+    Box<Expr> len;
+};
+struct ExprReturn {
+    Ident return_kw;
+    std::optional<Box<Expr>> expr;
+};
+struct FieldValue {
+    std::vector<Attribute> attrs;
+    Member member;
+    std::optional<std::pair<Punct, Box<Expr>>> value;  // absent for the shorthand `S { x }`
+};
+struct ExprStruct {
+    std::optional<QSelf> qself;
+    Path path;
+    Delim brace;
+    Punctuated<FieldValue> fields;
+    std::optional<Op> dot2;
+    std::optional<Box<Expr>> rest;
+};
+struct ExprTry {
+    Box<Expr> expr;
+    Punct question;
+};
+struct ExprTuple {
+    Delim paren;
+    Punctuated<Expr> elems;
+};
+struct ExprUnary {  // `*x`, `!x`, `-x`
+    Punct op;
+    Box<Expr> expr;
+};
+struct ExprUnsafe {
+    Ident unsafe_kw;
+    Block block;
+};
+struct ExprWhile {
+    std::optional<Label> label;
+    Ident while_kw;
+    Box<Expr> cond;
+    Block body;
+};
+struct ExprYield {
+    Ident yield_kw;
+    std::optional<Box<Expr>> expr;
+};
+
+struct Expr {
+    std::vector<Attribute> attrs;  // outer attributes written in front of the expression
+    std::variant<ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary,
+                 ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue,
+                 ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet,
+                 ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange,
+                 ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry,
+                 ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield>
+        kind;
+};
+
+// An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
+// `path! { ... }`, `path!(...);`.
+struct ItemMacro {
+    std::vector<Attribute> attrs;
+    Macro mac;
+    std::optional<Ident> name;  // printed between `!` and the group
+    std::optional<Punct> semi;
+};
+
+// An item inside a body. Its extent is found with the item grammar; it is kept as the exact run
+// of tokens it spans (attributes included), except macro items, which some rewriters look into.
+struct NestedItem {
+    std::variant<TokenStream, ItemMacro> kind;
+};
+
+struct LocalInit {
+    Punct eq;
+    Box<Expr> expr;
+    std::optional<std::pair<Ident, Box<Block>>> diverge;  // `else { ... }`
+};
+struct Local {
+    std::vector<Attribute> attrs;
+    Ident let_kw;
+    Pat pat;
+    std::optional<std::pair<Punct, Type>> ty;  // `: Type`
+    std::optional<LocalInit> init;
+    Punct semi;
+};
+struct StmtExpr {
+    Expr expr;
+    std::optional<Punct> semi;
+};
+struct StmtMacro {  // a brace-delimited (or `;`-terminated) macro in statement position
+    std::vector<Attribute> attrs;
+    Macro mac;
+    std::optional<Punct> semi;
+};
+struct StmtEmpty {
+    Punct semi;
+};
+
+struct Stmt {
+    std::variant<Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty> kind;
+};
+
+// --------------------------------------------------------------------------------------------
+// Signatures, traits and impl blocks
+
+struct Receiver {
+    std::vector<Attribute> attrs;
+    std::optional<Punct> and_;  // short reference form `&self`, `&'a mut self`
+    std::optional<Lifetime> lifetime;
+    std::optional<Ident> mut_kw;
+    Ident self_kw;
+    std::optional<Punct> colon;   // `self: Type`
+    std::optional<Box<Type>> ty;  // present exactly when colon is
+};
+
+struct PatType {  // a typed argument `pat: Type`
+    std::vector<Attribute> attrs;
+    Box<Pat> pat;
+    Punct colon;
+    Box<Type> ty;
+};
+
+struct FnArg {
+    std::variant<Receiver, PatType> kind;
+};
+
+struct Variadic {
+    std::vector<Attribute> attrs;
+    std::optional<std::pair<Box<Pat>, Punct>> pat;  // `args: ...`
+    Op dots;
+    std::optional<Punct> comma;
+};
+
+struct Signature {
+    std::optional<Ident> const_kw;
+    std::optional<Ident> async_kw;
+    std::optional<Ident> unsafe_kw;
+    std::optional<Abi> abi;
+    Ident fn_kw;
+    Ident ident;
+    Generics generics;  // its where-clause prints after the return type
+    Delim paren;
+    Punctuated<FnArg> inputs;
+    std::optional<Variadic> variadic;
+    ReturnType output;
+};
+
+struct TraitItemConst {
+    std::vector<Attribute> attrs;
+    Ident const_kw;
+    Ident ident;
+    Generics generics;
+    Punct colon;
+    Type ty;
+    std::optional<std::pair<Punct, Expr>> default_;  // `= expr`
+    Punct semi;
+};
+struct TraitItemFn {
+    std::vector<Attribute> attrs;
+    Signature sig;
+    std::optional<Block> default_;
+    std::optional<Punct> semi;  // present exactly when there is no default body
+};
+struct TraitItemType {
+    std::vector<Attribute> attrs;
+    Ident type_kw;
+    Ident ident;
+    Generics generics;  // its where-clause prints before the default
+    std::optional<Punct> colon;
+    Bounds bounds;
+    std::optional<std::pair<Punct, Type>> default_;
+    std::optional<WhereClause> where_after;  // a where-clause written after the default
+    Punct semi;
+};
+struct TraitItemMacro {
+    std::vector<Attribute> attrs;
+    Macro mac;
+    std::optional<Punct> semi;
+};
+
+struct TraitItem {
+    std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> kind;
+};
+
+struct ImplItemConst {
+    std::vector<Attribute> attrs;
+    Visibility vis;
+    std::optional<Ident> default_kw;
+    Ident const_kw;
+    Ident ident;  // may be `_`
+    Generics generics;
+    Punct colon;
+    Type ty;
+    Punct eq;
+    Expr expr;
+    Punct semi;
+};
+struct ImplItemFn {
+    std::vector<Attribute> attrs;
+    Visibility vis;
+    std::optional<Ident> default_kw;
+    Signature sig;
+    Block block;
+};
+struct ImplItemType {
+    std::vector<Attribute> attrs;
+    Visibility vis;
+    std::optional<Ident> default_kw;
+    Ident type_kw;
+    Ident ident;
+    Generics generics;  // its where-clause prints before `=`
+    Punct eq;
+    Type ty;
+    std::optional<WhereClause> where_after;  // a where-clause written after the type
+    Punct semi;
+};
+struct ImplItemMacro {
+    std::vector<Attribute> attrs;
+    Macro mac;
+    std::optional<Punct> semi;
+};
+
+// A member the grammar accepts but the tree cannot represent (a function without a body) is
+// kept as the exact token run it spans.
+struct ImplItem {
+    std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> kind;
+};
+
+struct ItemTrait {
+    std::vector<Attribute> attrs;
+    Visibility vis;
+    std::optional<Ident> unsafe_kw;
+    std::optional<Ident> auto_kw;
+    Ident trait_kw;
+    Ident ident;
+    Generics generics;  // its where-clause prints before the body
+    std::optional<Punct> colon;
+    Bounds supertraits;
+    Delim brace;
+    std::vector<Attribute> inner_attrs;
+    std::vector<TraitItem> items;
+};
+
+struct ImplTrait {  // `!Trait for` / `Trait for`
+    std::optional<Punct> bang;
+    Path path;
+    Ident for_kw;
+};
+
+struct ItemImpl {
+    std::vector<Attribute> attrs;
+    std::optional<Ident> default_kw;
+    std::optional<Ident> unsafe_kw;
+    Ident impl_kw;
+    Generics generics;  // its where-clause prints before the body
+    std::optional<ImplTrait> trait_;
+    Box<Type> self_ty;
+    Delim brace;
+    std::vector<Attribute> inner_attrs;
+    std::vector<ImplItem> items;
+};
+
+}  // namespace pinlift::syntax

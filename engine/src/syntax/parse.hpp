@@ -1,0 +1,69 @@
+// Parse entry points, one per grammar fragment. Each category lives in its own parse_*.cpp.
+#pragma once
+
+#include <vector>
+
+#include "syntax/ast.hpp"
+#include "syntax/parser.hpp"
+
+namespace pinlift::syntax {
+
+// ---- parse_path.cpp: attributes, visibility, lifetimes, paths, generics, bounds
+
+Result<std::vector<Attribute>> parse_outer_attributes(Parser& p);
+Result<std::vector<Attribute>> parse_inner_attributes(Parser& p);     // `#![...]` at the front
+Result<Attribute> parse_attribute(Parser& p);                          // one outer or inner
+Result<Visibility> parse_visibility(Parser& p);                        // may be empty
+
+// Where a path stands decides how `<` after a segment reads: in expressions generic arguments
+// need the turbofish `::<`; in types `<` opens them directly; a simple path (`use`, attributes,
+// visibility) takes none. Segments may be `self`, `super`, `crate`, `Self`.
+enum class PathStyle { Expr, Type, Simple };
+Result<Path> parse_path(Parser& p, PathStyle style);
+// `<T as Trait>::rest` or a plain path, for expression and type positions.
+Result<std::pair<std::optional<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style);
+Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p);     // `::<...>` or `<...>`
+Result<GenericArgument> parse_generic_argument(Parser& p);
+
+Result<Generics> parse_generics(Parser& p);                       // `<...>` if present, no where
+Result<std::optional<WhereClause>> parse_where_clause(Parser& p);  // `where ...` if present
+Result<GenericParam> parse_generic_param(Parser& p);
+Result<WherePredicate> parse_where_predicate(Parser& p);
+Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(Parser& p);  // `for<...>` if present
+Result<TypeParamBound> parse_bound(Parser& p);
+// `+`-separated bounds; stops before a token that cannot start a bound.
+Result<Bounds> parse_bounds(Parser& p);
+
+// ---- parse_type.cpp
+
+Result<Type> parse_type(Parser& p);
+// A type where a following `+` does not extend it (`&dyn A + B` keeps `+ B` out, `as` casts).
+Result<Type> parse_type_no_bounds(Parser& p);
+Result<ReturnType> parse_return_type(Parser& p);  // `-> Type` if present
+
+// ---- parse_pat.cpp
+
+Result<Pat> parse_pat(Parser& p);              // with top-level alternatives `a | b`
+Result<Pat> parse_pat_no_top_alt(Parser& p);   // a single alternative (function parameters)
+
+// ---- parse_expr.cpp: expressions, blocks, statements
+
+Result<Expr> parse_expr(Parser& p, Restrictions r = {});
+Result<Block> parse_block(Parser& p);                // `{ ... }`
+Result<std::vector<Stmt>> parse_stmts(Parser& p);    // the rest of a block's contents
+Result<Stmt> parse_stmt(Parser& p);
+// A const generic argument or a const parameter default: `{ ... }`, a literal, `-literal`.
+Result<Expr> parse_const_arg(Parser& p);
+
+// ---- parse_item.cpp: signatures, trait definitions, impl blocks, nested items
+
+Result<Signature> parse_signature(Parser& p);
+Result<ItemTrait> parse_item_trait(Parser& p);
+Result<ItemImpl> parse_item_impl(Parser& p);
+// Whether an item (with its attributes and visibility) starts here, in statement position.
+bool peek_nested_item(const Parser& p);
+// An item in a body, found by its full extent; attributes already read are passed in.
+Result<NestedItem> parse_nested_item(Parser& p, std::vector<Attribute> attrs, size_t start);
+Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
+
+}  // namespace pinlift::syntax

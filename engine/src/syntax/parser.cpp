@@ -1,0 +1,222 @@
+// The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
+#include "syntax/parser.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace pinlift::syntax {
+
+bool is_keyword(std::string_view text) {
+    static constexpr std::array<std::string_view, 52> kKeywords = {
+        "_",
+        "as",     "break",  "const",   "continue", "crate",  "else",    "enum",   "extern",
+        "false",  "fn",     "for",     "if",       "impl",   "in",      "let",    "loop",
+        "match",  "mod",    "move",    "mut",      "pub",    "ref",     "return", "self",
+        "Self",   "static", "struct",  "super",    "trait",  "true",    "type",   "unsafe",
+        "use",    "where",  "while",   "async",    "await",  "dyn",     "abstract", "become",
+        "box",    "do",     "final",   "macro",    "override", "priv",  "typeof", "unsized",
+        "virtual", "yield", "try",
+    };
+    return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+}
+
+Parser::Parser(const TokenStream& stream, Span end_span)
+    : Parser(&stream, end_span, std::make_shared<int>(0)) {}
+
+Parser::Parser(const TokenStream* stream, Span end_span, std::shared_ptr<int> depth)
+    : stream_(stream), end_span_(end_span), depth_(std::move(depth)) {}
+
+Parser Parser::nested(const TokenTree& group) const {
+    return Parser(&group.stream, group.span, depth_);
+}
+
+const TokenTree* Parser::peek(size_t n) const {
+    return pos_ + n < stream_->size() ? &(*stream_)[pos_ + n] : nullptr;
+}
+
+TokenStream Parser::tokens_since(size_t start) const {
+    return TokenStream(stream_->begin() + static_cast<std::ptrdiff_t>(start),
+                       stream_->begin() + static_cast<std::ptrdiff_t>(pos_));
+}
+
+const TokenTree& Parser::bump() { return (*stream_)[pos_++]; }
+
+bool Parser::peek_keyword(std::string_view kw, size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_ident(kw);
+}
+
+bool Parser::peek_ident(size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_ident() && (t->raw || !is_keyword(t->text));
+}
+
+bool Parser::peek_any_ident(size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_ident();
+}
+
+bool Parser::peek_punct(char c, size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_punct(c);
+}
+
+bool Parser::peek_op(std::string_view op, size_t n) const {
+    for (size_t i = 0; i < op.size(); ++i) {
+        const TokenTree* t = peek(n + i);
+        if (!t || !t->is_punct(op[i])) return false;
+        if (i + 1 < op.size() && t->spacing != tok::Spacing::Joint) return false;
+    }
+    return true;
+}
+
+bool Parser::peek_lifetime(size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_punct('\'') && t->spacing == tok::Spacing::Joint && peek_any_ident(n + 1);
+}
+
+bool Parser::peek_literal(size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_literal();
+}
+
+bool Parser::peek_group(tok::Delimiter d, size_t n) const {
+    const TokenTree* t = peek(n);
+    return t && t->is_group(d);
+}
+
+Result<Ident> Parser::parse_keyword(std::string_view kw) {
+    if (!peek_keyword(kw)) return expected("`" + std::string(kw) + "`");
+    return bump().as_ident();
+}
+
+std::optional<Ident> Parser::parse_optional_keyword(std::string_view kw) {
+    if (!peek_keyword(kw)) return std::nullopt;
+    return bump().as_ident();
+}
+
+Result<Ident> Parser::parse_ident() {
+    if (!peek_ident()) return expected("identifier");
+    return bump().as_ident();
+}
+
+Result<Ident> Parser::parse_any_ident() {
+    if (!peek_any_ident()) return expected("identifier");
+    return bump().as_ident();
+}
+
+Result<Punct> Parser::parse_punct(char c) {
+    if (!peek_punct(c)) return expected(std::string("`") + c + "`");
+    return bump().as_punct();
+}
+
+std::optional<Punct> Parser::parse_optional_punct(char c) {
+    if (!peek_punct(c)) return std::nullopt;
+    return bump().as_punct();
+}
+
+Result<Op> Parser::parse_op(std::string_view op) {
+    if (!peek_op(op)) return expected("`" + std::string(op) + "`");
+    Op result;
+    for (size_t i = 0; i < op.size(); ++i) result.puncts.push_back(bump().as_punct());
+    return result;
+}
+
+std::optional<Op> Parser::parse_optional_op(std::string_view op) {
+    if (!peek_op(op)) return std::nullopt;
+    return parse_op(op).value();
+}
+
+Result<Lifetime> Parser::parse_lifetime() {
+    if (!peek_lifetime()) return expected("lifetime");
+    Punct apostrophe = bump().as_punct();
+    Ident ident = bump().as_ident();
+    return Lifetime{apostrophe, ident};
+}
+
+Result<Literal> Parser::parse_literal() {
+    if (!peek_literal()) return expected("literal");
+    return bump().as_literal();
+}
+
+Result<Parser> Parser::parse_group(tok::Delimiter d, Delim& delim) {
+    if (!peek_group(d)) {
+        switch (d) {
+            case tok::Delimiter::Parenthesis: return expected("parentheses");
+            case tok::Delimiter::Brace: return expected("curly braces");
+            case tok::Delimiter::Bracket: return expected("square brackets");
+            case tok::Delimiter::None: return expected("invisible group");
+        }
+    }
+    const TokenTree& g = bump();
+    delim = Delim{g.delimiter, g.span, g.open_span};
+    return nested(g);
+}
+
+Span Parser::peek_span() const {
+    const TokenTree* t = peek();
+    if (!t) return end_span_;
+    return t->is_group() ? t->open_span : t->span;
+}
+
+MacroError Parser::error(std::string_view message) const {
+    if (eof()) return MacroError("unexpected end of input, " + std::string(message), end_span_);
+    return MacroError(std::string(message), peek_span());
+}
+
+Status Parser::expect_end() const {
+    if (!eof()) return MacroError("unexpected token", peek_span());
+    return ok_status();
+}
+
+Status Parser::enter() {
+    if (*depth_ >= kMaxParseDepth) return error("nesting too deep");
+    ++*depth_;
+    return ok_status();
+}
+
+bool Lookahead::keyword(std::string_view kw) {
+    if (p_.peek_keyword(kw)) return true;
+    expected_.push_back("`" + std::string(kw) + "`");
+    return false;
+}
+
+bool Lookahead::punct(char c) {
+    if (p_.peek_punct(c)) return true;
+    expected_.push_back(std::string("`") + c + "`");
+    return false;
+}
+
+bool Lookahead::ident() {
+    if (p_.peek_ident()) return true;
+    expected_.push_back("identifier");
+    return false;
+}
+
+bool Lookahead::lifetime() {
+    if (p_.peek_lifetime()) return true;
+    expected_.push_back("lifetime");
+    return false;
+}
+
+MacroError Lookahead::error() const {
+    std::string message;
+    if (expected_.size() == 1) {
+        message = "expected " + expected_[0];
+    } else if (expected_.size() == 2) {
+        message = "expected " + expected_[0] + " or " + expected_[1];
+    } else {
+        message = "expected one of: ";
+        for (size_t i = 0; i < expected_.size(); ++i) {
+            if (i) message += ", ";
+            message += expected_[i];
+        }
+    }
+    return p_.error(message);
+}
+
+TokenTree make_group(const Delim& delim, TokenStream contents) {
+    return TokenTree::group(delim.kind, std::move(contents), delim.span, delim.open);
+}
+
+}  // namespace pinlift::syntax

@@ -1,0 +1,142 @@
+// The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/ast.hpp"
+#include "tokens/result.hpp"
+
+namespace pinlift::syntax {
+
+using pinlift::MacroError;
+using pinlift::Result;
+using pinlift::Status;
+
+// Strict and reserved keywords of Rust 2021 (and `_`), which cannot be plain identifiers.
+bool is_keyword(std::string_view text);
+
+// Deepest nesting of expressions, types, patterns and blocks the parser enters. Deeper input
+// fails with a "nesting too deep" error at the offending token.
+inline constexpr int kMaxParseDepth = 256;
+
+// Parse restrictions passed down the expression grammar.
+struct Restrictions {
+    bool no_struct = false;   // no struct literal: `if`, `while`, `match`, `for` heads
+    bool stmt_expr = false;   // statement position: a block-like expression ends the statement
+};
+
+// A cursor over one token stream (the contents of one group, or a whole input). Cheap to copy:
+// a copy is a fork that can advance independently; `advance_to` commits a fork.
+class Parser {
+public:
+    // `end_span` is where "unexpected end of input" errors point: the enclosing group's span, or
+    // the call site for a whole input.
+    explicit Parser(const TokenStream& stream, Span end_span = Span::call_site());
+
+    // A parser over the contents of `group`, sharing this parser's depth counter.
+    Parser nested(const TokenTree& group) const;
+
+    // ---- position
+    bool eof() const { return pos_ >= stream_->size(); }
+    const TokenTree* peek(size_t n = 0) const;
+    size_t position() const { return pos_; }
+    const TokenStream& stream() const { return *stream_; }
+    // The tokens consumed between `start` (a position of this stream) and now.
+    TokenStream tokens_since(size_t start) const;
+    void advance_to(const Parser& fork) { pos_ = fork.pos_; }
+    // Consumes and returns the next token tree; precondition: !eof().
+    const TokenTree& bump();
+
+    // ---- look-ahead, never consuming. n counts token trees.
+    bool peek_keyword(std::string_view kw, size_t n = 0) const;  // a non-raw identifier
+    bool peek_ident(size_t n = 0) const;        // an identifier that is not a keyword (raw ok)
+    bool peek_any_ident(size_t n = 0) const;    // any identifier, keywords included
+    bool peek_punct(char c, size_t n = 0) const;
+    // A run of joint punctuation spelled `op` starting n trees ahead (`::`, `->`, `..=`). The last
+    // character may be joint or alone.
+    bool peek_op(std::string_view op, size_t n = 0) const;
+    bool peek_lifetime(size_t n = 0) const;     // `'` joint with an identifier
+    bool peek_literal(size_t n = 0) const;
+    bool peek_group(tok::Delimiter d, size_t n = 0) const;
+
+    // ---- consumption
+    Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
+    std::optional<Ident> parse_optional_keyword(std::string_view kw);
+    Result<Ident> parse_ident();                       // not a keyword; "expected identifier"
+    Result<Ident> parse_any_ident();                   // keywords allowed
+    Result<Punct> parse_punct(char c);                 // "expected `c`"
+    std::optional<Punct> parse_optional_punct(char c);
+    Result<Op> parse_op(std::string_view op);          // "expected `op`"
+    std::optional<Op> parse_optional_op(std::string_view op);
+    Result<Lifetime> parse_lifetime();                 // "expected lifetime"
+    Result<Literal> parse_literal();                   // "expected literal"
+    // The next group with delimiter `d`; its Delim goes to `delim`, its contents to a nested parser.
+    Result<Parser> parse_group(tok::Delimiter d, Delim& delim);
+
+    // ---- errors
+    // "MESSAGE" at the next token (a group's opening delimiter), or
+    // "unexpected end of input, MESSAGE" at the end span when nothing is left.
+    MacroError error(std::string_view message) const;
+    // "expected WHAT" in the same way.
+    MacroError expected(std::string_view what) const { return error("expected " + std::string(what)); }
+    // Fails with "unexpected token" when anything is left.
+    Status expect_end() const;
+    Span end_span() const { return end_span_; }
+    // The span of the next token (a group's opening delimiter), or the end span.
+    Span peek_span() const;
+
+    // ---- nesting depth
+    // Enters one level of recursion; fails with "nesting too deep" at the next token beyond the
+    // bound. Pair with leave(), or use DepthGuard.
+    Status enter();
+    void leave() { --*depth_; }
+
+private:
+    Parser(const TokenStream* stream, Span end_span, std::shared_ptr<int> depth);
+
+    const TokenStream* stream_;
+    size_t pos_ = 0;
+    Span end_span_;
+    std::shared_ptr<int> depth_;
+};
+
+// RAII pairing of Parser::enter/leave:
+//   DepthGuard guard(p); PL_CHECK(guard.status());
+class DepthGuard {
+public:
+    explicit DepthGuard(Parser& p) : p_(p), status_(p.enter()) {}
+    ~DepthGuard() {
+        if (status_.ok()) p_.leave();
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    const Status& status() const { return status_; }
+
+private:
+    Parser& p_;
+    Status status_;
+};
+
+// A set of alternatives tried at one token; each failed test records what it wanted, and
+// error() reports them all: "expected A", "expected A or B", "expected one of: A, B, C".
+class Lookahead {
+public:
+    explicit Lookahead(const Parser& p) : p_(p) {}
+    bool keyword(std::string_view kw);  // records "`kw`"
+    bool punct(char c);                 // records "`c`"
+    bool ident();                       // records "identifier"
+    bool lifetime();                    // records "lifetime"
+    MacroError error() const;
+
+private:
+    const Parser& p_;
+    std::vector<std::string> expected_;
+};
+
+// Builds a delimited group token from its Delim and printed contents.
+TokenTree make_group(const Delim& delim, TokenStream contents);
+
+}  // namespace pinlift::syntax

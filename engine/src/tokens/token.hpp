@@ -1,0 +1,115 @@
+// Token trees and spans: the engine's model of a procedural-macro token stream.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pinlift::tok {
+
+// A span is a 32-bit handle the host resolves. Low 31 bits: 0 is the call site, k > 0 is entry
+// k - 1 of the host's table of input spans. Bit 31: resolve with mixed-site hygiene at that location.
+class Span {
+public:
+    constexpr Span() = default;
+    static constexpr Span call_site() { return Span(); }
+    static constexpr Span input(uint32_t index) { return Span(index + 1); }
+    static constexpr Span from_bits(uint32_t bits) { return Span(bits); }
+
+    // Same location, mixed-site resolution (`x.resolved_at(Span::mixed_site())`).
+    constexpr Span mixed_site_at() const { return Span(bits_ | kMixed); }
+
+    constexpr bool is_call_site_location() const { return location() == 0; }
+    constexpr bool is_mixed_site() const { return (bits_ & kMixed) != 0; }
+    // Index into the input table; meaningful only when !is_call_site_location().
+    constexpr uint32_t input_index() const { return location() - 1; }
+    constexpr uint32_t bits() const { return bits_; }
+
+    friend constexpr bool operator==(Span a, Span b) { return a.bits_ == b.bits_; }
+    friend constexpr bool operator!=(Span a, Span b) { return a.bits_ != b.bits_; }
+
+private:
+    static constexpr uint32_t kMixed = 0x80000000u;
+    constexpr explicit Span(uint32_t bits) : bits_(bits) {}
+    constexpr uint32_t location() const { return bits_ & ~kMixed; }
+    uint32_t bits_ = 0;
+};
+
+enum class Spacing : uint8_t { Alone, Joint };
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+
+struct Ident {
+    std::string text;
+    bool raw = false;  // written `r#text`
+    Span span;
+};
+
+struct Punct {
+    char ch = '\0';
+    Spacing spacing = Spacing::Alone;
+    Span span;
+};
+
+struct Literal {
+    std::string text;  // exact source text, suffix included (`1u8`, `r#"x"#`, `b'a'`, `-1`)
+    Span span;
+};
+
+struct TokenTree;
+using TokenStream = std::vector<TokenTree>;
+
+// One flat node for all four kinds: cheap to build and to copy, no variant machinery.
+struct TokenTree {
+    enum class Kind : uint8_t { Ident, Punct, Literal, Group };
+
+    Kind kind = Kind::Punct;
+    Span span;              // for a group: the whole group, both delimiters included
+    std::string text;       // identifier or literal text; for punctuation the one character
+    bool raw = false;       // identifier only
+    Spacing spacing = Spacing::Alone;              // punctuation only
+    Delimiter delimiter = Delimiter::None;         // group only
+    Span open_span;         // group only: the opening delimiter
+    TokenStream stream;     // group only
+
+    TokenTree() = default;
+    TokenTree(const Ident& i) : kind(Kind::Ident), span(i.span), text(i.text), raw(i.raw) {}
+    TokenTree(const Punct& p) : kind(Kind::Punct), span(p.span), text(1, p.ch), spacing(p.spacing) {}
+    TokenTree(const Literal& l) : kind(Kind::Literal), span(l.span), text(l.text) {}
+    static TokenTree group(Delimiter d, TokenStream s, Span span, Span open) {
+        TokenTree t;
+        t.kind = Kind::Group;
+        t.delimiter = d;
+        t.stream = std::move(s);
+        t.span = span;
+        t.open_span = open;
+        return t;
+    }
+
+    bool is_ident() const { return kind == Kind::Ident; }
+    bool is_punct() const { return kind == Kind::Punct; }
+    bool is_literal() const { return kind == Kind::Literal; }
+    bool is_group() const { return kind == Kind::Group; }
+    bool is_ident(std::string_view s) const { return kind == Kind::Ident && !raw && text == s; }
+    bool is_punct(char c) const { return kind == Kind::Punct && text[0] == c; }
+    bool is_group(Delimiter d) const { return kind == Kind::Group && delimiter == d; }
+    char punct_char() const { return text.empty() ? '\0' : text[0]; }
+
+    Ident as_ident() const { return Ident{text, raw, span}; }
+    Punct as_punct() const { return Punct{punct_char(), spacing, span}; }
+    Literal as_literal() const { return Literal{text, span}; }
+};
+
+// Token-for-token equality, spans included when `with_spans`.
+bool equal(const TokenStream& a, const TokenStream& b, bool with_spans = true);
+bool equal(const TokenTree& a, const TokenTree& b, bool with_spans = true);
+
+// Plain-text rendering for diagnostics, tests and the command line: tokens separated by one
+// space except where punctuation is joint.
+std::string to_string(const TokenStream& ts);
+
+// Deepest group nesting that the lexer and the wire decoder accept. Deeper input is refused
+// before it is built, so no recursive walk over tokens (copy, print, destroy) can exhaust the stack.
+inline constexpr size_t kMaxGroupDepth = 2048;
+
+}  // namespace pinlift::tok
