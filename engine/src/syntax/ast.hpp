@@ -600,8 +600,8 @@ struct ExprLet {
     Punct eq;
     Box<Expr> expr;
 };
-struct ExprLit {
-    Literal lit;
+struct ExprLit {  // `true` and `false` are identifier tokens, every other literal a literal token
+    std::variant<Literal, Ident> lit;
 };
 struct ExprLoop {
     std::optional<Label> label;
