@@ -1,0 +1,135 @@
+// The macro entry, its compile_error! form, and the C ABI the Rust bridge calls.
+#include "lib.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "args.hpp"
+#include "parse.hpp"
+#include "pinlift/abi.h"
+#include "syntax/parser.hpp"
+#include "tokens/wire.hpp"
+
+namespace pinlift {
+
+Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item) {
+    syntax::Parser args_input(args);
+    PL_CHECK(parse_args(args_input));
+
+    syntax::Parser item_input(item);
+    PL_TRY(Item parsed, parse_item(item_input));
+    PL_CHECK(item_input.expect_end());
+
+    tok::TokenStream out;
+    print(parsed, out);
+    return out;
+}
+
+tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item) {
+    Result<tok::TokenStream> result = expand_attribute(args, item);
+    if (!result.ok()) return to_compile_error(result.error());
+    return std::move(result).value();
+}
+
+std::string string_literal(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += "\\u{";
+                    if (byte >= 0x10) out += kHex[byte >> 4];
+                    out += kHex[byte & 0xf];
+                    out += '}';
+                } else {
+                    out += c;  // printable ASCII and UTF-8 bytes pass through
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+void append_compile_error(const Message& message, tok::TokenStream& out) {
+    using tok::Spacing;
+    const tok::Span start = message.start;
+    out.push_back(tok::Punct{':', Spacing::Joint, start});
+    out.push_back(tok::Punct{':', Spacing::Alone, start});
+    out.push_back(tok::Ident{"core", false, start});
+    out.push_back(tok::Punct{':', Spacing::Joint, start});
+    out.push_back(tok::Punct{':', Spacing::Alone, start});
+    out.push_back(tok::Ident{"compile_error", false, start});
+    out.push_back(tok::Punct{'!', Spacing::Alone, start});
+    tok::TokenStream body;
+    body.push_back(tok::Literal{string_literal(message.text), message.end});
+    out.push_back(tok::TokenTree::group(tok::Delimiter::Brace, std::move(body), message.end, message.end));
+}
+
+}  // namespace
+
+tok::TokenStream to_compile_error(const MacroError& error) {
+    tok::TokenStream out;
+    for (const Message& message : error.messages) append_compile_error(message, out);
+    return out;
+}
+
+}  // namespace pinlift
+
+namespace {
+
+// Copies `bytes` into a buffer that pinlift_free releases; false when memory ran out.
+bool hand_out(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
+    auto* buffer = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+    if (!buffer) return false;
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    *out = buffer;
+    *out_len = bytes.size();
+    return true;
+}
+
+// The encoded response, or nothing when the request does not decode.
+std::optional<std::vector<uint8_t>> expand_request(const uint8_t* request, size_t request_len) {
+    using namespace pinlift;
+    Result<wire::Request> decoded = wire::decode_request(request, request_len);
+    if (!decoded.ok()) return std::nullopt;
+    return wire::encode_stream(pinlift::pinlift(decoded->args, decoded->item));
+}
+
+std::vector<uint8_t> internal_failure() {
+    using namespace pinlift;
+    return wire::encode_stream(
+        to_compile_error(MacroError("pinlift failed internally", tok::Span::call_site())));
+}
+
+}  // namespace
+
+extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out,
+                                  size_t* out_len) {
+    *out = nullptr;
+    *out_len = 0;
+    try {
+        std::optional<std::vector<uint8_t>> response = expand_request(request, request_len);
+        if (response && hand_out(*response, out, out_len)) return 0;
+    } catch (...) {
+        // Any failure inside the engine becomes one diagnostic at the call site below.
+    }
+    try {
+        if (hand_out(internal_failure(), out, out_len)) return 0;
+    } catch (...) {
+    }
+    return 1;
+}
+
+extern "C" void pinlift_free(uint8_t* response, size_t /*len*/) { std::free(response); }

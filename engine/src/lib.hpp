@@ -1,0 +1,21 @@
+// The macro entry: arguments, item, printing, and the conversion of errors to compile_error!.
+#pragma once
+
+#include "tokens/result.hpp"
+#include "tokens/token.hpp"
+
+namespace pinlift {
+
+// One expansion, with the error kept as a value (the command-line tool reports it itself).
+Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item);
+
+// The expansion function: the rewritten item, or compile_error! invocations in its place.
+tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item);
+
+// `::core::compile_error! { "..." }` for every message, in order.
+tok::TokenStream to_compile_error(const MacroError& error);
+
+// `text` as a Rust string literal, quotes included.
+std::string string_literal(std::string_view text);
+
+}  // namespace pinlift

@@ -1,0 +1,63 @@
+// Parse and printing of the annotated item.
+#include "parse.hpp"
+
+#include "syntax/parse.hpp"
+#include "syntax/print.hpp"
+
+namespace pinlift {
+
+namespace {
+
+// Which grammar the item's first tokens select.
+enum class ItemKind { Trait, Impl };
+
+// The look-ahead over `pub`, `trait`, `impl`, looking past a leading `unsafe` on a fork so the
+// real cursor still stands before it. An item beginning with `unsafe` starts a fresh list of
+// expectations at the token after it.
+Result<ItemKind> choose_kind(const syntax::Parser& input) {
+    syntax::Parser after_unsafe = input;
+    syntax::Lookahead first(input);
+    const bool is_unsafe = first.keyword("unsafe");
+    if (is_unsafe) after_unsafe.bump();
+
+    syntax::Lookahead second(after_unsafe);
+    syntax::Lookahead& lookahead = is_unsafe ? second : first;
+    if (lookahead.keyword("pub") || lookahead.keyword("trait")) return ItemKind::Trait;
+    if (lookahead.keyword("impl")) return ItemKind::Impl;
+    return lookahead.error();
+}
+
+Result<Item> parse_trait(syntax::Parser& input, std::vector<syntax::Attribute> attrs) {
+    PL_TRY(syntax::ItemTrait item, syntax::parse_item_trait(input));
+    item.attrs = std::move(attrs);
+    item.inner_attrs.clear();
+    return Item{Item::Trait{std::move(item)}};
+}
+
+Result<Item> parse_impl(syntax::Parser& input, std::vector<syntax::Attribute> attrs) {
+    PL_TRY(syntax::ItemImpl item, syntax::parse_item_impl(input));
+    // Checked only once the whole block parsed, so syntax errors in it are reported first.
+    if (!item.trait_) return MacroError("expected a trait impl", tok::Span::call_site());
+    item.attrs = std::move(attrs);
+    item.inner_attrs.clear();
+    return Item{Item::Impl{std::move(item)}};
+}
+
+}  // namespace
+
+Result<Item> parse_item(syntax::Parser& input) {
+    PL_TRY(std::vector<syntax::Attribute> attrs, syntax::parse_outer_attributes(input));
+    PL_TRY(ItemKind kind, choose_kind(input));
+    if (kind == ItemKind::Trait) return parse_trait(input, std::move(attrs));
+    return parse_impl(input, std::move(attrs));
+}
+
+void print(const Item& item, tok::TokenStream& out) {
+    if (const auto* t = std::get_if<Item::Trait>(&item.kind)) {
+        syntax::print(t->item, out);
+    } else {
+        syntax::print(std::get<Item::Impl>(item.kind).item, out);
+    }
+}
+
+}  // namespace pinlift
