@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every test: the engine's GoogleTest suite, the real-code round trip, and the Rust tests
+# through the real compiler (integration and UI tests).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build=${PINLIFT_BUILD_DIR:-build}
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+
+echo "== engine tests"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" | tail -n 15
+
+echo "== real-code round trip"
+scripts/roundtrip-crates.sh "$build/pinlift-expand"
+
+echo "== Rust tests"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cargo test >"$log" 2>&1; then
+  tail -n 80 "$log"
+  echo "Rust tests failed"
+  exit 1
+fi
+grep -E '^(test result|     Running)' "$log"
+echo "all tests passed"

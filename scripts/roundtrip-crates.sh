@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Parses and prints back every trait definition and impl block of real crates that Debian
+# packages, and requires the printed tokens to equal the input tokens exactly.
+# Usage: scripts/roundtrip-crates.sh PINLIFT_EXPAND_BINARY
+set -euo pipefail
+
+tool=${1:?usage: $0 path/to/pinlift-expand}
+packages=(
+  librust-regex-dev librust-rand-dev librust-chrono-dev librust-crossbeam-channel-dev
+  librust-http-dev librust-hyper-dev librust-mio-dev librust-parking-lot-dev librust-anyhow-dev
+  librust-log-dev librust-futures-executor-dev librust-toml-dev librust-url-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Each package installs its crate's sources into one directory of Debian's cargo registry.
+files=()
+for p in "${packages[@]}"; do
+  while IFS= read -r f; do files+=("$f"); done < <(dpkg -L "$p" | grep '^/usr/share/cargo/registry/.*\.rs$' | sort)
+done
+echo "roundtrip over ${#packages[@]} crates"
+"$tool" --roundtrip "${files[@]}"
