@@ -1,0 +1,273 @@
+// Parsing patterns: bindings, literals, ranges, paths, structs, tuples, slices, references, or-patterns.
+#include "syntax/parse.hpp"
+
+namespace pinlift::syntax {
+
+namespace {
+
+Result<Pat> parse_single_pat(Parser& p, bool allow_range);
+
+Result<Box<Pat>> parse_boxed_pat(Parser& p) {
+    PL_TRY(Pat pat, parse_pat(p));
+    return Box<Pat>(std::move(pat));
+}
+
+bool peek_path_start(const Parser& p) {
+    return p.peek_ident() || p.peek_op("::") || p.peek_punct('<') || p.peek_keyword("self") ||
+           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");
+}
+
+// A single identifier binds unless a path, a call, a struct, a macro or a range continues it.
+bool peek_binding(const Parser& p) {
+    if (!p.peek_ident()) return false;
+    return !p.peek_op("::", 1) && !p.peek_group(tok::Delimiter::Parenthesis, 1) &&
+           !p.peek_group(tok::Delimiter::Brace, 1) && !p.peek_punct('!', 1) && !p.peek_op("..", 1);
+}
+
+// `..=`, `...` or `..`, longest first.
+std::optional<Op> parse_optional_range_limits(Parser& p) {
+    if (std::optional<Op> op = p.parse_optional_op("..=")) return op;
+    if (std::optional<Op> op = p.parse_optional_op("...")) return op;
+    return p.parse_optional_op("..");
+}
+
+bool peek_range_limits(const Parser& p) { return p.peek_op(".."); }
+
+// ---- literals and range bounds
+
+bool peek_literal_start(const Parser& p) {
+    return p.peek_literal() || (p.peek_punct('-') && p.peek_literal(1)) ||
+           p.peek_keyword("true") || p.peek_keyword("false");
+}
+
+// A literal, a negated literal, `true` or `false`.
+Result<Expr> parse_literal_expr(Parser& p) {
+    if (p.peek_keyword("true") || p.peek_keyword("false")) {
+        return Expr{{}, ExprLit{p.bump().as_ident()}};
+    }
+    if (p.peek_punct('-')) {
+        Punct minus = p.bump().as_punct();
+        PL_TRY(Literal lit, p.parse_literal());
+        return Expr{{}, ExprUnary{minus, Box<Expr>(Expr{{}, ExprLit{lit}})}};
+    }
+    PL_TRY(Literal lit, p.parse_literal());
+    return Expr{{}, ExprLit{lit}};
+}
+
+Result<Expr> parse_const_block_expr(Parser& p) {
+    Ident const_kw = p.bump().as_ident();
+    PL_TRY(Block block, parse_block(p));
+    return Expr{{}, ExprConst{const_kw, std::move(block)}};
+}
+
+Result<Expr> parse_path_expr(Parser& p) {
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
+    return Expr{{}, ExprPath{std::move(qpath.first), std::move(qpath.second)}};
+}
+
+bool peek_const_block(const Parser& p) {
+    return p.peek_keyword("const") && p.peek_group(tok::Delimiter::Brace, 1);
+}
+
+bool peek_range_bound(const Parser& p) {
+    return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p);
+}
+
+// The upper bound of a range pattern: a literal or a path.
+Result<Box<Expr>> parse_range_bound(Parser& p) {
+    Result<Expr> bound = peek_literal_start(p)   ? parse_literal_expr(p)
+                         : peek_const_block(p) ? parse_const_block_expr(p)
+                                               : parse_path_expr(p);
+    if (!bound.ok()) return std::move(bound).error();
+    return Box<Expr>(std::move(bound).value());
+}
+
+// `start..=end`, `start..end`, `start..` after a parsed start.
+Result<Pat> parse_range_after(Parser& p, Expr start) {
+    PatRange range{Box<Expr>(std::move(start)), parse_optional_range_limits(p).value(), std::nullopt};
+    if (peek_range_bound(p)) {
+        PL_TRY(range.end, parse_range_bound(p));
+    }
+    return Pat{std::move(range)};
+}
+
+// A literal or const block, possibly starting a range.
+Result<Pat> parse_literal_pat(Parser& p, bool allow_range) {
+    Result<Expr> lit = peek_const_block(p) ? parse_const_block_expr(p) : parse_literal_expr(p);
+    if (!lit.ok()) return std::move(lit).error();
+    if (allow_range && peek_range_limits(p)) return parse_range_after(p, std::move(lit).value());
+    return Pat{PatLit{Box<Expr>(std::move(lit).value())}};
+}
+
+// `..=end`, `..` (a rest pattern).
+Result<Pat> parse_leading_dots(Parser& p) {
+    if (p.peek_op("..=")) {
+        PatRange range{std::nullopt, p.parse_op("..=").value(), std::nullopt};
+        PL_TRY(range.end, parse_range_bound(p));
+        return Pat{std::move(range)};
+    }
+    return Pat{PatRest{p.parse_op("..").value()}};
+}
+
+// ---- bindings
+
+Result<Pat> parse_binding(Parser& p) {
+    PatIdent ident;
+    ident.ref_kw = p.parse_optional_keyword("ref");
+    ident.mut_kw = p.parse_optional_keyword("mut");
+    PL_TRY(ident.ident, p.parse_ident());
+    if (std::optional<Punct> at = p.parse_optional_punct('@')) {
+        PL_TRY(Pat sub, parse_pat_no_top_alt(p));
+        ident.subpat = std::pair<Punct, Box<Pat>>{*at, Box<Pat>(std::move(sub))};
+    }
+    return Pat{std::move(ident)};
+}
+
+Result<Pat> parse_reference_pat(Parser& p) {
+    PatReference ref{p.parse_punct('&').value(), p.parse_optional_keyword("mut"), Pat{PatWild{}}};
+    PL_TRY(Pat inner, parse_single_pat(p, false));
+    ref.pat = Box<Pat>(std::move(inner));
+    return Pat{std::move(ref)};
+}
+
+// ---- delimited patterns
+
+// Comma-separated patterns filling a group, each allowing alternatives.
+Result<Punctuated<Pat>> parse_pat_list(Parser& inner) {
+    Punctuated<Pat> elems;
+    while (!inner.eof()) {
+        PL_TRY(Pat pat, parse_pat(inner));
+        elems.pairs.push_back({std::move(pat), inner.parse_optional_punct(',')});
+        if (!elems.pairs.back().sep) break;
+    }
+    PL_CHECK(inner.expect_end());
+    return elems;
+}
+
+// `(p)` is parenthesised; `()`, `(p,)`, `(a, b)` and `(..)` are tuples.
+Result<Pat> parse_paren_or_tuple(Parser& p) {
+    Delim paren;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, paren));
+    PL_TRY(Punctuated<Pat> elems, parse_pat_list(inner));
+    bool single = elems.size() == 1 && !elems.trailing_sep();
+    if (single && !std::holds_alternative<PatRest>(elems[0].kind)) {
+        return Pat{PatParen{paren, Box<Pat>(std::move(elems.pairs.front().value))}};
+    }
+    return Pat{PatTuple{paren, std::move(elems)}};
+}
+
+Result<Pat> parse_slice(Parser& p) {
+    Delim bracket;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, bracket));
+    PL_TRY(Punctuated<Pat> elems, parse_pat_list(inner));
+    return Pat{PatSlice{bracket, std::move(elems)}};
+}
+
+Result<Pat> parse_pat_group(Parser& p) {
+    Delim delim;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
+    PL_TRY(Box<Pat> pat, parse_boxed_pat(inner));
+    PL_CHECK(inner.expect_end());
+    return Pat{PatGroup{delim, std::move(pat)}};
+}
+
+// ---- struct patterns
+
+// `a`, `ref mut a`, `a: p`, `0: p`.
+Result<FieldPat> parse_field_pat(Parser& p, std::vector<Attribute> attrs) {
+    FieldPat field{std::move(attrs), std::nullopt, Pat{PatWild{}}};
+    bool named = (p.peek_any_ident() || p.peek_literal()) && p.peek_punct(':', 1) &&
+                 !p.peek_op("::", 1);
+    if (!named) {
+        PatIdent ident;
+        ident.ref_kw = p.parse_optional_keyword("ref");
+        ident.mut_kw = p.parse_optional_keyword("mut");
+        PL_TRY(ident.ident, p.parse_ident());
+        field.pat = Box<Pat>(Pat{std::move(ident)});
+        return field;
+    }
+    Member member = p.peek_literal() ? Member{p.bump().as_literal()} : Member{p.bump().as_ident()};
+    field.member = std::pair<Member, Punct>{std::move(member), p.bump().as_punct()};
+    PL_TRY(field.pat, parse_boxed_pat(p));
+    return field;
+}
+
+Status parse_struct_fields(Parser& inner, PatStruct& pat) {
+    while (!inner.eof()) {
+        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
+        if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
+            pat.rest = PatRestField{std::move(attrs), inner.parse_op("..").value()};
+            break;
+        }
+        PL_TRY(FieldPat field, parse_field_pat(inner, std::move(attrs)));
+        pat.fields.pairs.push_back({std::move(field), inner.parse_optional_punct(',')});
+        if (!pat.fields.pairs.back().sep) break;
+    }
+    return inner.expect_end();
+}
+
+// ---- paths
+
+// After a path: a tuple struct, a struct, a macro, a range, or the path itself.
+Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
+    auto& [qself, path] = qpath;
+    if (!qself && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
+        p.peek(1)->delimiter != tok::Delimiter::None) {
+        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
+        return Pat{PatMacro{std::move(mac)}};
+    }
+    if (p.peek_group(tok::Delimiter::Parenthesis)) {
+        PatTupleStruct pat{std::move(qself), std::move(path), {}, {}};
+        PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, pat.paren));
+        PL_TRY(pat.elems, parse_pat_list(inner));
+        return Pat{std::move(pat)};
+    }
+    if (p.peek_group(tok::Delimiter::Brace)) {
+        PatStruct pat{std::move(qself), std::move(path), {}, {}, std::nullopt};
+        PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Brace, pat.brace));
+        PL_CHECK(parse_struct_fields(inner, pat));
+        return Pat{std::move(pat)};
+    }
+    Expr expr{{}, ExprPath{std::move(qself), std::move(path)}};
+    if (allow_range && peek_range_limits(p)) return parse_range_after(p, std::move(expr));
+    return Pat{PatPath{std::move(std::get<ExprPath>(expr.kind))}};
+}
+
+// One alternative; `allow_range` is false under `&`, where `&a..=b` would be ambiguous.
+Result<Pat> parse_single_pat(Parser& p, bool allow_range) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    if (p.peek_group(tok::Delimiter::None)) return parse_pat_group(p);
+    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple(p);
+    if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice(p);
+    if (p.peek_keyword("_")) return Pat{PatWild{p.bump().as_ident()}};
+    if (p.peek_punct('&')) return parse_reference_pat(p);
+    if (p.peek_op("..")) return parse_leading_dots(p);
+    if (peek_literal_start(p) || peek_const_block(p)) return parse_literal_pat(p, allow_range);
+    if (p.peek_keyword("ref") || p.peek_keyword("mut") || peek_binding(p)) return parse_binding(p);
+    if (peek_path_start(p)) return parse_path_pat(p, allow_range);
+    return p.expected("pattern");
+}
+
+}  // namespace
+
+Result<Pat> parse_pat_no_top_alt(Parser& p) { return parse_single_pat(p, true); }
+
+Result<Pat> parse_pat(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    PatOr alternatives;
+    alternatives.leading_vert = p.parse_optional_punct('|');
+    for (;;) {
+        PL_TRY(Pat pat, parse_pat_no_top_alt(p));
+        alternatives.cases.pairs.push_back({std::move(pat), p.parse_optional_punct('|')});
+        if (!alternatives.cases.pairs.back().sep) break;
+    }
+    if (!alternatives.leading_vert && alternatives.cases.size() == 1) {
+        return std::move(alternatives.cases.pairs.front().value);
+    }
+    return Pat{std::move(alternatives)};
+}
+
+}  // namespace pinlift::syntax

@@ -1,0 +1,483 @@
+// Parsing attributes, visibility, paths, generic arguments, generic parameters, where-clauses and bounds.
+#include "syntax/parse.hpp"
+
+namespace pinlift::syntax {
+
+namespace {
+
+// ---- attributes
+
+// The path inside `#[...]`: plain identifiers and keywords alike (`#[unsafe(no_mangle)]`).
+Result<Path> parse_attribute_path(Parser& p) {
+    Path path;
+    path.leading_colon = p.parse_optional_op("::");
+    for (;;) {
+        PL_TRY(Ident ident, p.parse_any_ident());
+        path.segments.pairs.push_back({PathSegment{ident, {}}, std::nullopt});
+        if (!(p.peek_op("::") && p.peek_any_ident(2))) return path;
+        path.segments.pairs.back().sep = p.parse_op("::").value();
+    }
+}
+
+bool peek_outer_attribute(const Parser& p) {
+    return p.peek_punct('#') && p.peek_group(tok::Delimiter::Bracket, 1);
+}
+
+bool peek_inner_attribute(const Parser& p) {
+    return p.peek_punct('#') && p.peek_punct('!', 1) && p.peek_group(tok::Delimiter::Bracket, 2);
+}
+
+// ---- visibility
+
+// `pub(crate)`, `pub(self)`, `pub(super)` and `pub(in path)`; any other group after `pub` (a
+// tuple struct's `pub (A, B)`) is not a restriction.
+bool is_visibility_restriction(const TokenTree& group) {
+    if (!group.is_group(tok::Delimiter::Parenthesis) || group.stream.empty()) return false;
+    const TokenTree& first = group.stream.front();
+    if (first.is_ident("in")) return group.stream.size() > 1;
+    return group.stream.size() == 1 &&
+           (first.is_ident("crate") || first.is_ident("self") || first.is_ident("super"));
+}
+
+// ---- paths
+
+// Keywords that may stand as a path segment.
+bool is_path_segment_keyword(const TokenTree& t) {
+    return t.is_ident("self") || t.is_ident("super") || t.is_ident("crate") || t.is_ident("Self");
+}
+
+bool peek_path_segment(const Parser& p, size_t n = 0) {
+    const TokenTree* t = p.peek(n);
+    return t && (p.peek_ident(n) || is_path_segment_keyword(*t));
+}
+
+Result<Ident> parse_path_segment_ident(Parser& p) {
+    if (!peek_path_segment(p)) return p.expected("identifier");
+    return p.bump().as_ident();
+}
+
+// `<` opening generic arguments directly, as types write them; `<=` is a comparison.
+bool peek_type_args_open(const Parser& p) {
+    const TokenTree* t = p.peek();
+    return t && t->is_punct('<') && !p.peek_op("<=");
+}
+
+Result<ReturnType> parse_return_type_no_bounds(Parser& p) {
+    ReturnType ret;
+    ret.arrow = p.parse_optional_op("->");
+    if (ret.arrow) {
+        PL_TRY(Type ty, parse_type_no_bounds(p));
+        ret.ty = Box<Type>(std::move(ty));
+    }
+    return ret;
+}
+
+// `Fn(A, B) -> C`: the return type does not take a following `+` (`impl Fn() -> T + Send`).
+Result<ParenthesizedArgs> parse_parenthesized_args(Parser& p) {
+    ParenthesizedArgs args;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, args.paren));
+    while (!inner.eof()) {
+        PL_TRY(Type ty, parse_type(inner));
+        args.inputs.pairs.push_back({std::move(ty), inner.parse_optional_punct(',')});
+        if (!args.inputs.pairs.back().sep) break;
+    }
+    PL_CHECK(inner.expect_end());
+    PL_TRY(args.output, parse_return_type_no_bounds(p));
+    return args;
+}
+
+// Generic arguments after a segment, as the path's style admits them.
+Status parse_segment_args(Parser& p, PathStyle style, PathSegment& segment) {
+    if (style == PathStyle::Simple) return ok_status();
+    bool turbofish = p.peek_op("::") && p.peek_punct('<', 2);
+    if (turbofish || (style == PathStyle::Type && peek_type_args_open(p))) {
+        PL_TRY(segment.args, parse_angle_bracketed_args(p));
+    } else if (style == PathStyle::Type && p.peek_group(tok::Delimiter::Parenthesis)) {
+        PL_TRY(segment.args, parse_parenthesized_args(p));
+    }
+    return ok_status();
+}
+
+// The segments of a path after its optional leading `::`.
+Status parse_path_segments(Parser& p, PathStyle style, Path& path) {
+    for (;;) {
+        PL_TRY(Ident ident, parse_path_segment_ident(p));
+        PathSegment segment{ident, {}};
+        PL_CHECK(parse_segment_args(p, style, segment));
+        path.segments.pairs.push_back({std::move(segment), std::nullopt});
+        if (!(p.peek_op("::") && p.peek_any_ident(2))) return ok_status();
+        path.segments.pairs.back().sep = p.parse_op("::").value();
+    }
+}
+
+// ---- generic arguments
+
+// A const argument starts with a literal, `-`, `true`/`false` or a block; a bare name is a type.
+bool peek_const_arg(const Parser& p, size_t n = 0) {
+    return p.peek_literal(n) || p.peek_punct('-', n) || p.peek_keyword("true", n) ||
+           p.peek_keyword("false", n) || p.peek_group(tok::Delimiter::Brace, n);
+}
+
+Result<Box<Expr>> parse_boxed_const_arg(Parser& p) {
+    PL_TRY(Expr expr, parse_const_arg(p));
+    return Box<Expr>(std::move(expr));
+}
+
+// After the name (and its generics) of `Item = T`, `N = 3` or `Item: Bound`.
+Result<GenericArgument> parse_assoc_item_rest(Parser& p, Ident ident,
+                                              std::optional<AngleBracketedArgs> generics) {
+    if (p.peek_punct(':')) {
+        Constraint c{ident, std::move(generics), p.parse_punct(':').value(), {}};
+        PL_TRY(c.bounds, parse_bounds(p));
+        return GenericArgument{std::move(c)};
+    }
+    Punct eq = p.parse_punct('=').value();
+    if (peek_const_arg(p)) {
+        PL_TRY(Box<Expr> value, parse_boxed_const_arg(p));
+        return GenericArgument{AssocConst{ident, std::move(generics), eq, std::move(value)}};
+    }
+    PL_TRY(Type ty, parse_type(p));
+    return GenericArgument{AssocType{ident, std::move(generics), eq, std::move(ty)}};
+}
+
+// The position just past the `>` that closes the `<` at `n`, found by counting angle brackets
+// (groups are single trees; the `>` of `->` does not count), or 0 if it is not closed.
+size_t skip_angle_brackets(const Parser& p, size_t n) {
+    int depth = 0;
+    for (size_t i = n; const TokenTree* t = p.peek(i); ++i) {
+        if (t->is_punct('<')) {
+            ++depth;
+        } else if (t->is_punct('>') && !(i > n && p.peek_op("->", i - 1))) {
+            if (--depth == 0) return i + 1;
+        } else if (t->is_punct(';') || t->is_punct('{')) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// Whether `Item = ...`, `Item<'a> = ...` or `Item: ...` starts here. The look-ahead scans tokens
+// rather than parsing, so nested arguments are not parsed twice at every level.
+bool peek_assoc_item(const Parser& p) {
+    if (!p.peek_ident()) return false;
+    size_t after = 1;
+    if (p.peek_punct('<', 1) && !p.peek_op("<=", 1)) after = skip_angle_brackets(p, 1);
+    if (after == 0) return false;
+    return (p.peek_punct('=', after) && !p.peek_op("==", after)) ||
+           (p.peek_punct(':', after) && !p.peek_op("::", after));
+}
+
+Result<GenericArgument> parse_assoc_item(Parser& p) {
+    Ident ident = p.bump().as_ident();
+    std::optional<AngleBracketedArgs> generics;
+    if (p.peek_punct('<')) {
+        PL_TRY(generics, parse_angle_bracketed_args(p));
+    }
+    return parse_assoc_item_rest(p, ident, std::move(generics));
+}
+
+// ---- generic parameters and bounds
+
+Result<Punctuated<Lifetime>> parse_lifetime_bounds(Parser& p) {
+    Punctuated<Lifetime> bounds;
+    while (p.peek_lifetime()) {
+        PL_TRY(Lifetime lt, p.parse_lifetime());
+        bounds.pairs.push_back({lt, p.parse_optional_punct('+')});
+        if (!bounds.pairs.back().sep) break;
+    }
+    return bounds;
+}
+
+Result<LifetimeParam> parse_lifetime_param(Parser& p, std::vector<Attribute> attrs) {
+    LifetimeParam param;
+    param.attrs = std::move(attrs);
+    PL_TRY(param.lifetime, p.parse_lifetime());
+    param.colon = p.parse_optional_punct(':');
+    if (param.colon) {
+        PL_TRY(param.bounds, parse_lifetime_bounds(p));
+    }
+    return param;
+}
+
+Result<TypeParam> parse_type_param(Parser& p, std::vector<Attribute> attrs) {
+    TypeParam param;
+    param.attrs = std::move(attrs);
+    PL_TRY(param.ident, p.parse_ident());
+    param.colon = p.parse_optional_punct(':');
+    if (param.colon) {
+        PL_TRY(param.bounds, parse_bounds(p));
+    }
+    param.eq = p.parse_optional_punct('=');
+    if (param.eq) {
+        PL_TRY(Type ty, parse_type(p));
+        param.default_ = Box<Type>(std::move(ty));
+    }
+    return param;
+}
+
+Result<ConstParam> parse_const_param(Parser& p, std::vector<Attribute> attrs) {
+    PL_TRY(Ident const_kw, p.parse_keyword("const"));
+    PL_TRY(Ident ident, p.parse_ident());
+    PL_TRY(Punct colon, p.parse_punct(':'));
+    PL_TRY(Type ty, parse_type(p));
+    ConstParam param{std::move(attrs), const_kw, ident, colon, Box<Type>(std::move(ty)), {}, {}};
+    param.eq = p.parse_optional_punct('=');
+    if (param.eq) {
+        PL_TRY(param.default_, parse_boxed_const_arg(p));
+    }
+    return param;
+}
+
+bool peek_bound_start(const Parser& p) {
+    return p.peek_lifetime() || p.peek_punct('?') || p.peek_keyword("for") ||
+           p.peek_group(tok::Delimiter::Parenthesis) || p.peek_op("::") || peek_path_segment(p) ||
+           (p.peek_keyword("use") && p.peek_punct('<', 1));
+}
+
+// `use<'a, T>`
+Result<PreciseCapture> parse_precise_capture(Parser& p) {
+    PreciseCapture capture;
+    PL_TRY(capture.use_kw, p.parse_keyword("use"));
+    PL_TRY(capture.lt, p.parse_punct('<'));
+    while (!p.peek_punct('>')) {
+        CapturedParam param = Lifetime{};
+        if (p.peek_lifetime()) {
+            PL_TRY(param, p.parse_lifetime());
+        } else {
+            PL_TRY(param, parse_path_segment_ident(p));
+        }
+        capture.params.pairs.push_back({std::move(param), p.parse_optional_punct(',')});
+        if (!capture.params.pairs.back().sep) break;
+    }
+    PL_TRY(capture.gt, p.parse_punct('>'));
+    return capture;
+}
+
+// `?Sized`, `for<'a> Fn(&'a u8)`, `Trait<T>`, without parentheses.
+Result<TraitBound> parse_trait_bound(Parser& p) {
+    TraitBound bound;
+    bound.question = p.parse_optional_punct('?');
+    PL_TRY(bound.lifetimes, parse_bound_lifetimes(p));
+    if (!p.peek_op("::") && !peek_path_segment(p)) return p.expected("trait bound");
+    PL_TRY(bound.path, parse_path(p, PathStyle::Type));
+    return bound;
+}
+
+Result<TraitBound> parse_parenthesized_trait_bound(Parser& p) {
+    Delim paren;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, paren));
+    PL_TRY(TraitBound bound, parse_trait_bound(inner));
+    PL_CHECK(inner.expect_end());
+    bound.paren = paren;
+    return bound;
+}
+
+}  // namespace
+
+// ---- attributes and visibility
+
+Result<Attribute> parse_attribute(Parser& p) {
+    Attribute attr;
+    PL_TRY(attr.pound, p.parse_punct('#'));
+    attr.bang = p.parse_optional_punct('!');
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, attr.bracket));
+    PL_TRY(attr.path, parse_attribute_path(inner));
+    size_t rest_start = inner.position();
+    while (!inner.eof()) inner.bump();
+    attr.rest = inner.tokens_since(rest_start);
+    return attr;
+}
+
+Result<std::vector<Attribute>> parse_outer_attributes(Parser& p) {
+    std::vector<Attribute> attrs;
+    while (peek_outer_attribute(p)) {
+        PL_TRY(Attribute attr, parse_attribute(p));
+        attrs.push_back(std::move(attr));
+    }
+    return attrs;
+}
+
+Result<std::vector<Attribute>> parse_inner_attributes(Parser& p) {
+    std::vector<Attribute> attrs;
+    while (peek_inner_attribute(p)) {
+        PL_TRY(Attribute attr, parse_attribute(p));
+        attrs.push_back(std::move(attr));
+    }
+    return attrs;
+}
+
+Result<Visibility> parse_visibility(Parser& p) {
+    Visibility vis;
+    vis.pub_kw = p.parse_optional_keyword("pub");
+    if (vis.pub_kw && p.peek() && is_visibility_restriction(*p.peek())) vis.restriction = p.bump();
+    return vis;
+}
+
+// ---- paths
+
+Result<Path> parse_path(Parser& p, PathStyle style) {
+    Path path;
+    path.leading_colon = p.parse_optional_op("::");
+    PL_CHECK(parse_path_segments(p, style, path));
+    return path;
+}
+
+Result<std::pair<std::optional<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style) {
+    if (!p.peek_punct('<')) {
+        PL_TRY(Path path, parse_path(p, style));
+        return std::pair<std::optional<QSelf>, Path>{std::nullopt, std::move(path)};
+    }
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    Punct lt = p.parse_punct('<').value();
+    PL_TRY(Type ty, parse_type(p));
+    QSelf qself{lt, Box<Type>(std::move(ty)), p.parse_optional_keyword("as"), std::nullopt, {}};
+    if (qself.as_kw) {
+        PL_TRY(qself.trait_path, parse_path(p, PathStyle::Type));
+    }
+    PL_TRY(qself.gt, p.parse_punct('>'));
+    Path path;
+    PL_TRY(path.leading_colon, p.parse_op("::"));
+    PL_CHECK(parse_path_segments(p, style, path));
+    return std::pair<std::optional<QSelf>, Path>{std::move(qself), std::move(path)};
+}
+
+Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    AngleBracketedArgs args;
+    args.colon2 = p.parse_optional_op("::");
+    PL_TRY(args.lt, p.parse_punct('<'));
+    while (!p.eof() && !p.peek_punct('>')) {
+        PL_TRY(GenericArgument arg, parse_generic_argument(p));
+        args.args.pairs.push_back({std::move(arg), p.parse_optional_punct(',')});
+        if (!args.args.pairs.back().sep) break;
+    }
+    PL_TRY(args.gt, p.parse_punct('>'));
+    return args;
+}
+
+Result<GenericArgument> parse_generic_argument(Parser& p) {
+    if (p.peek_lifetime()) {
+        PL_TRY(Lifetime lt, p.parse_lifetime());
+        return GenericArgument{lt};
+    }
+    if (peek_const_arg(p)) {
+        PL_TRY(Box<Expr> value, parse_boxed_const_arg(p));
+        return GenericArgument{std::move(value)};
+    }
+    if (peek_assoc_item(p)) return parse_assoc_item(p);
+    PL_TRY(Type ty, parse_type(p));
+    return GenericArgument{std::move(ty)};
+}
+
+// ---- generics
+
+Result<Generics> parse_generics(Parser& p) {
+    Generics generics;
+    if (!p.peek_punct('<')) return generics;
+    generics.lt = p.parse_punct('<').value();
+    while (!p.eof() && !p.peek_punct('>')) {
+        PL_TRY(GenericParam param, parse_generic_param(p));
+        generics.params.pairs.push_back({std::move(param), p.parse_optional_punct(',')});
+        if (!generics.params.pairs.back().sep) break;
+    }
+    PL_TRY(generics.gt, p.parse_punct('>'));
+    return generics;
+}
+
+Result<GenericParam> parse_generic_param(Parser& p) {
+    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    if (p.peek_lifetime()) {
+        PL_TRY(LifetimeParam param, parse_lifetime_param(p, std::move(attrs)));
+        return GenericParam{std::move(param)};
+    }
+    if (p.peek_keyword("const")) {
+        PL_TRY(ConstParam param, parse_const_param(p, std::move(attrs)));
+        return GenericParam{std::move(param)};
+    }
+    if (p.peek_ident()) {
+        PL_TRY(TypeParam param, parse_type_param(p, std::move(attrs)));
+        return GenericParam{std::move(param)};
+    }
+    Lookahead look(p);
+    look.lifetime();
+    look.keyword("const");
+    look.ident();
+    return look.error();
+}
+
+Result<std::optional<WhereClause>> parse_where_clause(Parser& p) {
+    std::optional<Ident> where_kw = p.parse_optional_keyword("where");
+    if (!where_kw) return std::optional<WhereClause>{};
+    WhereClause clause{*where_kw, {}};
+    while (!p.eof() && !p.peek_group(tok::Delimiter::Brace) && !p.peek_punct(';') &&
+           !p.peek_punct('=')) {
+        PL_TRY(WherePredicate pred, parse_where_predicate(p));
+        clause.predicates.pairs.push_back({std::move(pred), p.parse_optional_punct(',')});
+        if (!clause.predicates.pairs.back().sep) break;
+    }
+    return std::optional<WhereClause>{std::move(clause)};
+}
+
+Result<WherePredicate> parse_where_predicate(Parser& p) {
+    if (p.peek_lifetime()) {
+        PredicateLifetime pred;
+        PL_TRY(pred.lifetime, p.parse_lifetime());
+        PL_TRY(pred.colon, p.parse_punct(':'));
+        PL_TRY(pred.bounds, parse_lifetime_bounds(p));
+        return WherePredicate{std::move(pred)};
+    }
+    PL_TRY(std::optional<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
+    PL_TRY(Type bounded, parse_type(p));
+    PL_TRY(Punct colon, p.parse_punct(':'));
+    PredicateType pred{std::move(lifetimes), Box<Type>(std::move(bounded)), colon, {}};
+    PL_TRY(pred.bounds, parse_bounds(p));
+    return WherePredicate{std::move(pred)};
+}
+
+Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(Parser& p) {
+    if (!(p.peek_keyword("for") && p.peek_punct('<', 1))) return std::optional<BoundLifetimes>{};
+    BoundLifetimes binder;
+    binder.for_kw = p.parse_keyword("for").value();
+    binder.lt = p.parse_punct('<').value();
+    while (!p.eof() && !p.peek_punct('>')) {
+        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+        PL_TRY(LifetimeParam param, parse_lifetime_param(p, std::move(attrs)));
+        binder.lifetimes.pairs.push_back({std::move(param), p.parse_optional_punct(',')});
+        if (!binder.lifetimes.pairs.back().sep) break;
+    }
+    PL_TRY(binder.gt, p.parse_punct('>'));
+    return std::optional<BoundLifetimes>{std::move(binder)};
+}
+
+Result<TypeParamBound> parse_bound(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    if (p.peek_lifetime()) {
+        PL_TRY(Lifetime lt, p.parse_lifetime());
+        return TypeParamBound{lt};
+    }
+    if (p.peek_keyword("use") && p.peek_punct('<', 1)) {
+        PL_TRY(PreciseCapture capture, parse_precise_capture(p));
+        return TypeParamBound{std::move(capture)};
+    }
+    if (p.peek_group(tok::Delimiter::Parenthesis)) {
+        PL_TRY(TraitBound bound, parse_parenthesized_trait_bound(p));
+        return TypeParamBound{std::move(bound)};
+    }
+    PL_TRY(TraitBound bound, parse_trait_bound(p));
+    return TypeParamBound{std::move(bound)};
+}
+
+Result<Bounds> parse_bounds(Parser& p) {
+    Bounds bounds;
+    while (peek_bound_start(p)) {
+        PL_TRY(TypeParamBound bound, parse_bound(p));
+        bounds.pairs.push_back({std::move(bound), p.parse_optional_punct('+')});
+        if (!bounds.pairs.back().sep) break;
+    }
+    return bounds;
+}
+
+}  // namespace pinlift::syntax

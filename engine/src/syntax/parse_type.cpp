@@ -1,0 +1,231 @@
+// Parsing types: paths, references, pointers, slices, arrays, tuples, fn pointers, trait objects, impl Trait.
+#include "syntax/parse.hpp"
+
+namespace pinlift::syntax {
+
+namespace {
+
+// Whether a `+` after the type belongs to it (`dyn A + B`) or to what encloses it (`&T`, casts).
+enum class Plus { Allowed, Forbidden };
+
+Result<Type> parse_type_with(Parser& p, Plus plus);
+
+Result<Box<Type>> parse_boxed_type(Parser& p, Plus plus) {
+    PL_TRY(Type ty, parse_type_with(p, plus));
+    return Box<Type>(std::move(ty));
+}
+
+bool peek_path_start(const Parser& p) {
+    return p.peek_ident() || p.peek_op("::") || p.peek_keyword("self") ||
+           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");
+}
+
+// A bound list for `dyn` or `impl`: one bound where a `+` would be ambiguous, else all of them.
+Result<Bounds> parse_object_bounds(Parser& p, Plus plus) {
+    Bounds bounds;
+    if (plus == Plus::Allowed) {
+        PL_TRY(bounds, parse_bounds(p));
+    } else if (p.peek_lifetime() || p.peek_punct('?') || p.peek_keyword("for") ||
+               p.peek_group(tok::Delimiter::Parenthesis) || peek_path_start(p)) {
+        PL_TRY(TypeParamBound bound, parse_bound(p));
+        bounds.pairs.push_back({std::move(bound), std::nullopt});
+    }
+    if (bounds.empty()) return p.expected("trait bound");
+    return bounds;
+}
+
+Result<Type> parse_paren_or_tuple(Parser& p) {
+    Delim paren;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, paren));
+    Punctuated<Type> elems;
+    while (!inner.eof()) {
+        PL_TRY(Type ty, parse_type(inner));
+        elems.pairs.push_back({std::move(ty), inner.parse_optional_punct(',')});
+        if (!elems.pairs.back().sep) break;
+    }
+    PL_CHECK(inner.expect_end());
+    if (elems.size() == 1 && !elems.trailing_sep()) {
+        return Type{TypeParen{paren, Box<Type>(std::move(elems.pairs.front().value))}};
+    }
+    return Type{TypeTuple{paren, std::move(elems)}};
+}
+
+Result<Type> parse_slice_or_array(Parser& p) {
+    Delim bracket;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, bracket));
+    PL_TRY(Box<Type> elem, parse_boxed_type(inner, Plus::Allowed));
+    if (inner.eof()) return Type{TypeSlice{bracket, std::move(elem)}};
+    PL_TRY(Punct semi, inner.parse_punct(';'));
+    PL_TRY(Expr len, parse_expr(inner));
+    PL_CHECK(inner.expect_end());
+    return Type{TypeArray{bracket, std::move(elem), semi, Box<Expr>(std::move(len))}};
+}
+
+Result<Type> parse_reference(Parser& p) {
+    TypeReference ref{p.parse_punct('&').value(), std::nullopt, std::nullopt, Type{TypeNever{}}};
+    if (p.peek_lifetime()) {
+        PL_TRY(ref.lifetime, p.parse_lifetime());
+    }
+    ref.mut_kw = p.parse_optional_keyword("mut");
+    PL_TRY(ref.elem, parse_boxed_type(p, Plus::Forbidden));
+    return Type{std::move(ref)};
+}
+
+Result<Type> parse_pointer(Parser& p) {
+    TypePtr ptr{p.parse_punct('*').value(), std::nullopt, std::nullopt, Type{TypeNever{}}};
+    ptr.const_kw = p.parse_optional_keyword("const");
+    if (!ptr.const_kw) ptr.mut_kw = p.parse_optional_keyword("mut");
+    if (!ptr.const_kw && !ptr.mut_kw) return p.expected("`const` or `mut`");
+    PL_TRY(ptr.elem, parse_boxed_type(p, Plus::Forbidden));
+    return Type{std::move(ptr)};
+}
+
+// `name:` or `_:` in front of a fn-pointer parameter.
+std::optional<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
+    bool named = (p.peek_ident() || p.peek_keyword("_")) && p.peek_punct(':', 1) &&
+                 !p.peek_op("::", 1);
+    if (!named) return std::nullopt;
+    Ident name = p.bump().as_ident();
+    return std::pair<Ident, Punct>{name, p.bump().as_punct()};
+}
+
+// The parameters inside a fn pointer's parentheses, a C variadic `...` last.
+Status parse_bare_fn_inputs(Parser& inner, TypeBareFn& fn) {
+    while (!inner.eof()) {
+        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
+        std::optional<std::pair<Ident, Punct>> name = parse_bare_fn_arg_name(inner);
+        if (inner.peek_op("...")) {
+            BareVariadic variadic{std::move(attrs), std::move(name), inner.parse_op("...").value(), {}};
+            variadic.comma = inner.parse_optional_punct(',');
+            fn.variadic = std::move(variadic);
+            break;
+        }
+        PL_TRY(Box<Type> ty, parse_boxed_type(inner, Plus::Allowed));
+        fn.inputs.pairs.push_back({BareFnArg{std::move(attrs), std::move(name), std::move(ty)},
+                                   inner.parse_optional_punct(',')});
+        if (!fn.inputs.pairs.back().sep) break;
+    }
+    return inner.expect_end();
+}
+
+Result<Type> parse_bare_fn(Parser& p, std::optional<BoundLifetimes> lifetimes) {
+    TypeBareFn fn;
+    fn.lifetimes = std::move(lifetimes);
+    fn.unsafe_kw = p.parse_optional_keyword("unsafe");
+    if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
+        Abi abi{*extern_kw, std::nullopt};
+        if (p.peek_literal()) abi.name = p.parse_literal().value();
+        fn.abi = std::move(abi);
+    }
+    PL_TRY(fn.fn_kw, p.parse_keyword("fn"));
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, fn.paren));
+    PL_CHECK(parse_bare_fn_inputs(inner, fn));
+    fn.output.arrow = p.parse_optional_op("->");
+    if (fn.output.arrow) {
+        PL_TRY(fn.output.ty, parse_boxed_type(p, Plus::Forbidden));
+    }
+    return Type{std::move(fn)};
+}
+
+// A trait object without `dyn` whose first bound is already parsed: `Trait + Send`.
+Result<Type> parse_bare_trait_object(Parser& p, TraitBound first) {
+    TypeTraitObject object;
+    object.bounds.pairs.push_back({TypeParamBound{std::move(first)}, p.parse_punct('+').value()});
+    PL_TRY(Bounds rest, parse_bounds(p));
+    for (auto& pair : rest.pairs) object.bounds.pairs.push_back(std::move(pair));
+    return Type{std::move(object)};
+}
+
+// `for<'a>` in front of either a fn pointer or a trait (a bare trait object).
+Result<Type> parse_after_binder(Parser& p, Plus plus) {
+    PL_TRY(std::optional<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
+    if (p.peek_keyword("fn") || p.peek_keyword("unsafe") || p.peek_keyword("extern")) {
+        return parse_bare_fn(p, std::move(lifetimes));
+    }
+    if (!peek_path_start(p)) return p.expected("`fn` or a trait");
+    TraitBound bound{std::nullopt, std::nullopt, std::move(lifetimes), {}};
+    PL_TRY(bound.path, parse_path(p, PathStyle::Type));
+    if (plus == Plus::Allowed && p.peek_punct('+')) return parse_bare_trait_object(p, std::move(bound));
+    TypeTraitObject object;
+    object.bounds.pairs.push_back({TypeParamBound{std::move(bound)}, std::nullopt});
+    return Type{std::move(object)};
+}
+
+// A macro invocation needs a delimited group after its `!`.
+bool peek_macro_bang(const Parser& p) {
+    const TokenTree* group = p.peek(1);
+    return p.peek_punct('!') && group && group->is_group() &&
+           group->delimiter != tok::Delimiter::None;
+}
+
+// A type path, a macro in type position, or a bare trait object starting with a path.
+Result<Type> parse_path_type(Parser& p, Plus plus) {
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Type));
+    if (!qpath.first && peek_macro_bang(p)) {
+        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(qpath.second)));
+        return Type{TypeMacro{std::move(mac)}};
+    }
+    if (!qpath.first && plus == Plus::Allowed && p.peek_punct('+')) {
+        return parse_bare_trait_object(p, TraitBound{std::nullopt, std::nullopt, std::nullopt,
+                                                     std::move(qpath.second)});
+    }
+    return Type{TypePath{std::move(qpath.first), std::move(qpath.second)}};
+}
+
+// An invisible group, as macro_rules passes a `$t:ty`.
+Result<Type> parse_type_group(Parser& p) {
+    Delim delim;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
+    PL_TRY(Box<Type> elem, parse_boxed_type(inner, Plus::Allowed));
+    PL_CHECK(inner.expect_end());
+    return Type{TypeGroup{delim, std::move(elem)}};
+}
+
+Result<Type> parse_type_kind(Parser& p, Plus plus) {
+    if (p.peek_group(tok::Delimiter::None)) return parse_type_group(p);
+    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple(p);
+    if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice_or_array(p);
+    if (p.peek_punct('&')) return parse_reference(p);
+    if (p.peek_punct('*')) return parse_pointer(p);
+    if (p.peek_punct('!')) return Type{TypeNever{p.bump().as_punct()}};
+    if (p.peek_keyword("_")) return Type{TypeInfer{p.bump().as_ident()}};
+    if (p.peek_keyword("fn") || p.peek_keyword("unsafe") || p.peek_keyword("extern")) {
+        return parse_bare_fn(p, std::nullopt);
+    }
+    if (p.peek_keyword("for") && p.peek_punct('<', 1)) return parse_after_binder(p, plus);
+    if (p.peek_keyword("dyn")) {
+        TypeTraitObject object{p.bump().as_ident(), {}};
+        PL_TRY(object.bounds, parse_object_bounds(p, plus));
+        return Type{std::move(object)};
+    }
+    if (p.peek_keyword("impl")) {
+        TypeImplTrait impl{p.bump().as_ident(), {}};
+        PL_TRY(impl.bounds, parse_object_bounds(p, plus));
+        return Type{std::move(impl)};
+    }
+    if (p.peek_punct('<') || peek_path_start(p)) return parse_path_type(p, plus);
+    return p.expected("type");
+}
+
+Result<Type> parse_type_with(Parser& p, Plus plus) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    return parse_type_kind(p, plus);
+}
+
+}  // namespace
+
+Result<Type> parse_type(Parser& p) { return parse_type_with(p, Plus::Allowed); }
+
+Result<Type> parse_type_no_bounds(Parser& p) { return parse_type_with(p, Plus::Forbidden); }
+
+Result<ReturnType> parse_return_type(Parser& p) {
+    ReturnType ret;
+    ret.arrow = p.parse_optional_op("->");
+    if (ret.arrow) {
+        PL_TRY(ret.ty, parse_boxed_type(p, Plus::Allowed));
+    }
+    return ret;
+}
+
+}  // namespace pinlift::syntax
