@@ -1,0 +1,719 @@
+// Item grammar: function signatures, trait definitions, impl blocks and items nested in bodies.
+#include <utility>
+
+#include "syntax/parse.hpp"
+
+namespace pinlift::syntax {
+
+namespace {
+
+using tok::Delimiter;
+
+// ---------------------------------------------------------------------------------------------
+// Look-ahead helpers (never consume)
+
+// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`, `self: T`: the
+// receiver forms. `&x: &u8` and `self::X` are ordinary arguments.
+bool peek_receiver(const Parser& p) {
+    size_t n = 0;
+    if (p.peek_punct('&')) {
+        n = 1;
+        if (p.peek_lifetime(n)) n += 2;
+    }
+    if (p.peek_keyword("mut", n)) ++n;
+    return p.peek_keyword("self", n) && !p.peek_op("::", n + 1);
+}
+
+// Qualifiers `const`? `async`? `unsafe`? (`extern` ABI?)? followed by `fn`.
+bool peek_fn_start(const Parser& p) {
+    size_t n = 0;
+    if (p.peek_keyword("const", n)) ++n;
+    if (p.peek_keyword("async", n)) ++n;
+    if (p.peek_keyword("unsafe", n)) ++n;
+    if (p.peek_keyword("extern", n)) {
+        ++n;
+        if (p.peek_literal(n)) ++n;
+    }
+    return p.peek_keyword("fn", n);
+}
+
+// `const NAME` or `const _`: an associated or free constant (not `const fn`, `const {}`).
+bool peek_const_item(const Parser& p) {
+    return p.peek_keyword("const") && (p.peek_ident(1) || p.peek_keyword("_", 1));
+}
+
+bool is_path_segment_keyword(const Parser& p, size_t n) {
+    return p.peek_keyword("self", n) || p.peek_keyword("super", n) ||
+           p.peek_keyword("crate", n) || p.peek_keyword("Self", n);
+}
+
+// Token count of a macro path `::? seg (:: seg)*` starting n trees ahead, 0 if none is there.
+size_t macro_path_length(const Parser& p, size_t n) {
+    size_t i = n;
+    if (p.peek_op("::", i)) i += 2;
+    if (!p.peek_ident(i) && !is_path_segment_keyword(p, i)) return 0;
+    ++i;
+    while (p.peek_op("::", i) && (p.peek_ident(i + 2) || is_path_segment_keyword(p, i + 2))) {
+        i += 3;
+    }
+    return i - n;
+}
+
+bool peek_macro_delimiter(const Parser& p, size_t n) {
+    return p.peek_group(Delimiter::Parenthesis, n) || p.peek_group(Delimiter::Bracket, n) ||
+           p.peek_group(Delimiter::Brace, n);
+}
+
+// `path!` followed by a group: a macro invocation.
+bool peek_macro_call(const Parser& p) {
+    size_t len = macro_path_length(p, 0);
+    return len > 0 && p.peek_punct('!', len) && peek_macro_delimiter(p, len + 1);
+}
+
+// `path! name {...}` (`macro_rules! name` among them): always an item.
+bool peek_named_macro(const Parser& p) {
+    size_t len = macro_path_length(p, 0);
+    return len > 0 && p.peek_punct('!', len) && p.peek_ident(len + 1) &&
+           peek_macro_delimiter(p, len + 2);
+}
+
+// `default` before a member is a qualifier only when a member keyword follows it; otherwise it
+// is a name (`default!()`, `default::m!()`).
+std::optional<Ident> parse_default_qualifier(Parser& p) {
+    static constexpr std::string_view kFollowers[] = {"fn",     "const",  "type", "async",
+                                                      "unsafe", "extern", "impl"};
+    if (!p.peek_keyword("default")) return std::nullopt;
+    for (std::string_view kw : kFollowers) {
+        if (p.peek_keyword(kw, 1)) return p.bump().as_ident();
+    }
+    return std::nullopt;
+}
+
+// Whether `impl <` opens generic parameters or a qualified self type (`impl <T as Tr>::X {}`),
+// decided as the compiler does, by the tokens right after `<`.
+bool peek_impl_generics(const Parser& p) {
+    if (!p.peek_punct('<')) return false;
+    if (p.peek_punct('>', 1) || p.peek_punct('#', 1) || p.peek_lifetime(1)) return true;
+    if (p.peek_keyword("const", 1) && p.peek_ident(2)) return true;
+    if (!p.peek_ident(1)) return false;
+    return p.peek_punct('>', 2) || p.peek_punct(',', 2) || p.peek_punct('=', 2) ||
+           (p.peek_punct(':', 2) && !p.peek_op("::", 2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+
+// Runs `each` for every entry of a comma-separated list filling `p`, trailing comma allowed.
+template <class Each>
+Status parse_comma_separated(Parser& p, Each each) {
+    while (!p.eof()) {
+        PL_CHECK(each(p));
+        if (p.eof()) break;
+        PL_CHECK(p.parse_punct(','));
+    }
+    return ok_status();
+}
+
+// Parses for the extent only: the value is dropped.
+template <class T>
+Status discard(Result<T> r) {
+    if (!r.ok()) return std::move(r).error();
+    return ok_status();
+}
+
+Result<Ident> parse_ident_or_underscore(Parser& p) {
+    if (p.peek_keyword("_")) return p.bump().as_ident();
+    return p.parse_ident();
+}
+
+// The `!` and group of a macro invocation in member position, and the `;` that a
+// parenthesised or bracketed invocation needs there.
+Result<TraitItemMacro> parse_member_macro(Parser& p, std::vector<Attribute> attrs) {
+    PL_TRY(Path path, parse_path(p, PathStyle::Simple));
+    PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
+    std::optional<Punct> semi;
+    if (mac.delim.kind != Delimiter::Brace) {
+        PL_TRY(semi, p.parse_punct(';'));
+    }
+    return TraitItemMacro{std::move(attrs), std::move(mac), semi};
+}
+
+// `const NAME<..>: Type (= expr)? (where ..)? ;` — the grammar of trait, impl and free consts.
+Result<TraitItemConst> parse_const_parts(Parser& p, std::vector<Attribute> attrs) {
+    TraitItemConst c;
+    c.attrs = std::move(attrs);
+    PL_TRY(c.const_kw, p.parse_keyword("const"));
+    PL_TRY(c.ident, parse_ident_or_underscore(p));
+    PL_TRY(c.generics, parse_generics(p));
+    PL_TRY(c.colon, p.parse_punct(':'));
+    PL_TRY(c.ty, parse_type(p));
+    if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
+        PL_TRY(Expr value, parse_expr(p));
+        c.default_ = std::make_pair(*eq, std::move(value));
+    }
+    PL_TRY(c.generics.where_clause, parse_where_clause(p));
+    PL_TRY(c.semi, p.parse_punct(';'));
+    return c;
+}
+
+// A signature followed by `;` or a body block.
+Result<TraitItemFn> parse_fn_parts(Parser& p, std::vector<Attribute> attrs) {
+    TraitItemFn f;
+    f.attrs = std::move(attrs);
+    PL_TRY(f.sig, parse_signature(p));
+    if ((f.semi = p.parse_optional_punct(';'))) return f;
+    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    PL_TRY(f.default_, parse_block(p));
+    return f;
+}
+
+// `type Name<..> (: Bounds)? (where ..)? (= Type)? (where ..)? ;` — trait, impl and free aliases.
+Result<TraitItemType> parse_type_parts(Parser& p, std::vector<Attribute> attrs) {
+    TraitItemType t;
+    t.attrs = std::move(attrs);
+    PL_TRY(t.type_kw, p.parse_keyword("type"));
+    PL_TRY(t.ident, p.parse_ident());
+    PL_TRY(t.generics, parse_generics(p));
+    if ((t.colon = p.parse_optional_punct(':'))) {
+        PL_TRY(t.bounds, parse_bounds(p));
+    }
+    PL_TRY(t.generics.where_clause, parse_where_clause(p));
+    if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
+        PL_TRY(Type ty, parse_type(p));
+        t.default_ = std::make_pair(*eq, std::move(ty));
+        PL_TRY(t.where_after, parse_where_clause(p));
+    }
+    PL_TRY(t.semi, p.parse_punct(';'));
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signature inputs
+
+Result<Receiver> parse_receiver(Parser& p, std::vector<Attribute> attrs) {
+    Receiver r;
+    r.attrs = std::move(attrs);
+    if ((r.and_ = p.parse_optional_punct('&'))) {
+        if (p.peek_lifetime()) {
+            PL_TRY(r.lifetime, p.parse_lifetime());
+        }
+    }
+    r.mut_kw = p.parse_optional_keyword("mut");
+    PL_TRY(r.self_kw, p.parse_keyword("self"));
+    // Only the by-value forms take an explicit type (`self: Box<Self>`, `mut self: Self`).
+    if (!r.and_ && p.peek_punct(':') && !p.peek_op("::")) {
+        r.colon = p.bump().as_punct();
+        PL_TRY(Type ty, parse_type(p));
+        r.ty = Box<Type>(std::move(ty));
+    }
+    return r;
+}
+
+// One entry of the argument list after its attributes: the receiver, a typed argument, or a C
+// variadic (`...` or `args: ...`), which must come last.
+Status parse_fn_input(Parser& p, std::vector<Attribute> attrs, Signature& sig) {
+    if (sig.variadic) return p.error("`...` must be the last parameter");
+    if (peek_receiver(p)) {
+        if (!sig.inputs.empty()) return p.error("`self` must be the first parameter");
+        PL_TRY(Receiver r, parse_receiver(p, std::move(attrs)));
+        sig.inputs.pairs.push_back({FnArg{std::move(r)}, std::nullopt});
+        return ok_status();
+    }
+    if (p.peek_op("...")) {
+        PL_TRY(Op dots, p.parse_op("..."));
+        sig.variadic = Variadic{std::move(attrs), std::nullopt, std::move(dots), std::nullopt};
+        return ok_status();
+    }
+    PL_TRY(Pat pat, parse_pat_no_top_alt(p));
+    PL_TRY(Punct colon, p.parse_punct(':'));
+    if (p.peek_op("...")) {
+        PL_TRY(Op dots, p.parse_op("..."));
+        sig.variadic = Variadic{std::move(attrs), std::make_pair(Box<Pat>(std::move(pat)), colon),
+                                std::move(dots), std::nullopt};
+        return ok_status();
+    }
+    PL_TRY(Type ty, parse_type(p));
+    sig.inputs.pairs.push_back(
+        {FnArg{PatType{std::move(attrs), Box<Pat>(std::move(pat)), colon, Box<Type>(std::move(ty))}},
+         std::nullopt});
+    return ok_status();
+}
+
+// The contents of the argument parentheses. Each comma goes to the entry before it.
+Status parse_fn_inputs(Parser& p, Signature& sig) {
+    while (!p.eof()) {
+        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+        PL_CHECK(parse_fn_input(p, std::move(attrs), sig));
+        if (p.eof()) break;
+        PL_TRY(Punct comma, p.parse_punct(','));
+        if (sig.variadic) {
+            sig.variadic->comma = comma;
+        } else {
+            sig.inputs.pairs.back().sep = comma;
+        }
+    }
+    return ok_status();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trait members
+
+// A member after its attributes, visibility and `default`.
+Result<TraitItem> parse_trait_item_kind(Parser& p, std::vector<Attribute> attrs) {
+    if (peek_fn_start(p)) {
+        PL_TRY(TraitItemFn f, parse_fn_parts(p, std::move(attrs)));
+        return TraitItem{std::move(f)};
+    }
+    if (peek_const_item(p)) {
+        PL_TRY(TraitItemConst c, parse_const_parts(p, std::move(attrs)));
+        return TraitItem{std::move(c)};
+    }
+    if (p.peek_keyword("type")) {
+        PL_TRY(TraitItemType t, parse_type_parts(p, std::move(attrs)));
+        return TraitItem{std::move(t)};
+    }
+    if (peek_macro_call(p)) {
+        PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(attrs)));
+        return TraitItem{std::move(m)};
+    }
+    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
+}
+
+Result<TraitItem> parse_trait_item(Parser& p) {
+    size_t start = p.position();
+    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(Visibility vis, parse_visibility(p));
+    std::optional<Ident> default_kw = parse_default_qualifier(p);
+    PL_TRY(TraitItem item, parse_trait_item_kind(p, std::move(attrs)));
+    // A trait member has no place for a visibility or `default`: keep such a member verbatim.
+    if (!vis.is_inherited() || default_kw) return TraitItem{p.tokens_since(start)};
+    return item;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Impl members
+
+struct ImplMemberHead {
+    size_t start;
+    std::vector<Attribute> attrs;
+    Visibility vis;
+    std::optional<Ident> default_kw;
+};
+
+ImplItem verbatim_impl_item(const Parser& p, size_t start) {
+    return ImplItem{p.tokens_since(start)};
+}
+
+Result<ImplItem> parse_impl_const(Parser& p, ImplMemberHead head) {
+    PL_TRY(TraitItemConst c, parse_const_parts(p, {}));
+    if (!c.default_) return verbatim_impl_item(p, head.start);  // `const X: T;`
+    return ImplItem{ImplItemConst{std::move(head.attrs), std::move(head.vis), head.default_kw,
+                                  c.const_kw, c.ident, std::move(c.generics), c.colon,
+                                  std::move(c.ty), c.default_->first,
+                                  std::move(c.default_->second), c.semi}};
+}
+
+Result<ImplItem> parse_impl_fn(Parser& p, ImplMemberHead head) {
+    PL_TRY(TraitItemFn f, parse_fn_parts(p, {}));
+    if (!f.default_) return verbatim_impl_item(p, head.start);  // `fn f();`
+    return ImplItem{ImplItemFn{std::move(head.attrs), std::move(head.vis), head.default_kw,
+                               std::move(f.sig), std::move(*f.default_)}};
+}
+
+Result<ImplItem> parse_impl_type(Parser& p, ImplMemberHead head) {
+    PL_TRY(TraitItemType t, parse_type_parts(p, {}));
+    // `type X;` and `type X: Bound = T;` parse but have no ImplItemType form.
+    if (!t.default_ || t.colon) return verbatim_impl_item(p, head.start);
+    return ImplItem{ImplItemType{std::move(head.attrs), std::move(head.vis), head.default_kw,
+                                 t.type_kw, t.ident, std::move(t.generics), t.default_->first,
+                                 std::move(t.default_->second), std::move(t.where_after),
+                                 t.semi}};
+}
+
+Result<ImplItem> parse_impl_item(Parser& p) {
+    ImplMemberHead head{p.position(), {}, {}, {}};
+    PL_TRY(head.attrs, parse_outer_attributes(p));
+    PL_TRY(head.vis, parse_visibility(p));
+    head.default_kw = parse_default_qualifier(p);
+    if (peek_fn_start(p)) return parse_impl_fn(p, std::move(head));
+    if (peek_const_item(p)) return parse_impl_const(p, std::move(head));
+    if (p.peek_keyword("type")) return parse_impl_type(p, std::move(head));
+    if (peek_macro_call(p)) {
+        PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(head.attrs)));
+        if (!head.vis.is_inherited() || head.default_kw) return verbatim_impl_item(p, head.start);
+        return ImplItem{ImplItemMacro{std::move(m.attrs), std::move(m.mac), m.semi}};
+    }
+    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nested items: the grammar only finds the extent; the tokens are kept as they are.
+
+Result<NestedItem> parse_item_with_start(Parser& p);
+
+// `{ #![inner] items }` of a module or an extern block, with `each` parsing one item.
+template <class Each>
+Status parse_item_list_body(Parser& p, Each each) {
+    Delim brace;
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, brace));
+    PL_CHECK(parse_inner_attributes(body));
+    while (!body.eof()) PL_CHECK(each(body));
+    return ok_status();
+}
+
+Status parse_named_fields(Parser& p) {
+    Delim brace;
+    PL_TRY(Parser fields, p.parse_group(Delimiter::Brace, brace));
+    return parse_comma_separated(fields, [](Parser& f) -> Status {
+        PL_CHECK(parse_outer_attributes(f));
+        PL_CHECK(parse_visibility(f));
+        PL_CHECK(f.parse_ident());
+        PL_CHECK(f.parse_punct(':'));
+        PL_CHECK(parse_type(f));
+        return ok_status();
+    });
+}
+
+Status parse_tuple_fields(Parser& p) {
+    Delim paren;
+    PL_TRY(Parser fields, p.parse_group(Delimiter::Parenthesis, paren));
+    return parse_comma_separated(fields, [](Parser& f) -> Status {
+        PL_CHECK(parse_outer_attributes(f));
+        PL_CHECK(parse_visibility(f));
+        PL_CHECK(parse_type(f));
+        return ok_status();
+    });
+}
+
+Status parse_struct_body(Parser& p) {
+    PL_CHECK(parse_where_clause(p));
+    if (p.peek_group(Delimiter::Brace)) return parse_named_fields(p);
+    if (p.peek_group(Delimiter::Parenthesis)) {
+        PL_CHECK(parse_tuple_fields(p));
+        PL_CHECK(parse_where_clause(p));
+    }
+    PL_CHECK(p.parse_punct(';'));
+    return ok_status();
+}
+
+// `struct` and `union` (which takes only named fields, checked later by the compiler).
+Status parse_struct(Parser& p) {
+    p.bump();  // `struct` or `union`
+    PL_CHECK(p.parse_ident());
+    PL_CHECK(parse_generics(p));
+    return parse_struct_body(p);
+}
+
+Status parse_enum_variant(Parser& p) {
+    PL_CHECK(parse_outer_attributes(p));
+    PL_CHECK(parse_visibility(p));
+    PL_CHECK(p.parse_ident());
+    if (p.peek_group(Delimiter::Brace)) PL_CHECK(parse_named_fields(p));
+    else if (p.peek_group(Delimiter::Parenthesis)) PL_CHECK(parse_tuple_fields(p));
+    if (p.parse_optional_punct('=')) PL_CHECK(parse_expr(p));
+    return ok_status();
+}
+
+Status parse_enum(Parser& p) {
+    PL_CHECK(p.parse_keyword("enum"));
+    PL_CHECK(p.parse_ident());
+    PL_CHECK(parse_generics(p));
+    PL_CHECK(parse_where_clause(p));
+    Delim brace;
+    PL_TRY(Parser variants, p.parse_group(Delimiter::Brace, brace));
+    return parse_comma_separated(variants, parse_enum_variant);
+}
+
+Status parse_use_segment(Parser& p) {
+    if (is_path_segment_keyword(p, 0)) {
+        p.bump();
+        return ok_status();
+    }
+    return discard(p.parse_ident());
+}
+
+// `a::b::{c, d::*, e as f, self}`, `::*`, `{a, b}`.
+Status parse_use_tree(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    p.parse_optional_op("::");
+    while (true) {
+        if (p.parse_optional_punct('*')) return ok_status();
+        if (p.peek_group(Delimiter::Brace)) {
+            Delim brace;
+            PL_TRY(Parser trees, p.parse_group(Delimiter::Brace, brace));
+            return parse_comma_separated(trees, parse_use_tree);
+        }
+        PL_CHECK(parse_use_segment(p));
+        if (!p.peek_op("::")) break;
+        PL_CHECK(p.parse_op("::"));
+    }
+    if (p.parse_optional_keyword("as")) PL_CHECK(parse_ident_or_underscore(p));
+    return ok_status();
+}
+
+Status parse_use(Parser& p) {
+    PL_CHECK(p.parse_keyword("use"));
+    PL_CHECK(parse_use_tree(p));
+    return discard(p.parse_punct(';'));
+}
+
+// `static mut? NAME: Type (= expr)? ;`
+Status parse_static(Parser& p) {
+    PL_CHECK(p.parse_keyword("static"));
+    p.parse_optional_keyword("mut");
+    PL_CHECK(p.parse_ident());
+    PL_CHECK(p.parse_punct(':'));
+    PL_CHECK(parse_type(p));
+    if (p.parse_optional_punct('=')) PL_CHECK(parse_expr(p));
+    PL_CHECK(p.parse_punct(';'));
+    return ok_status();
+}
+
+Status parse_extern_crate(Parser& p) {
+    PL_CHECK(p.parse_keyword("extern"));
+    PL_CHECK(p.parse_keyword("crate"));
+    if (p.peek_keyword("self")) p.bump();
+    else PL_CHECK(p.parse_ident());
+    if (p.parse_optional_keyword("as")) PL_CHECK(parse_ident_or_underscore(p));
+    PL_CHECK(p.parse_punct(';'));
+    return ok_status();
+}
+
+// An item of an extern block: functions and statics, optionally `safe` or `unsafe`; types;
+// macro invocations.
+Status parse_foreign_item(Parser& p) {
+    PL_CHECK(parse_outer_attributes(p));
+    if (peek_macro_call(p)) return discard(parse_member_macro(p, {}));
+    PL_CHECK(parse_visibility(p));
+    if (p.peek_keyword("safe") && (p.peek_keyword("fn", 1) || p.peek_keyword("static", 1))) {
+        p.bump();
+    }
+    if (p.peek_keyword("unsafe") && p.peek_keyword("static", 1)) p.bump();
+    if (peek_fn_start(p)) return discard(parse_fn_parts(p, {}));
+    if (p.peek_keyword("static")) return parse_static(p);
+    if (p.peek_keyword("type")) return discard(parse_type_parts(p, {}));
+    return p.error("expected `fn`, `static` or `type` in an extern block");
+}
+
+// `unsafe? extern "abi"? { items }`
+Status parse_extern_block(Parser& p) {
+    p.parse_optional_keyword("unsafe");
+    PL_CHECK(p.parse_keyword("extern"));
+    if (p.peek_literal()) p.bump();
+    return parse_item_list_body(p, parse_foreign_item);
+}
+
+// `unsafe? mod name ;` or `unsafe? mod name { items }`
+Status parse_mod(Parser& p) {
+    p.parse_optional_keyword("unsafe");
+    PL_CHECK(p.parse_keyword("mod"));
+    PL_CHECK(p.parse_ident());
+    if (p.parse_optional_punct(';')) return ok_status();
+    return parse_item_list_body(p, [](Parser& body) { return discard(parse_item_with_start(body)); });
+}
+
+// `path! name? group ;?` in item position.
+Result<ItemMacro> parse_item_macro(Parser& p, std::vector<Attribute> attrs) {
+    ItemMacro item;
+    item.attrs = std::move(attrs);
+    PL_TRY(Path path, parse_path(p, PathStyle::Simple));
+    PL_TRY(Punct bang, p.parse_punct('!'));
+    if (p.peek_ident()) item.name = p.bump().as_ident();
+    if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
+    const TokenTree& group = p.bump();
+    item.mac = Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
+                     group.stream};
+    if (group.delimiter != Delimiter::Brace) {
+        PL_TRY(item.semi, p.parse_punct(';'));
+    }
+    return item;
+}
+
+bool peek_trait_start(const Parser& p) {
+    size_t n = p.peek_keyword("unsafe") ? 1 : 0;
+    if (p.peek_keyword("auto", n)) ++n;
+    return p.peek_keyword("trait", n);
+}
+
+bool peek_impl_start(const Parser& p) {
+    size_t n = p.peek_keyword("default") ? 1 : 0;
+    if (p.peek_keyword("unsafe", n)) ++n;
+    return p.peek_keyword("impl", n);
+}
+
+bool peek_extern_block(const Parser& p) {
+    size_t n = p.peek_keyword("unsafe") ? 1 : 0;
+    if (!p.peek_keyword("extern", n)) return false;
+    ++n;
+    if (p.peek_literal(n)) ++n;
+    return p.peek_group(Delimiter::Brace, n);
+}
+
+// Every other item, after its visibility.
+Status parse_plain_item(Parser& p) {
+    if (peek_fn_start(p)) return discard(parse_fn_parts(p, {}));
+    if (peek_const_item(p)) return discard(parse_const_parts(p, {}));
+    if (p.peek_keyword("static")) return parse_static(p);
+    if (p.peek_keyword("struct")) return parse_struct(p);
+    if (p.peek_keyword("union") && p.peek_ident(1)) return parse_struct(p);
+    if (p.peek_keyword("enum")) return parse_enum(p);
+    if (p.peek_keyword("type")) return discard(parse_type_parts(p, {}));
+    if (p.peek_keyword("use")) return parse_use(p);
+    if (p.peek_keyword("mod") || (p.peek_keyword("unsafe") && p.peek_keyword("mod", 1))) {
+        return parse_mod(p);
+    }
+    if (p.peek_keyword("extern") && p.peek_keyword("crate", 1)) return parse_extern_crate(p);
+    if (peek_extern_block(p)) return parse_extern_block(p);
+    return p.error("expected an item");
+}
+
+// One item of a module body: its outer attributes, then the item.
+Result<NestedItem> parse_item_with_start(Parser& p) {
+    size_t start = p.position();
+    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    return parse_nested_item(p, std::move(attrs), start);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+Result<Macro> parse_macro_after_path(Parser& p, Path path) {
+    PL_TRY(Punct bang, p.parse_punct('!'));
+    if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
+    const TokenTree& group = p.bump();
+    return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
+                 group.stream};
+}
+
+Result<Signature> parse_signature(Parser& p) {
+    Signature sig;
+    sig.const_kw = p.parse_optional_keyword("const");
+    sig.async_kw = p.parse_optional_keyword("async");
+    sig.unsafe_kw = p.parse_optional_keyword("unsafe");
+    if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
+        Abi abi{*extern_kw, std::nullopt};
+        if (p.peek_literal()) abi.name = p.bump().as_literal();
+        sig.abi = std::move(abi);
+    }
+    PL_TRY(sig.fn_kw, p.parse_keyword("fn"));
+    PL_TRY(sig.ident, p.parse_ident());
+    PL_TRY(sig.generics, parse_generics(p));
+    PL_TRY(Parser inputs, p.parse_group(Delimiter::Parenthesis, sig.paren));
+    PL_CHECK(parse_fn_inputs(inputs, sig));
+    PL_TRY(sig.output, parse_return_type(p));
+    PL_TRY(sig.generics.where_clause, parse_where_clause(p));
+    return sig;
+}
+
+Result<ItemTrait> parse_item_trait(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    ItemTrait t;
+    PL_TRY(t.attrs, parse_outer_attributes(p));
+    PL_TRY(t.vis, parse_visibility(p));
+    t.unsafe_kw = p.parse_optional_keyword("unsafe");
+    if (p.peek_keyword("auto") && p.peek_keyword("trait", 1)) t.auto_kw = p.bump().as_ident();
+    PL_TRY(t.trait_kw, p.parse_keyword("trait"));
+    PL_TRY(t.ident, p.parse_ident());
+    PL_TRY(t.generics, parse_generics(p));
+    if ((t.colon = p.parse_optional_punct(':'))) {
+        PL_TRY(t.supertraits, parse_bounds(p));
+    }
+    PL_TRY(t.generics.where_clause, parse_where_clause(p));
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, t.brace));
+    PL_TRY(t.inner_attrs, parse_inner_attributes(body));
+    while (!body.eof()) {
+        PL_TRY(TraitItem item, parse_trait_item(body));
+        t.items.push_back(std::move(item));
+    }
+    return t;
+}
+
+Result<ItemImpl> parse_item_impl(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    std::optional<Ident> default_kw = parse_default_qualifier(p);
+    std::optional<Ident> unsafe_kw = p.parse_optional_keyword("unsafe");
+    PL_TRY(Ident impl_kw, p.parse_keyword("impl"));
+    Generics generics;
+    if (peek_impl_generics(p)) {
+        PL_TRY(generics, parse_generics(p));
+    }
+    std::optional<Punct> bang = p.parse_optional_punct('!');
+    Span first_span = p.peek_span();
+    PL_TRY(Type first, parse_type(p));
+    std::optional<ImplTrait> trait_;
+    if (std::optional<Ident> for_kw = p.parse_optional_keyword("for")) {
+        auto* trait_path = std::get_if<TypePath>(&first.kind);
+        if (!trait_path || trait_path->qself) {
+            return MacroError("expected a trait path before `for`", first_span);
+        }
+        trait_ = ImplTrait{bang, std::move(trait_path->path), *for_kw};
+        PL_TRY(first, parse_type(p));
+    } else if (bang) {
+        return p.expected("`for` after a negative trait");
+    }
+    PL_TRY(generics.where_clause, parse_where_clause(p));
+    Delim brace;
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, brace));
+    PL_TRY(std::vector<Attribute> inner_attrs, parse_inner_attributes(body));
+    std::vector<ImplItem> items;
+    while (!body.eof()) {
+        PL_TRY(ImplItem item, parse_impl_item(body));
+        items.push_back(std::move(item));
+    }
+    return ItemImpl{std::move(attrs), default_kw, unsafe_kw, impl_kw, std::move(generics),
+                    std::move(trait_), Box<Type>(std::move(first)), brace,
+                    std::move(inner_attrs), std::move(items)};
+}
+
+bool peek_nested_item(const Parser& p) {
+    // Only items take a visibility, so `pub` settles it; the item parser reports what follows.
+    if (p.peek_keyword("pub")) return true;
+    if (peek_named_macro(p) || peek_fn_start(p) || peek_const_item(p)) return true;
+    static constexpr std::string_view kItemKeywords[] = {"struct", "enum", "trait", "impl",
+                                                         "mod",    "use",  "type",  "extern"};
+    for (std::string_view kw : kItemKeywords) {
+        if (p.peek_keyword(kw)) return true;
+    }
+    if (p.peek_keyword("static")) return p.peek_ident(1) || p.peek_keyword("mut", 1);
+    if (p.peek_keyword("union")) return p.peek_ident(1);
+    if (p.peek_keyword("auto")) return p.peek_keyword("trait", 1);
+    if (p.peek_keyword("unsafe")) {
+        // `unsafe fn` is a function start above; `unsafe {` is a block.
+        static constexpr std::string_view kAfterUnsafe[] = {"impl", "trait", "auto", "extern",
+                                                            "mod"};
+        for (std::string_view kw : kAfterUnsafe) {
+            if (p.peek_keyword(kw, 1)) return true;
+        }
+    }
+    return false;
+}
+
+Result<NestedItem> parse_nested_item(Parser& p, std::vector<Attribute> attrs, size_t start) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    if (peek_macro_call(p) || peek_named_macro(p)) {
+        PL_TRY(ItemMacro mac, parse_item_macro(p, std::move(attrs)));
+        return NestedItem{std::move(mac)};
+    }
+    // Trait and impl parsers read the visibility themselves; look past it to choose.
+    Parser after_vis = p;
+    PL_CHECK(parse_visibility(after_vis));
+    if (peek_trait_start(after_vis)) {
+        PL_CHECK(parse_item_trait(p));
+    } else if (peek_impl_start(after_vis)) {
+        p.advance_to(after_vis);
+        PL_CHECK(parse_item_impl(p));
+    } else {
+        p.advance_to(after_vis);
+        PL_CHECK(parse_plain_item(p));
+    }
+    return NestedItem{p.tokens_since(start)};
+}
+
+}  // namespace pinlift::syntax
