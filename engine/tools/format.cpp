@@ -7,6 +7,26 @@ namespace pinlift::tools {
 
 namespace {
 
+using tok::Delimiter;
+using tok::TokenTree;
+
+bool is_list_group(const TokenTree& t) {
+    return t.is_group(Delimiter::Parenthesis) || t.is_group(Delimiter::Bracket);
+}
+
+// Names after which a `(` or `[` opens an argument list or index rather than standing apart.
+bool is_name(const TokenTree& t) {
+    return t.is_ident() && (t.raw || !syntax::is_keyword(t.text) || t.text == "self" || t.text == "Self");
+}
+
+// Whether a `&`, `*`, `!` or `-` after `previous` is a prefix operator.
+bool is_prefix_position(const TokenTree* previous) {
+    if (!previous) return true;
+    if (previous->is_punct()) return true;
+    return previous->is_ident() && !is_name(*previous) && !previous->is_ident("true") &&
+           !previous->is_ident("false") && !previous->is_ident("crate") && !previous->is_ident("super");
+}
+
 class Formatter {
 public:
     std::string take() {
@@ -14,64 +34,64 @@ public:
         return std::move(out_);
     }
 
-    void stream(const tok::TokenStream& s, tok::Delimiter context) {
+    void stream(const tok::TokenStream& s, Delimiter context) {
+        previous_ = nullptr;
         for (size_t i = 0; i < s.size(); ++i) {
-            const tok::TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
+            const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
             tree(s[i], next, context);
         }
     }
 
 private:
-    void tree(const tok::TokenTree& t, const tok::TokenTree* next, tok::Delimiter context) {
-        place(t);
-        const bool statement_level =
-            context == tok::Delimiter::Brace || context == tok::Delimiter::None;
+    void tree(const TokenTree& t, const TokenTree* next, Delimiter context) {
+        const bool starts_line = place(t);
+        const TokenTree* previous = previous_;
         if (t.is_group()) {
             group(t);
-            if (t.is_group(tok::Delimiter::Brace)) {
-                break_pending_ = true;
-            } else if (attribute_pending_ && t.is_group(tok::Delimiter::Bracket)) {
-                break_pending_ = true;
-            }
-            attribute_pending_ = false;
+            // A brace group ends its line, and so does an attribute's bracket group.
+            break_pending_ = t.is_group(Delimiter::Brace) || (in_attribute_ && t.is_group(Delimiter::Bracket));
+            in_attribute_ = false;
             space_pending_ = true;
         } else {
             write(t);
-            if (t.is_punct('#') && at_line_start_before_) {
-                attribute_pending_ =
-                    next && (next->is_group(tok::Delimiter::Bracket) || next->is_punct('!'));
-            } else if (!t.is_punct('!')) {
-                attribute_pending_ = false;
+            if (t.is_punct('#') && starts_line && next &&
+                (next->is_group(Delimiter::Bracket) || next->is_punct('!'))) {
+                in_attribute_ = true;
             }
-            const bool separator =
-                t.is_punct(';') || (context == tok::Delimiter::Brace && t.is_punct(','));
-            if (statement_level && separator) {
-                break_pending_ = true;
-            }
-            space_pending_ = !(t.is_punct() && t.spacing == tok::Spacing::Joint) && !t.is_punct('.');
+            const bool statement_level = context == Delimiter::Brace || context == Delimiter::None;
+            const bool separator = t.is_punct(';') || (context == Delimiter::Brace && t.is_punct(','));
+            break_pending_ = statement_level && separator;
+            space_pending_ = space_after(t, previous);
         }
         previous_ = &t;
     }
 
-    void group(const tok::TokenTree& t) {
+    static bool space_after(const TokenTree& t, const TokenTree* previous) {
+        if (t.is_punct() && t.spacing == tok::Spacing::Joint) return false;
+        if (t.is_punct('.')) return false;
+        if (t.is_punct(':') && previous && previous->is_punct(':')) return false;  // after `::`
+        const bool prefix_capable = t.is_punct('&') || t.is_punct('*') || t.is_punct('!') || t.is_punct('-');
+        return !(prefix_capable && is_prefix_position(previous));
+    }
+
+    void group(const TokenTree& t) {
         switch (t.delimiter) {
-            case tok::Delimiter::Parenthesis: inline_group(t, "(", ")"); break;
-            case tok::Delimiter::Bracket: inline_group(t, "[", "]"); break;
-            case tok::Delimiter::None: stream(t.stream, tok::Delimiter::Parenthesis); break;
-            case tok::Delimiter::Brace: brace_group(t); break;
+            case Delimiter::Parenthesis: inline_group(t, '(', ')'); break;
+            case Delimiter::Bracket: inline_group(t, '[', ']'); break;
+            case Delimiter::None: inline_group(t, '\0', '\0'); break;
+            case Delimiter::Brace: brace_group(t); break;
         }
     }
 
-    void inline_group(const tok::TokenTree& t, const char* open, const char* close) {
-        out_ += open;
+    void inline_group(const TokenTree& t, char open, char close) {
+        if (open) out_ += open;
         space_pending_ = false;
+        stream(t.stream, t.delimiter == Delimiter::None ? Delimiter::Parenthesis : t.delimiter);
         break_pending_ = false;
-        stream(t.stream, t.delimiter);
-        break_pending_ = false;
-        out_ += close;
+        if (close) out_ += close;
     }
 
-    void brace_group(const tok::TokenTree& t) {
+    void brace_group(const TokenTree& t) {
         out_ += '{';
         if (t.stream.empty()) {
             out_ += '}';
@@ -79,43 +99,43 @@ private:
         }
         ++indent_;
         newline();
-        stream(t.stream, tok::Delimiter::Brace);
+        stream(t.stream, Delimiter::Brace);
         --indent_;
         newline();
         indent();
         out_ += '}';
     }
 
-    // Writes what separates `t` from the token before it.
-    void place(const tok::TokenTree& t) {
+    // Writes what separates `t` from the token before it; true when `t` starts a line.
+    bool place(const TokenTree& t) {
         if (break_pending_ && !continues_line(t)) newline();
         break_pending_ = false;
-        at_line_start_before_ = at_line_start_;
+        const bool starts_line = at_line_start_;
         if (at_line_start_) {
             indent();
         } else if (space_pending_ && !hugs_previous(t)) {
             out_ += ' ';
         }
         at_line_start_ = false;
+        return starts_line;
     }
 
     // Tokens that stay on the line of a closing `}`.
-    static bool continues_line(const tok::TokenTree& t) {
+    static bool continues_line(const TokenTree& t) {
         return t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?') ||
-               t.is_punct(')') || t.is_ident("else");
+               t.is_ident("else");
     }
 
-    // No space before separators, or between a name and its argument list.
-    bool hugs_previous(const tok::TokenTree& t) const {
+    // No space before separators, before `:` (unless it follows a `:` it would join), or between
+    // a name and its argument list.
+    bool hugs_previous(const TokenTree& t) const {
         if (t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?')) return true;
-        const bool list = t.is_group(tok::Delimiter::Parenthesis) || t.is_group(tok::Delimiter::Bracket);
-        if (!previous_ || !list) return false;
-        if (previous_->is_punct('!') || previous_->is_punct('#')) return true;
-        return previous_->is_ident() && (previous_->raw || !syntax::is_keyword(previous_->text) ||
-                                         previous_->is_ident("self") || previous_->is_ident("Self"));
+        if (t.is_punct(':')) return previous_ && !previous_->is_punct(':');
+        if (!previous_ || !is_list_group(t)) return false;
+        return previous_->is_punct('!') || previous_->is_punct('#') || is_name(*previous_);
     }
 
-    void write(const tok::TokenTree& t) {
+    void write(const TokenTree& t) {
         if (t.is_ident() && t.raw) out_ += "r#";
         out_ += t.text;
     }
@@ -131,18 +151,17 @@ private:
     std::string out_;
     int indent_ = 0;
     bool at_line_start_ = true;
-    bool at_line_start_before_ = false;
     bool break_pending_ = false;
     bool space_pending_ = false;
-    bool attribute_pending_ = false;
-    const tok::TokenTree* previous_ = nullptr;
+    bool in_attribute_ = false;
+    const TokenTree* previous_ = nullptr;
 };
 
 }  // namespace
 
 std::string format_tokens(const tok::TokenStream& stream) {
     Formatter f;
-    f.stream(stream, tok::Delimiter::None);
+    f.stream(stream, Delimiter::None);
     return f.take();
 }
 

@@ -1,0 +1,133 @@
+// Tests of the pinlift-expand command line, run as a separate process on small files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "test_util.hpp"
+
+namespace pinlift {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string write_fixture(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "pinlift_cli_" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Runs the tool with `args` (already shell-quoted), optionally feeding `input` on stdin.
+ToolRun run_tool(const std::string& args, const std::string& input = "") {
+    const std::string err_path = ::testing::TempDir() + "pinlift_cli_stderr";
+    const std::string in_path = write_fixture("stdin", input);
+    const std::string command =
+        std::string("'") + PINLIFT_EXPAND_BINARY + "' " + args + " <'" + in_path + "' 2>'" + err_path + "'";
+    ToolRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = read_file(err_path);
+    return run;
+}
+
+TEST(Cli, ExpandsAnnotatedItemsAndKeepsTheRest) {
+    const std::string path = write_fixture("good.rs",
+                                           "#![allow(dead_code)]\n"
+                                           "struct S;\n"
+                                           "#[pinlift] trait T { fn f(&self) -> u8; }\n"
+                                           "mod m {\n"
+                                           "    #[doc = \"d\"] #[pinlift::pinlift(?Send)] impl super::T for super::S {\n"
+                                           "        fn f(&self) -> u8 { match 1 { 1 => 2, _ => 3 } }\n"
+                                           "    }\n"
+                                           "}\n"
+                                           "fn main() { let v = [0u8; 4]; println!(\"{}\", v[0]); }\n");
+    ToolRun run = run_tool("'" + path + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const tok::TokenStream expected = testing::lex_ok(
+        "#![allow(dead_code)] struct S; trait T { fn f(&self) -> u8; }"
+        "mod m { #[doc = \"d\"] impl super::T for super::S {"
+        " fn f(&self) -> u8 { match 1 { 1 => 2, _ => 3 } } } }"
+        "fn main() { let v = [0u8; 4]; println!(\"{}\", v[0]); }");
+    EXPECT_TRUE(tok::equal(testing::lex_ok(run.out), expected, false)) << run.out;
+    EXPECT_NE(run.out.find("struct S;\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n    fn f(&self) -> u8;\n}"), std::string::npos) << run.out;
+}
+
+TEST(Cli, ReportsErrorsAtFileLineColumn) {
+    const std::string path = write_fixture("bad.rs",
+                                           "trait Fine {}\n"
+                                           "  #[pinlift] impl S {}\n"
+                                           "#[pinlift]\n"
+                                           "struct S;\n");
+    ToolRun run = run_tool("'" + path + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, path + ":2:3: error: expected a trait impl\n" + path +
+                           ":4:1: error: expected one of: `unsafe`, `pub`, `trait`, `impl`\n");
+}
+
+TEST(Cli, ReadsStandardInput) {
+    ToolRun bad = run_tool("-", "\n#[pinlift(Send)] trait T {}\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "<stdin>:2:1: error: expected #[pinlift] or #[pinlift(?Send)]\n");
+
+    ToolRun good = run_tool("-", "#[pinlift(?Send)] pub trait T {}");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, "pub trait T {}\n");
+}
+
+TEST(Cli, LexerErrorsAreLocated) {
+    ToolRun run = run_tool("-", "trait T {\n  \"open\n}\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("<stdin>:2:", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(": error: "), std::string::npos) << run.err;
+}
+
+TEST(Cli, RoundtripCountsItemsEverywhere) {
+    const std::string good = write_fixture("rt_good.rs",
+                                           "#[doc = \"t\"] pub trait T<A>: Clone where A: Copy {\n"
+                                           "    type Out;\n"
+                                           "    fn get(&self, a: A) -> Self::Out { let _ = a; todo!() }\n"
+                                           "}\n"
+                                           "mod m { impl<A: Copy> super::T<A> for u8 { type Out = (); fn get(&self, _: A) {} } }\n"
+                                           "fn f() { struct L; impl Clone for L { fn clone(&self) -> Self { L } } }\n");
+    ToolRun ok = run_tool("--roundtrip '" + good + "'");
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    EXPECT_NE(ok.out.find("roundtrip: 1 files, 3 items, "), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find(" tokens, 0 differences\n"), std::string::npos) << ok.out;
+
+    const std::string unlexable = write_fixture("rt_bad.rs", "trait T { \" }\n");
+    ToolRun bad = run_tool("--roundtrip '" + good + "' '" + unlexable + "'");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.rfind(unlexable + ":1:", 0), 0u) << bad.out;
+    EXPECT_NE(bad.out.find("roundtrip: 2 files, 3 items, "), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find(" 1 differences\n"), std::string::npos) << bad.out;
+}
+
+TEST(Cli, HelpAndUsage) {
+    ToolRun help = run_tool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--roundtrip"), std::string::npos);
+    EXPECT_EQ(run_tool("").status, 2);
+    EXPECT_EQ(run_tool("--bogus").status, 2);
+}
+
+}  // namespace
+}  // namespace pinlift
