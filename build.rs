@@ -1,0 +1,227 @@
+// Compiles the C++ engine (every engine/src/**/*.cpp) into a static library linked into the macro.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{self, Command, Output};
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
+
+const LIBRARY: &str = "pinlift_engine";
+
+/// Optimisation for g++/clang++, chosen by measuring a cold build against expansion speed.
+const GNU_OPT: &str = "-O1";
+
+/// How the host's compiler and archiver are driven.
+struct Toolchain {
+    msvc: bool,
+    compiler: Vec<String>,
+    flags: Vec<String>,
+    archiver: String,
+}
+
+fn main() {
+    let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
+    let src = root.join("engine").join("src");
+    let include = root.join("engine").join("include");
+
+    watch_inputs(&[&src, &include]);
+    let mut sources = Vec::new();
+    collect_files(&src, "cpp", &mut sources);
+    sources.sort();
+    if sources.is_empty() {
+        fail(&format!("no C++ sources found under {}", src.display()));
+    }
+
+    let toolchain = toolchain(&[&src, &include]);
+    let obj_dir = out_dir.join("engine-obj");
+    let _ = fs::remove_dir_all(&obj_dir);
+    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {}", obj_dir.display(), e)));
+
+    let jobs: Vec<(PathBuf, PathBuf)> = sources
+        .iter()
+        .enumerate()
+        .map(|(i, source)| (source.clone(), obj_dir.join(object_name(i, source, &src, toolchain.msvc))))
+        .collect();
+    compile_all(&toolchain, &jobs);
+    let objects: Vec<PathBuf> = jobs.into_iter().map(|(_, object)| object).collect();
+    archive(&toolchain, &out_dir, &objects);
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", LIBRARY);
+    if let Some(runtime) = cxx_runtime(&toolchain) {
+        println!("cargo:rustc-link-lib=dylib={}", runtime);
+    }
+}
+
+/// Reports a build failure the way cargo shows it, and stops.
+fn fail(message: &str) -> ! {
+    eprintln!("error: {}", message);
+    process::exit(1);
+}
+
+/// Every source and header, and the directories themselves so that added files are seen.
+fn watch_inputs(dirs: &[&Path]) {
+    for var in ["CXX", "CXXFLAGS", "AR"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+    }
+    for dir in dirs {
+        println!("cargo:rerun-if-changed={}", dir.display());
+        let mut files = Vec::new();
+        collect_files(dir, "", &mut files);
+        for file in files {
+            println!("cargo:rerun-if-changed={}", file.display());
+        }
+    }
+}
+
+/// Files under `dir` (recursively) whose extension is `ext`, or all files when `ext` is empty.
+fn collect_files(dir: &Path, ext: &str, out: &mut Vec<PathBuf>) {
+    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
+    for entry in entries.flatten() {
+        let path = entry.path();
+        if path.is_dir() {
+            collect_files(&path, ext, out);
+        } else if ext.is_empty() || path.extension().map_or(false, |e| e == ext) {
+            out.push(path);
+        }
+    }
+}
+
+/// A unique object name: the leading ordinal keeps `parse.cpp` and `syntax/parse.cpp` apart even
+/// on case-insensitive file systems; the rest is the relative path, for reading.
+fn object_name(index: usize, source: &Path, src: &Path, msvc: bool) -> String {
+    let relative = source.strip_prefix(src).unwrap_or(source).with_extension("");
+    let readable: Vec<String> = relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
+    format!("{:03}-{}.{}", index, readable.join("-"), if msvc { "obj" } else { "o" })
+}
+
+/// Whitespace-separated words of an environment variable, empty when unset.
+fn env_words(var: &str) -> Vec<String> {
+    env::var(var).map(|v| v.split_whitespace().map(String::from).collect()).unwrap_or_default()
+}
+
+fn toolchain(include_dirs: &[&Path]) -> Toolchain {
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "msvc");
+    let mut compiler = env_words("CXX");
+    if compiler.is_empty() {
+        compiler = vec![default_compiler(msvc)];
+    }
+    let mut flags: Vec<String> = if msvc {
+        ["/nologo", "/std:c++20", "/EHsc", "/O2"].iter().map(|s| s.to_string()).collect()
+    } else {
+        ["-std=c++20", "-fPIC", GNU_OPT].iter().map(|s| s.to_string()).collect()
+    };
+    for dir in include_dirs {
+        flags.push(if msvc { format!("/I{}", dir.display()) } else { format!("-I{}", dir.display()) });
+    }
+    // The user's flags come last so that they can override ours.
+    flags.extend(env_words("CXXFLAGS"));
+    let archiver = env::var("AR").ok().filter(|a| !a.trim().is_empty());
+    let archiver = archiver.unwrap_or_else(|| if msvc { "lib.exe".to_string() } else { "ar".to_string() });
+    Toolchain { msvc, compiler, flags, archiver }
+}
+
+/// `c++`, else the first of `g++`, `clang++` that runs; `cl.exe` for MSVC targets.
+fn default_compiler(msvc: bool) -> String {
+    if msvc {
+        return "cl.exe".to_string();
+    }
+    for candidate in ["c++", "g++", "clang++"] {
+        let runs = Command::new(candidate).arg("--version").output().map_or(false, |o| o.status.success());
+        if runs {
+            return candidate.to_string();
+        }
+    }
+    fail("no C++ compiler found: set CXX to a C++20 compiler (tried c++, g++, clang++)")
+}
+
+/// Compiles every (source, object) pair on a bounded pool of threads; any failure stops the build
+/// with the compiler's own output.
+fn compile_all(toolchain: &Toolchain, jobs: &[(PathBuf, PathBuf)]) {
+    let workers = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
+        .clamp(1, jobs.len());
+    let next = AtomicUsize::new(0);
+    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    thread::scope(|scope| {
+        for _ in 0..workers {
+            scope.spawn(|| {
+                while let Some((source, object)) = jobs.get(next.fetch_add(1, Ordering::Relaxed)) {
+                    if let Err(report) = compile_one(toolchain, source, object) {
+                        failures.lock().unwrap_or_else(|p| p.into_inner()).push(report);
+                    }
+                }
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap_or_else(|p| p.into_inner());
+    if !failures.is_empty() {
+        for report in &failures {
+            eprintln!("{}", report);
+        }
+        fail(&format!("the C++ engine failed to compile ({} file(s))", failures.len()));
+    }
+}
+
+/// One compiler run; on failure, the command and everything the compiler printed.
+fn compile_one(toolchain: &Toolchain, source: &Path, object: &Path) -> Result<(), String> {
+    let mut command = Command::new(&toolchain.compiler[0]);
+    command.args(&toolchain.compiler[1..]).args(&toolchain.flags);
+    if toolchain.msvc {
+        command.arg("/c").arg(source).arg(format!("/Fo{}", object.display()));
+    } else {
+        command.arg("-c").arg(source).arg("-o").arg(object);
+    }
+    run(command).map(|_| ())
+}
+
+/// Runs a command, turning a failure to start or a nonzero exit into a printable report.
+fn run(mut command: Command) -> Result<Output, String> {
+    let shown = format!("{:?}", command);
+    match command.output() {
+        Ok(output) if output.status.success() => Ok(output),
+        Ok(output) => Err(format!(
+            "command failed ({}): {}\n{}{}",
+            output.status,
+            shown,
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr)
+        )),
+        Err(e) => Err(format!("cannot run {}: {}", shown, e)),
+    }
+}
+
+/// Packs the objects into one static library in OUT_DIR, replacing any earlier one whole.
+fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
+    let name = if toolchain.msvc { format!("{}.lib", LIBRARY) } else { format!("lib{}.a", LIBRARY) };
+    let library = out_dir.join(name);
+    let _ = fs::remove_file(&library);
+    let mut command = Command::new(&toolchain.archiver);
+    if toolchain.msvc {
+        command.arg("/nologo").arg(format!("/OUT:{}", library.display()));
+    } else {
+        command.arg("crs").arg(&library);
+    }
+    command.args(objects);
+    if let Err(report) = run(command) {
+        fail(&report);
+    }
+}
+
+/// The C++ standard library to link: libc++ on Apple (or when asked for with -stdlib=libc++),
+/// libstdc++ elsewhere; MSVC links its runtime by itself.
+fn cxx_runtime(toolchain: &Toolchain) -> Option<&'static str> {
+    if toolchain.msvc {
+        return None;
+    }
+    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let apple = matches!(os.as_str(), "macos" | "ios" | "tvos" | "watchos");
+    let wants_libcxx = toolchain.compiler.iter().chain(&toolchain.flags).any(|f| f == "-stdlib=libc++");
+    Some(if apple || wants_libcxx { "c++" } else { "stdc++" })
+}
