@@ -1,0 +1,1068 @@
+// Printing the syntax tree back to tokens: stored tokens as they are, groups rebuilt around their contents.
+#include "syntax/print.hpp"
+
+#include "syntax/parser.hpp"
+
+namespace pinlift::syntax {
+
+// Every node without a public overload prints through a file-local `print` of the same shape,
+// so the generic helpers below (lists, optionals, boxes, pairs) reach all of them by one name.
+
+static void print(const Ident& node, TokenStream& out);
+static void print(const Punct& node, TokenStream& out);
+static void print(const Literal& node, TokenStream& out);
+static void print(const Op& node, TokenStream& out);
+static void print(const TokenStream& node, TokenStream& out);
+
+static void print(const PathSegment& node, TokenStream& out);
+static void print(const ParenthesizedArgs& node, TokenStream& out);
+static void print(const AssocType& node, TokenStream& out);
+static void print(const AssocConst& node, TokenStream& out);
+static void print(const Constraint& node, TokenStream& out);
+static void print(const LifetimeParam& node, TokenStream& out);
+static void print(const TypeParam& node, TokenStream& out);
+static void print(const ConstParam& node, TokenStream& out);
+static void print(const PredicateLifetime& node, TokenStream& out);
+static void print(const PredicateType& node, TokenStream& out);
+static void print(const TraitBound& node, TokenStream& out);
+static void print(const PreciseCapture& node, TokenStream& out);
+
+static void print(const TypePath& node, TokenStream& out);
+static void print(const TypeReference& node, TokenStream& out);
+static void print(const TypePtr& node, TokenStream& out);
+static void print(const TypeSlice& node, TokenStream& out);
+static void print(const TypeArray& node, TokenStream& out);
+static void print(const TypeTuple& node, TokenStream& out);
+static void print(const TypeParen& node, TokenStream& out);
+static void print(const TypeNever& node, TokenStream& out);
+static void print(const TypeInfer& node, TokenStream& out);
+static void print(const Abi& node, TokenStream& out);
+static void print(const BareFnArg& node, TokenStream& out);
+static void print(const BareVariadic& node, TokenStream& out);
+static void print(const TypeBareFn& node, TokenStream& out);
+static void print(const TypeTraitObject& node, TokenStream& out);
+static void print(const TypeImplTrait& node, TokenStream& out);
+static void print(const TypeMacro& node, TokenStream& out);
+static void print(const TypeGroup& node, TokenStream& out);
+
+static void print(const Member& node, TokenStream& out);
+static void print(const ExprPath& node, TokenStream& out);
+static void print(const PatIdent& node, TokenStream& out);
+static void print(const PatWild& node, TokenStream& out);
+static void print(const PatLit& node, TokenStream& out);
+static void print(const PatPath& node, TokenStream& out);
+static void print(const PatRange& node, TokenStream& out);
+static void print(const PatReference& node, TokenStream& out);
+static void print(const PatRest& node, TokenStream& out);
+static void print(const PatSlice& node, TokenStream& out);
+static void print(const FieldPat& node, TokenStream& out);
+static void print(const PatRestField& node, TokenStream& out);
+static void print(const PatStruct& node, TokenStream& out);
+static void print(const PatTuple& node, TokenStream& out);
+static void print(const PatTupleStruct& node, TokenStream& out);
+static void print(const PatParen& node, TokenStream& out);
+static void print(const PatOr& node, TokenStream& out);
+static void print(const PatMacro& node, TokenStream& out);
+static void print(const PatGroup& node, TokenStream& out);
+
+static void print(const Label& node, TokenStream& out);
+static void print(const ExprLit& node, TokenStream& out);
+static void print(const ExprArray& node, TokenStream& out);
+static void print(const ExprAssign& node, TokenStream& out);
+static void print(const ExprAsync& node, TokenStream& out);
+static void print(const ExprAwait& node, TokenStream& out);
+static void print(const ExprBinary& node, TokenStream& out);
+static void print(const ExprBlock& node, TokenStream& out);
+static void print(const ExprBreak& node, TokenStream& out);
+static void print(const ExprCall& node, TokenStream& out);
+static void print(const ExprCast& node, TokenStream& out);
+static void print(const ClosureParam& node, TokenStream& out);
+static void print(const ExprClosure& node, TokenStream& out);
+static void print(const ExprConst& node, TokenStream& out);
+static void print(const ExprContinue& node, TokenStream& out);
+static void print(const ExprField& node, TokenStream& out);
+static void print(const ExprForLoop& node, TokenStream& out);
+static void print(const ExprGroup& node, TokenStream& out);
+static void print(const ExprIf& node, TokenStream& out);
+static void print(const ExprIndex& node, TokenStream& out);
+static void print(const ExprInfer& node, TokenStream& out);
+static void print(const ExprLet& node, TokenStream& out);
+static void print(const ExprLoop& node, TokenStream& out);
+static void print(const ExprMacro& node, TokenStream& out);
+static void print(const Arm& node, TokenStream& out);
+static void print(const ExprMatch& node, TokenStream& out);
+static void print(const ExprMethodCall& node, TokenStream& out);
+static void print(const ExprParen& node, TokenStream& out);
+static void print(const ExprRange& node, TokenStream& out);
+static void print(const ExprRawAddr& node, TokenStream& out);
+static void print(const ExprReference& node, TokenStream& out);
+static void print(const ExprRepeat& node, TokenStream& out);
+static void print(const ExprReturn& node, TokenStream& out);
+static void print(const FieldValue& node, TokenStream& out);
+static void print(const ExprStruct& node, TokenStream& out);
+static void print(const ExprTry& node, TokenStream& out);
+static void print(const ExprTuple& node, TokenStream& out);
+static void print(const ExprUnary& node, TokenStream& out);
+static void print(const ExprUnsafe& node, TokenStream& out);
+static void print(const ExprWhile& node, TokenStream& out);
+static void print(const ExprYield& node, TokenStream& out);
+
+static void print(const ItemMacro& node, TokenStream& out);
+static void print(const LocalInit& node, TokenStream& out);
+static void print(const Local& node, TokenStream& out);
+static void print(const StmtExpr& node, TokenStream& out);
+static void print(const StmtMacro& node, TokenStream& out);
+static void print(const StmtEmpty& node, TokenStream& out);
+
+static void print(const Receiver& node, TokenStream& out);
+static void print(const PatType& node, TokenStream& out);
+static void print(const Variadic& node, TokenStream& out);
+static void print(const TraitItemConst& node, TokenStream& out);
+static void print(const TraitItemFn& node, TokenStream& out);
+static void print(const TraitItemType& node, TokenStream& out);
+static void print(const TraitItemMacro& node, TokenStream& out);
+static void print(const ImplItemConst& node, TokenStream& out);
+static void print(const ImplItemFn& node, TokenStream& out);
+static void print(const ImplItemType& node, TokenStream& out);
+static void print(const ImplItemMacro& node, TokenStream& out);
+static void print(const ImplTrait& node, TokenStream& out);
+
+// The generic helpers call one another, so all are declared before any is defined.
+template <class T>
+static void print(const std::optional<T>& node, TokenStream& out);
+template <class T>
+static void print(const Box<T>& node, TokenStream& out);
+template <class A, class B>
+static void print(const std::pair<A, B>& node, TokenStream& out);
+template <class T>
+static void print(const std::vector<T>& nodes, TokenStream& out);
+template <class T, class P>
+static void print(const Punctuated<T, P>& list, TokenStream& out);
+template <class... Ts>
+static void print(const std::variant<Ts...>& node, TokenStream& out);
+
+// ---------------------------------------------------------------------------------------------
+// Generic helpers
+
+template <class T>
+static void print(const std::optional<T>& node, TokenStream& out) {
+    if (node) print(*node, out);
+}
+
+template <class T>
+static void print(const Box<T>& node, TokenStream& out) {
+    print(*node, out);
+}
+
+template <class A, class B>
+static void print(const std::pair<A, B>& node, TokenStream& out) {
+    print(node.first, out);
+    print(node.second, out);
+}
+
+template <class T>
+static void print(const std::vector<T>& nodes, TokenStream& out) {
+    for (const T& node : nodes) print(node, out);
+}
+
+// Each value, then the separator it owns.
+template <class T, class P>
+static void print(const Punctuated<T, P>& list, TokenStream& out) {
+    for (const auto& pair : list.pairs) {
+        print(pair.value, out);
+        print(pair.sep, out);
+    }
+}
+
+template <class... Ts>
+static void print(const std::variant<Ts...>& node, TokenStream& out) {
+    std::visit([&out](const auto& kind) { print(kind, out); }, node);
+}
+
+// A group with `delim`'s delimiter and spans around what `fill` prints.
+template <class Fill>
+static void print_group(const Delim& delim, TokenStream& out, Fill fill) {
+    TokenStream contents;
+    fill(contents);
+    out.push_back(make_group(delim, std::move(contents)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+static void print(const Ident& node, TokenStream& out) { out.push_back(TokenTree(node)); }
+static void print(const Punct& node, TokenStream& out) { out.push_back(TokenTree(node)); }
+static void print(const Literal& node, TokenStream& out) { out.push_back(TokenTree(node)); }
+static void print(const Op& node, TokenStream& out) { print(node.puncts, out); }
+static void print(const TokenStream& node, TokenStream& out) {
+    out.insert(out.end(), node.begin(), node.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifetimes, paths, attributes, visibility, macros
+
+void print(const Lifetime& node, TokenStream& out) {
+    print(node.apostrophe, out);
+    print(node.ident, out);
+}
+
+void print(const Attribute& node, TokenStream& out) {
+    print(node.pound, out);
+    print(node.bang, out);
+    print_group(node.bracket, out, [&node](TokenStream& in) {
+        print(node.path, in);
+        print(node.rest, in);
+    });
+}
+
+void print(const std::vector<Attribute>& attrs, TokenStream& out) {
+    for (const Attribute& attr : attrs) print(attr, out);
+}
+
+void print(const Visibility& node, TokenStream& out) {
+    print(node.pub_kw, out);
+    if (node.restriction) out.push_back(*node.restriction);
+}
+
+static void print(const PathSegment& node, TokenStream& out) {
+    print(node.ident, out);
+    if (const auto* angle = std::get_if<AngleBracketedArgs>(&node.args)) print(*angle, out);
+    if (const auto* paren = std::get_if<ParenthesizedArgs>(&node.args)) print(*paren, out);
+}
+
+static void print(const ParenthesizedArgs& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.inputs, in); });
+    print(node.output, out);
+}
+
+void print(const Path& node, TokenStream& out) {
+    print(node.leading_colon, out);
+    print(node.segments, out);
+}
+
+void print(const std::optional<QSelf>& qself, const Path& path, TokenStream& out) {
+    if (qself) {
+        print(qself->lt, out);
+        print(qself->ty, out);
+        print(qself->as_kw, out);
+        print(qself->trait_path, out);
+        print(qself->gt, out);
+    }
+    print(path, out);
+}
+
+void print(const AngleBracketedArgs& node, TokenStream& out) {
+    print(node.colon2, out);
+    print(node.lt, out);
+    print(node.args, out);
+    print(node.gt, out);
+}
+
+static void print(const AssocType& node, TokenStream& out) {
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.eq, out);
+    print(node.ty, out);
+}
+
+static void print(const AssocConst& node, TokenStream& out) {
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.eq, out);
+    print(node.value, out);
+}
+
+static void print(const Constraint& node, TokenStream& out) {
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.colon, out);
+    print(node.bounds, out);
+}
+
+void print(const GenericArgument& node, TokenStream& out) { print(node.kind, out); }
+
+void print(const Macro& node, TokenStream& out) {
+    print(node.path, out);
+    print(node.bang, out);
+    print_group(node.delim, out, [&node](TokenStream& in) { print(node.tokens, in); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generics and bounds
+
+static void print(const LifetimeParam& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.lifetime, out);
+    print(node.colon, out);
+    print(node.bounds, out);
+}
+
+static void print(const TypeParam& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.ident, out);
+    print(node.colon, out);
+    print(node.bounds, out);
+    print(node.eq, out);
+    print(node.default_, out);
+}
+
+static void print(const ConstParam& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.const_kw, out);
+    print(node.ident, out);
+    print(node.colon, out);
+    print(node.ty, out);
+    print(node.eq, out);
+    print(node.default_, out);
+}
+
+static bool is_lifetime_param(const GenericParam& param) {
+    return std::holds_alternative<LifetimeParam>(param.kind);
+}
+
+// Rust wants lifetimes before type and const parameters, and a rewriter may have pushed a
+// lifetime after them: print the lifetimes first, each with its own separator, then the rest.
+void print(const Generics& node, TokenStream& out) {
+    print(node.lt, out);
+    bool lifetime_printed = false;
+    bool last_lifetime_has_sep = false;
+    bool others_follow = false;
+    for (const auto& pair : node.params.pairs) {
+        if (!is_lifetime_param(pair.value)) {
+            others_follow = true;
+            continue;
+        }
+        print(pair.value, out);
+        print(pair.sep, out);
+        lifetime_printed = true;
+        last_lifetime_has_sep = pair.sep.has_value();
+    }
+    if (lifetime_printed && !last_lifetime_has_sep && others_follow) {
+        out.push_back(TokenTree(Punct{',', tok::Spacing::Alone, Span::call_site()}));
+    }
+    for (const auto& pair : node.params.pairs) {
+        if (is_lifetime_param(pair.value)) continue;
+        print(pair.value, out);
+        print(pair.sep, out);
+    }
+    print(node.gt, out);
+}
+
+void print(const GenericParam& node, TokenStream& out) { print(node.kind, out); }
+
+void print(const WhereClause& node, TokenStream& out) {
+    print(node.where_kw, out);
+    print(node.predicates, out);
+}
+
+void print(const std::optional<WhereClause>& node, TokenStream& out) {
+    if (node) print(*node, out);
+}
+
+static void print(const PredicateLifetime& node, TokenStream& out) {
+    print(node.lifetime, out);
+    print(node.colon, out);
+    print(node.bounds, out);
+}
+
+static void print(const PredicateType& node, TokenStream& out) {
+    print(node.lifetimes, out);
+    print(node.bounded_ty, out);
+    print(node.colon, out);
+    print(node.bounds, out);
+}
+
+void print(const WherePredicate& node, TokenStream& out) { print(node.kind, out); }
+
+void print(const BoundLifetimes& node, TokenStream& out) {
+    print(node.for_kw, out);
+    print(node.lt, out);
+    print(node.lifetimes, out);
+    print(node.gt, out);
+}
+
+static void print_trait_bound_body(const TraitBound& node, TokenStream& out) {
+    print(node.question, out);
+    print(node.lifetimes, out);
+    print(node.path, out);
+}
+
+static void print(const TraitBound& node, TokenStream& out) {
+    if (!node.paren) {
+        print_trait_bound_body(node, out);
+        return;
+    }
+    print_group(*node.paren, out, [&node](TokenStream& in) { print_trait_bound_body(node, in); });
+}
+
+static void print(const PreciseCapture& node, TokenStream& out) {
+    print(node.use_kw, out);
+    print(node.lt, out);
+    print(node.params, out);
+    print(node.gt, out);
+}
+
+void print(const TypeParamBound& node, TokenStream& out) { print(node.kind, out); }
+
+void print(const Bounds& node, TokenStream& out) {
+    for (const auto& pair : node.pairs) {
+        print(pair.value, out);
+        print(pair.sep, out);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Types
+
+static void print(const TypePath& node, TokenStream& out) { print(node.qself, node.path, out); }
+
+static void print(const TypeReference& node, TokenStream& out) {
+    print(node.and_, out);
+    print(node.lifetime, out);
+    print(node.mut_kw, out);
+    print(node.elem, out);
+}
+
+static void print(const TypePtr& node, TokenStream& out) {
+    print(node.star, out);
+    print(node.const_kw, out);
+    print(node.mut_kw, out);
+    print(node.elem, out);
+}
+
+static void print(const TypeSlice& node, TokenStream& out) {
+    print_group(node.bracket, out, [&node](TokenStream& in) { print(node.elem, in); });
+}
+
+static void print(const TypeArray& node, TokenStream& out) {
+    print_group(node.bracket, out, [&node](TokenStream& in) {
+        print(node.elem, in);
+        print(node.semi, in);
+        print(node.len, in);
+    });
+}
+
+static void print(const TypeTuple& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+}
+
+static void print(const TypeParen& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elem, in); });
+}
+
+static void print(const TypeNever& node, TokenStream& out) { print(node.bang, out); }
+static void print(const TypeInfer& node, TokenStream& out) { print(node.underscore, out); }
+
+static void print(const Abi& node, TokenStream& out) {
+    print(node.extern_kw, out);
+    print(node.name, out);
+}
+
+static void print(const BareFnArg& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.name, out);
+    print(node.ty, out);
+}
+
+static void print(const BareVariadic& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.name, out);
+    print(node.dots, out);
+    print(node.comma, out);
+}
+
+static void print(const TypeBareFn& node, TokenStream& out) {
+    print(node.lifetimes, out);
+    print(node.unsafe_kw, out);
+    print(node.abi, out);
+    print(node.fn_kw, out);
+    print_group(node.paren, out, [&node](TokenStream& in) {
+        print(node.inputs, in);
+        print(node.variadic, in);
+    });
+    print(node.output, out);
+}
+
+static void print(const TypeTraitObject& node, TokenStream& out) {
+    print(node.dyn_kw, out);
+    print(node.bounds, out);
+}
+
+static void print(const TypeImplTrait& node, TokenStream& out) {
+    print(node.impl_kw, out);
+    print(node.bounds, out);
+}
+
+static void print(const TypeMacro& node, TokenStream& out) { print(node.mac, out); }
+
+static void print(const TypeGroup& node, TokenStream& out) {
+    print_group(node.delim, out, [&node](TokenStream& in) { print(node.elem, in); });
+}
+
+void print(const Type& node, TokenStream& out) { print(node.kind, out); }
+
+void print(const ReturnType& node, TokenStream& out) {
+    print(node.arrow, out);
+    print(node.ty, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Patterns
+
+// A tuple index is the literal as stored: `x.0.1` keeps `0.1` as one literal.
+static void print(const Member& node, TokenStream& out) { print(node.kind, out); }
+
+static void print(const ExprPath& node, TokenStream& out) { print(node.qself, node.path, out); }
+
+static void print(const PatIdent& node, TokenStream& out) {
+    print(node.ref_kw, out);
+    print(node.mut_kw, out);
+    print(node.ident, out);
+    print(node.subpat, out);
+}
+
+static void print(const PatWild& node, TokenStream& out) { print(node.underscore, out); }
+static void print(const PatLit& node, TokenStream& out) { print(node.expr, out); }
+static void print(const PatPath& node, TokenStream& out) { print(node.path, out); }
+
+static void print(const PatRange& node, TokenStream& out) {
+    print(node.start, out);
+    print(node.limits, out);
+    print(node.end, out);
+}
+
+static void print(const PatReference& node, TokenStream& out) {
+    print(node.and_, out);
+    print(node.mut_kw, out);
+    print(node.pat, out);
+}
+
+static void print(const PatRest& node, TokenStream& out) { print(node.dot2, out); }
+
+static void print(const PatSlice& node, TokenStream& out) {
+    print_group(node.bracket, out, [&node](TokenStream& in) { print(node.elems, in); });
+}
+
+static void print(const FieldPat& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.member, out);
+    print(node.pat, out);
+}
+
+static void print(const PatRestField& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.dot2, out);
+}
+
+static void print(const PatStruct& node, TokenStream& out) {
+    print(node.qself, node.path, out);
+    print_group(node.brace, out, [&node](TokenStream& in) {
+        print(node.fields, in);
+        print(node.rest, in);
+    });
+}
+
+static void print(const PatTuple& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+}
+
+static void print(const PatTupleStruct& node, TokenStream& out) {
+    print(node.qself, node.path, out);
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+}
+
+static void print(const PatParen& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.pat, in); });
+}
+
+static void print(const PatOr& node, TokenStream& out) {
+    print(node.leading_vert, out);
+    print(node.cases, out);
+}
+
+static void print(const PatMacro& node, TokenStream& out) { print(node.mac, out); }
+
+static void print(const PatGroup& node, TokenStream& out) {
+    print_group(node.delim, out, [&node](TokenStream& in) { print(node.pat, in); });
+}
+
+void print(const Pat& node, TokenStream& out) { print(node.kind, out); }
+
+// ---------------------------------------------------------------------------------------------
+// Expressions
+
+static void print(const Label& node, TokenStream& out) {
+    print(node.name, out);
+    print(node.colon, out);
+}
+
+static void print(const ExprLit& node, TokenStream& out) { print(node.lit, out); }
+
+static void print(const ExprArray& node, TokenStream& out) {
+    print_group(node.bracket, out, [&node](TokenStream& in) { print(node.elems, in); });
+}
+
+static void print(const ExprAssign& node, TokenStream& out) {
+    print(node.left, out);
+    print(node.eq, out);
+    print(node.right, out);
+}
+
+static void print(const ExprAsync& node, TokenStream& out) {
+    print(node.async_kw, out);
+    print(node.move_kw, out);
+    print(node.block, out);
+}
+
+static void print(const ExprAwait& node, TokenStream& out) {
+    print(node.base, out);
+    print(node.dot, out);
+    print(node.await_kw, out);
+}
+
+static void print(const ExprBinary& node, TokenStream& out) {
+    print(node.left, out);
+    print(node.op, out);
+    print(node.right, out);
+}
+
+static void print(const ExprBlock& node, TokenStream& out) {
+    print(node.label, out);
+    print(node.block, out);
+}
+
+static void print(const ExprBreak& node, TokenStream& out) {
+    print(node.break_kw, out);
+    print(node.label, out);
+    print(node.expr, out);
+}
+
+static void print(const ExprCall& node, TokenStream& out) {
+    print(node.func, out);
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.args, in); });
+}
+
+static void print(const ExprCast& node, TokenStream& out) {
+    print(node.expr, out);
+    print(node.as_kw, out);
+    print(node.ty, out);
+}
+
+static void print(const ClosureParam& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.pat, out);
+    print(node.ty, out);
+}
+
+static void print(const ExprClosure& node, TokenStream& out) {
+    print(node.lifetimes, out);
+    print(node.const_kw, out);
+    print(node.static_kw, out);
+    print(node.async_kw, out);
+    print(node.move_kw, out);
+    print(node.or1, out);
+    print(node.params, out);
+    print(node.or2, out);
+    print(node.output, out);
+    print(node.body, out);
+}
+
+static void print(const ExprConst& node, TokenStream& out) {
+    print(node.const_kw, out);
+    print(node.block, out);
+}
+
+static void print(const ExprContinue& node, TokenStream& out) {
+    print(node.continue_kw, out);
+    print(node.label, out);
+}
+
+static void print(const ExprField& node, TokenStream& out) {
+    print(node.base, out);
+    print(node.dot, out);
+    print(node.member, out);
+}
+
+static void print(const ExprForLoop& node, TokenStream& out) {
+    print(node.label, out);
+    print(node.for_kw, out);
+    print(node.pat, out);
+    print(node.in_kw, out);
+    print(node.expr, out);
+    print(node.body, out);
+}
+
+static void print(const ExprGroup& node, TokenStream& out) {
+    print_group(node.delim, out, [&node](TokenStream& in) { print(node.expr, in); });
+}
+
+static void print(const ExprIf& node, TokenStream& out) {
+    print(node.if_kw, out);
+    print(node.cond, out);
+    print(node.then_branch, out);
+    print(node.else_kw, out);
+    print(node.else_branch, out);
+}
+
+static void print(const ExprIndex& node, TokenStream& out) {
+    print(node.expr, out);
+    print_group(node.bracket, out, [&node](TokenStream& in) { print(node.index, in); });
+}
+
+static void print(const ExprInfer& node, TokenStream& out) { print(node.underscore, out); }
+
+static void print(const ExprLet& node, TokenStream& out) {
+    print(node.let_kw, out);
+    print(node.pat, out);
+    print(node.eq, out);
+    print(node.expr, out);
+}
+
+static void print(const ExprLoop& node, TokenStream& out) {
+    print(node.label, out);
+    print(node.loop_kw, out);
+    print(node.body, out);
+}
+
+static void print(const ExprMacro& node, TokenStream& out) { print(node.mac, out); }
+
+static void print(const Arm& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.pat, out);
+    print(node.guard, out);
+    print(node.fat_arrow, out);
+    print(node.body, out);
+    print(node.comma, out);
+}
+
+static void print(const ExprMatch& node, TokenStream& out) {
+    print(node.match_kw, out);
+    print(node.expr, out);
+    print_group(node.brace, out, [&node](TokenStream& in) {
+        print(node.inner_attrs, in);
+        print(node.arms, in);
+    });
+}
+
+static void print(const ExprMethodCall& node, TokenStream& out) {
+    print(node.receiver, out);
+    print(node.dot, out);
+    print(node.method, out);
+    print(node.turbofish, out);
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.args, in); });
+}
+
+static void print(const ExprParen& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.expr, in); });
+}
+
+static void print(const ExprRange& node, TokenStream& out) {
+    print(node.start, out);
+    print(node.limits, out);
+    print(node.end, out);
+}
+
+static void print(const ExprRawAddr& node, TokenStream& out) {
+    print(node.and_, out);
+    print(node.raw_kw, out);
+    print(node.mutability, out);
+    print(node.expr, out);
+}
+
+static void print(const ExprReference& node, TokenStream& out) {
+    print(node.and_, out);
+    print(node.mut_kw, out);
+    print(node.expr, out);
+}
+
+static void print(const ExprRepeat& node, TokenStream& out) {
+    print_group(node.bracket, out, [&node](TokenStream& in) {
+        print(node.expr, in);
+        print(node.semi, in);
+        print(node.len, in);
+    });
+}
+
+static void print(const ExprReturn& node, TokenStream& out) {
+    print(node.return_kw, out);
+    print(node.expr, out);
+}
+
+static void print(const FieldValue& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.member, out);
+    print(node.value, out);
+}
+
+static void print(const ExprStruct& node, TokenStream& out) {
+    print(node.qself, node.path, out);
+    print_group(node.brace, out, [&node](TokenStream& in) {
+        print(node.fields, in);
+        print(node.dot2, in);
+        print(node.rest, in);
+    });
+}
+
+static void print(const ExprTry& node, TokenStream& out) {
+    print(node.expr, out);
+    print(node.question, out);
+}
+
+static void print(const ExprTuple& node, TokenStream& out) {
+    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+}
+
+static void print(const ExprUnary& node, TokenStream& out) {
+    print(node.op, out);
+    print(node.expr, out);
+}
+
+static void print(const ExprUnsafe& node, TokenStream& out) {
+    print(node.unsafe_kw, out);
+    print(node.block, out);
+}
+
+static void print(const ExprWhile& node, TokenStream& out) {
+    print(node.label, out);
+    print(node.while_kw, out);
+    print(node.cond, out);
+    print(node.body, out);
+}
+
+static void print(const ExprYield& node, TokenStream& out) {
+    print(node.yield_kw, out);
+    print(node.expr, out);
+}
+
+void print(const Expr& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.kind, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks, statements, nested items
+
+void print(const Block& node, TokenStream& out) {
+    print_group(node.brace, out, [&node](TokenStream& in) {
+        print(node.inner_attrs, in);
+        print(node.stmts, in);
+    });
+}
+
+static void print(const ItemMacro& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.mac.path, out);
+    print(node.mac.bang, out);
+    print(node.name, out);
+    print_group(node.mac.delim, out, [&node](TokenStream& in) { print(node.mac.tokens, in); });
+    print(node.semi, out);
+}
+
+void print(const NestedItem& node, TokenStream& out) { print(node.kind, out); }
+
+static void print(const LocalInit& node, TokenStream& out) {
+    print(node.eq, out);
+    print(node.expr, out);
+    print(node.diverge, out);
+}
+
+static void print(const Local& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.let_kw, out);
+    print(node.pat, out);
+    print(node.ty, out);
+    print(node.init, out);
+    print(node.semi, out);
+}
+
+static void print(const StmtExpr& node, TokenStream& out) {
+    print(node.expr, out);
+    print(node.semi, out);
+}
+
+static void print(const StmtMacro& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.mac, out);
+    print(node.semi, out);
+}
+
+static void print(const StmtEmpty& node, TokenStream& out) { print(node.semi, out); }
+
+void print(const Stmt& node, TokenStream& out) { print(node.kind, out); }
+
+// ---------------------------------------------------------------------------------------------
+// Signatures
+
+static void print(const Receiver& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.and_, out);
+    print(node.lifetime, out);
+    print(node.mut_kw, out);
+    print(node.self_kw, out);
+    print(node.colon, out);
+    print(node.ty, out);
+}
+
+static void print(const PatType& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.pat, out);
+    print(node.colon, out);
+    print(node.ty, out);
+}
+
+void print(const FnArg& node, TokenStream& out) { print(node.kind, out); }
+
+static void print(const Variadic& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.pat, out);
+    print(node.dots, out);
+    print(node.comma, out);
+}
+
+void print(const Signature& node, TokenStream& out) {
+    print(node.const_kw, out);
+    print(node.async_kw, out);
+    print(node.unsafe_kw, out);
+    print(node.abi, out);
+    print(node.fn_kw, out);
+    print(node.ident, out);
+    print(node.generics, out);
+    print_group(node.paren, out, [&node](TokenStream& in) {
+        print(node.inputs, in);
+        print(node.variadic, in);
+    });
+    print(node.output, out);
+    print(node.generics.where_clause, out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trait and impl members
+
+// A constant's where-clause follows its value: `const N<T>: usize = 1 where T: Tr;`.
+static void print(const TraitItemConst& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.const_kw, out);
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.colon, out);
+    print(node.ty, out);
+    print(node.default_, out);
+    print(node.generics.where_clause, out);
+    print(node.semi, out);
+}
+
+static void print(const TraitItemFn& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.sig, out);
+    print(node.default_, out);
+    print(node.semi, out);
+}
+
+static void print(const TraitItemType& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.type_kw, out);
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.colon, out);
+    print(node.bounds, out);
+    print(node.generics.where_clause, out);
+    print(node.default_, out);
+    print(node.where_after, out);
+    print(node.semi, out);
+}
+
+static void print(const TraitItemMacro& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.mac, out);
+    print(node.semi, out);
+}
+
+void print(const TraitItem& node, TokenStream& out) { print(node.kind, out); }
+
+static void print(const ImplItemConst& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.vis, out);
+    print(node.default_kw, out);
+    print(node.const_kw, out);
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.colon, out);
+    print(node.ty, out);
+    print(node.eq, out);
+    print(node.expr, out);
+    print(node.generics.where_clause, out);
+    print(node.semi, out);
+}
+
+static void print(const ImplItemFn& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.vis, out);
+    print(node.default_kw, out);
+    print(node.sig, out);
+    print(node.block, out);
+}
+
+static void print(const ImplItemType& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.vis, out);
+    print(node.default_kw, out);
+    print(node.type_kw, out);
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.generics.where_clause, out);
+    print(node.eq, out);
+    print(node.ty, out);
+    print(node.where_after, out);
+    print(node.semi, out);
+}
+
+static void print(const ImplItemMacro& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.mac, out);
+    print(node.semi, out);
+}
+
+void print(const ImplItem& node, TokenStream& out) { print(node.kind, out); }
+
+// ---------------------------------------------------------------------------------------------
+// Trait definitions and impl blocks
+
+void print(const ItemTrait& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.vis, out);
+    print(node.unsafe_kw, out);
+    print(node.auto_kw, out);
+    print(node.trait_kw, out);
+    print(node.ident, out);
+    print(node.generics, out);
+    print(node.colon, out);
+    print(node.supertraits, out);
+    print(node.generics.where_clause, out);
+    print_group(node.brace, out, [&node](TokenStream& in) {
+        print(node.inner_attrs, in);
+        print(node.items, in);
+    });
+}
+
+static void print(const ImplTrait& node, TokenStream& out) {
+    print(node.bang, out);
+    print(node.path, out);
+    print(node.for_kw, out);
+}
+
+void print(const ItemImpl& node, TokenStream& out) {
+    print(node.attrs, out);
+    print(node.default_kw, out);
+    print(node.unsafe_kw, out);
+    print(node.impl_kw, out);
+    print(node.generics, out);
+    print(node.trait_, out);
+    print(node.self_ty, out);
+    print(node.generics.where_clause, out);
+    print_group(node.brace, out, [&node](TokenStream& in) {
+        print(node.inner_attrs, in);
+        print(node.items, in);
+    });
+}
+
+}  // namespace pinlift::syntax
