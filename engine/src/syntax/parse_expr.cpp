@@ -1,0 +1,769 @@
+// Parsing expressions: precedence climbing over a named operator table, postfix chains, and every primary form.
+#include <cstdint>
+#include <string_view>
+
+#include "syntax/parse.hpp"
+#include "syntax/parse_expr_internal.hpp"
+
+namespace pinlift::syntax {
+
+using tok::Delimiter;
+
+namespace {
+
+// ---- the operator table
+
+enum class Assoc : uint8_t { Left, Right, None };
+
+struct BinaryOp {
+    std::string_view text;
+    Prec prec;
+    Assoc assoc;
+};
+
+// Longest spellings first, so that `<<=` is not read as `<<` and `=`.
+constexpr BinaryOp kBinaryOps[] = {
+    {"<<=", Prec::Assign, Assoc::Right}, {">>=", Prec::Assign, Assoc::Right},
+    {"..=", Prec::Range, Assoc::None},   {"+=", Prec::Assign, Assoc::Right},
+    {"-=", Prec::Assign, Assoc::Right},  {"*=", Prec::Assign, Assoc::Right},
+    {"/=", Prec::Assign, Assoc::Right},  {"%=", Prec::Assign, Assoc::Right},
+    {"^=", Prec::Assign, Assoc::Right},  {"&=", Prec::Assign, Assoc::Right},
+    {"|=", Prec::Assign, Assoc::Right},  {"..", Prec::Range, Assoc::None},
+    {"||", Prec::Or, Assoc::Left},       {"&&", Prec::And, Assoc::Left},
+    {"==", Prec::Compare, Assoc::None},  {"!=", Prec::Compare, Assoc::None},
+    {"<=", Prec::Compare, Assoc::None},  {">=", Prec::Compare, Assoc::None},
+    {"<<", Prec::Shift, Assoc::Left},    {">>", Prec::Shift, Assoc::Left},
+    {"=", Prec::Assign, Assoc::Right},   {"<", Prec::Compare, Assoc::None},
+    {">", Prec::Compare, Assoc::None},   {"|", Prec::BitOr, Assoc::Left},
+    {"^", Prec::BitXor, Assoc::Left},    {"&", Prec::BitAnd, Assoc::Left},
+    {"+", Prec::Sum, Assoc::Left},       {"-", Prec::Sum, Assoc::Left},
+    {"*", Prec::Product, Assoc::Left},   {"/", Prec::Product, Assoc::Left},
+    {"%", Prec::Product, Assoc::Left},
+};
+
+// Joint runs that begin like an operator but are other tokens: `=>` ends a match guard, `->`
+// a closure's parameters, `...` is no expression operator, and the compiler rejects `a<-1`.
+constexpr std::string_view kNotBinary[] = {"=>", "->", "::", "...", "<-"};
+
+const BinaryOp* peek_binary_op(const Parser& p) {
+    for (std::string_view s : kNotBinary) {
+        if (p.peek_op(s)) return nullptr;
+    }
+    for (const BinaryOp& op : kBinaryOps) {
+        if (p.peek_op(op.text)) return &op;
+    }
+    return nullptr;
+}
+
+Prec tighter(Prec prec) { return static_cast<Prec>(static_cast<uint8_t>(prec) + 1); }
+
+bool is_range_op(const BinaryOp& op) { return op.prec == Prec::Range; }
+
+// Counts each node a loop wraps around its left operand as one level of nesting: a chain
+// `a.b().c()` or `a + b + c` builds a tree as deep as it is long, and later walks recurse over it.
+class ChainDepth {
+public:
+    explicit ChainDepth(Parser& p) : p_(p) {}
+    ~ChainDepth() {
+        for (int i = 0; i < levels_; ++i) p_.leave();
+    }
+    ChainDepth(const ChainDepth&) = delete;
+    ChainDepth& operator=(const ChainDepth&) = delete;
+    Status deeper() {
+        PL_CHECK(p_.enter());
+        ++levels_;
+        return ok_status();
+    }
+
+private:
+    Parser& p_;
+    int levels_ = 0;
+};
+
+// ---- token classes
+
+bool peek_path_start(const Parser& p) {
+    return p.peek_ident() || p.peek_keyword("self") || p.peek_keyword("Self") ||
+           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_op("::") ||
+           p.peek_punct('<');
+}
+
+bool peek_label(const Parser& p) { return p.peek_lifetime() && p.peek_punct(':', 2); }
+
+// Keywords that open an expression.
+constexpr std::string_view kExprKeywords[] = {
+    "true",  "false", "self",   "Self",  "super", "crate",    "if",     "match", "loop",
+    "while", "for",   "unsafe", "async", "const", "move",     "static", "break", "continue",
+    "return", "yield",
+};
+
+bool peek_expr_keyword(const Parser& p, const Ctx& c) {
+    for (std::string_view kw : kExprKeywords) {
+        if (p.peek_keyword(kw)) return true;
+    }
+    return c.let_ok && p.peek_keyword("let");
+}
+
+// Whether an operand may follow `break`, `return`, `yield` or `..`. Under `no_struct` a brace
+// belongs to the enclosing `if`/`while`/`for`/`match`.
+bool can_begin_expr(const Parser& p, const Ctx& c) {
+    const TokenTree* t = p.peek();
+    if (!t) return false;
+    switch (t->kind) {
+        case TokenTree::Kind::Literal: return true;
+        case TokenTree::Kind::Group: return !(t->delimiter == Delimiter::Brace && c.no_struct);
+        case TokenTree::Kind::Ident: return p.peek_ident() || peek_expr_keyword(p, c);
+        case TokenTree::Kind::Punct: break;
+    }
+    static constexpr std::string_view kStarts = "-!*&|<#";
+    if (kStarts.find(t->punct_char()) != std::string_view::npos) return true;
+    return p.peek_op("::") || p.peek_op("..") || p.peek_lifetime();
+}
+
+// A member after `.` or in a struct literal may be a tuple index: an integer literal.
+bool is_index_literal(const TokenTree& t) {
+    return t.is_literal() && !t.text.empty() && t.text[0] >= '0' && t.text[0] <= '9';
+}
+
+// ---- building nodes
+
+template <class Node>
+ExprP wrap(Node&& node, std::vector<Attribute> attrs = {}) {
+    ExprP e(Expr{});
+    e->attrs = std::move(attrs);
+    e->kind = std::forward<Node>(node);
+    return e;
+}
+
+// Prepends `attrs` (read in front of the expression) to those the node already holds.
+ExprP with_attrs(ExprP e, std::vector<Attribute> attrs) {
+    if (attrs.empty()) return e;
+    attrs.insert(attrs.end(), std::make_move_iterator(e->attrs.begin()),
+                 std::make_move_iterator(e->attrs.end()));
+    e->attrs = std::move(attrs);
+    return e;
+}
+
+Ctx operand_ctx(const Ctx& c) { return Ctx{c.no_struct, false, false}; }
+
+// ---- forward declarations of the recursive grammar
+
+Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs);
+Result<ExprP> parse_primary(Parser& p, Ctx c);
+Result<ExprP> parse_if(Parser& p);
+
+// An operand after an operator or keyword, with its own attributes.
+Result<ExprP> parse_operand(Parser& p, Ctx c, Prec min) {
+    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    return parse_assoc(p, c, min, std::move(attrs));
+}
+
+// A whole expression inside a delimited group, where the restrictions are lifted.
+Result<ExprP> parse_group_expr(Parser& p) { return parse_operand(p, Ctx{}, Prec::Lowest); }
+
+// `a, b, c,` up to the end of `q`.
+Result<Punctuated<Expr>> parse_expr_list(Parser& q) {
+    Punctuated<Expr> list;
+    while (!q.eof()) {
+        PL_TRY(ExprP e, parse_group_expr(q));
+        auto& pair = list.pairs.emplace_back();
+        pair.value = std::move(*e);
+        if (q.eof()) break;
+        PL_TRY(pair.sep, q.parse_punct(','));
+    }
+    return list;
+}
+
+// ---- binary operators, casts and ranges
+
+Result<ExprP> parse_cast(Parser& p, ExprP lhs) {
+    Ident as_kw = p.bump().as_ident();
+    PL_TRY(Type ty, parse_type_no_bounds(p));
+    return wrap(ExprCast{std::move(lhs), as_kw, Box<Type>(std::move(ty))});
+}
+
+ExprP make_binary(const BinaryOp& op, ExprP lhs, Op oper, ExprP rhs) {
+    if (op.text == "=") return wrap(ExprAssign{std::move(lhs), oper.puncts[0], std::move(rhs)});
+    return wrap(ExprBinary{std::move(lhs), std::move(oper), std::move(rhs)});
+}
+
+// The right operand of `op` (already peeked) and the node joining it to `lhs`.
+Result<ExprP> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op, ExprP lhs) {
+    Op oper = p.parse_op(op.text).value();
+    Ctx rc = operand_ctx(c);
+    rc.let_ok = c.let_ok && op.text == "&&";
+    if (is_range_op(op) && op.text == ".." && !can_begin_expr(p, rc)) {
+        return wrap(ExprRange{std::move(lhs), std::move(oper), std::nullopt});
+    }
+    Prec min = op.assoc == Assoc::Right ? op.prec : tighter(op.prec);
+    PL_TRY(ExprP rhs, parse_operand(p, rc, min));
+    if (is_range_op(op)) return wrap(ExprRange{std::move(lhs), std::move(oper), std::move(rhs)});
+    return make_binary(op, std::move(lhs), std::move(oper), std::move(rhs));
+}
+
+// `..`, `..b`, `..=b` in operand position. As in the compiler, no operator continues it.
+Result<ExprP> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+    Op limits = p.peek_op("..=") ? p.parse_op("..=").value() : p.parse_op("..").value();
+    Ctx rc = operand_ctx(c);
+    if (limits.is("..") && !can_begin_expr(p, rc)) {
+        return wrap(ExprRange{std::nullopt, std::move(limits), std::nullopt}, std::move(attrs));
+    }
+    PL_TRY(ExprP end, parse_operand(p, rc, tighter(Prec::Range)));
+    return wrap(ExprRange{std::nullopt, std::move(limits), std::move(end)}, std::move(attrs));
+}
+
+MacroError chained_error(const Parser& p, const BinaryOp& op) {
+    return p.error(op.prec == Prec::Compare ? "comparison operators cannot be chained"
+                                            : "range operators cannot be chained");
+}
+
+// ---- postfix: `?`, `.await`, fields, method calls, calls and indexing
+
+Result<Member> parse_field_member(Parser& p) {
+    if (p.peek_literal()) {
+        if (!is_index_literal(*p.peek())) return p.expected("field name or tuple index");
+        return Member{p.bump().as_literal()};
+    }
+    PL_TRY(Ident ident, p.parse_ident());
+    return Member{ident};
+}
+
+Result<ExprP> parse_method_call(Parser& p, ExprP receiver, Punct dot, Ident method) {
+    std::optional<AngleBracketedArgs> turbofish;
+    if (p.peek_op("::")) {
+        PL_TRY(turbofish, parse_angle_bracketed_args(p));
+    }
+    Delim paren;
+    PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, paren));
+    PL_TRY(Punctuated<Expr> list, parse_expr_list(args));
+    return wrap(ExprMethodCall{std::move(receiver), dot, method, std::move(turbofish), paren,
+                               std::move(list)});
+}
+
+// After `.`: `await`, a field, a tuple index (`x.0.1` arrives as one literal `0.1`, kept whole),
+// or a method call.
+Result<ExprP> parse_dot_suffix(Parser& p, ExprP base) {
+    Punct dot = p.bump().as_punct();
+    if (p.peek_keyword("await")) return wrap(ExprAwait{std::move(base), dot, p.bump().as_ident()});
+    if (p.peek_ident() && (p.peek_op("::", 1) || p.peek_group(Delimiter::Parenthesis, 1))) {
+        Ident method = p.bump().as_ident();
+        return parse_method_call(p, std::move(base), dot, method);
+    }
+    PL_TRY(Member member, parse_field_member(p));
+    return wrap(ExprField{std::move(base), dot, std::move(member)});
+}
+
+Result<ExprP> parse_call(Parser& p, ExprP func) {
+    Delim paren;
+    PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, paren));
+    PL_TRY(Punctuated<Expr> list, parse_expr_list(args));
+    return wrap(ExprCall{std::move(func), paren, std::move(list)});
+}
+
+Result<ExprP> parse_index(Parser& p, ExprP base) {
+    Delim bracket;
+    PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
+    PL_TRY(ExprP index, parse_group_expr(inner));
+    PL_CHECK(inner.expect_end());
+    return wrap(ExprIndex{std::move(base), bracket, std::move(index)});
+}
+
+// ---- unary operators
+
+Result<ExprP> parse_unary_operand(Parser& p, Ctx c) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    return parse_unary(p, c, std::move(attrs));
+}
+
+// `&x`, `&mut x`, `&raw const x`, `&raw mut x`. `&&x` arrives as two `&`: two references.
+Result<ExprP> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+    Punct and_ = p.bump().as_punct();
+    if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
+        Ident raw_kw = p.bump().as_ident();
+        Ident mutability = p.bump().as_ident();
+        PL_TRY(ExprP operand, parse_unary_operand(p, c));
+        return wrap(ExprRawAddr{and_, raw_kw, mutability, std::move(operand)}, std::move(attrs));
+    }
+    std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
+    PL_TRY(ExprP operand, parse_unary_operand(p, c));
+    return wrap(ExprReference{and_, mut_kw, std::move(operand)}, std::move(attrs));
+}
+
+Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+    if (p.peek_punct('&')) return parse_reference(p, c, std::move(attrs));
+    if (p.peek_punct('-') || p.peek_punct('!') || p.peek_punct('*')) {
+        Punct op = p.bump().as_punct();
+        PL_TRY(ExprP operand, parse_unary_operand(p, c));
+        return wrap(ExprUnary{op, std::move(operand)}, std::move(attrs));
+    }
+    PL_TRY(ExprP e, parse_primary(p, c));
+    PL_TRY(e, parse_postfix(p, c, std::move(e)));
+    return with_attrs(std::move(e), std::move(attrs));
+}
+
+// ---- delimited primaries
+
+// `()`, `(e)`, `(e,)`, `(a, b)`.
+Result<ExprP> parse_paren(Parser& p) {
+    Delim paren;
+    PL_TRY(Parser inner, p.parse_group(Delimiter::Parenthesis, paren));
+    if (inner.eof()) return wrap(ExprTuple{paren, {}});
+    PL_TRY(ExprP first, parse_group_expr(inner));
+    if (inner.eof()) return wrap(ExprParen{paren, std::move(first)});
+    PL_TRY(Punct comma, inner.parse_punct(','));
+    PL_TRY(Punctuated<Expr> rest, parse_expr_list(inner));
+    Punctuated<Expr> elems;
+    elems.pairs.push_back({std::move(*first), comma});
+    for (auto& pair : rest.pairs) elems.pairs.push_back(std::move(pair));
+    return wrap(ExprTuple{paren, std::move(elems)});
+}
+
+// `[a, b]` or `[e; n]`.
+Result<ExprP> parse_array(Parser& p) {
+    Delim bracket;
+    PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
+    if (inner.eof()) return wrap(ExprArray{bracket, {}});
+    PL_TRY(ExprP first, parse_group_expr(inner));
+    if (std::optional<Punct> semi = inner.parse_optional_punct(';')) {
+        PL_TRY(ExprP len, parse_group_expr(inner));
+        PL_CHECK(inner.expect_end());
+        return wrap(ExprRepeat{bracket, std::move(first), *semi, std::move(len)});
+    }
+    Punctuated<Expr> elems;
+    elems.pairs.push_back({std::move(*first), std::nullopt});
+    if (!inner.eof()) {
+        PL_TRY(elems.pairs.back().sep, inner.parse_punct(','));
+        PL_TRY(Punctuated<Expr> rest, parse_expr_list(inner));
+        for (auto& pair : rest.pairs) elems.pairs.push_back(std::move(pair));
+    }
+    return wrap(ExprArray{bracket, std::move(elems)});
+}
+
+// Macro tokens in an invisible group (`$e:expr` from `macro_rules!`) hold one expression.
+Result<ExprP> parse_invisible_group(Parser& p) {
+    Delim delim;
+    PL_TRY(Parser inner, p.parse_group(Delimiter::None, delim));
+    PL_TRY(ExprP e, parse_group_expr(inner));
+    PL_CHECK(inner.expect_end());
+    return wrap(ExprGroup{delim, std::move(e)});
+}
+
+// ---- paths, struct literals and macros
+
+Status parse_field_value(Parser& q, FieldValue& field) {
+    PL_TRY(field.attrs, parse_outer_attributes(q));
+    if (q.peek_literal()) {
+        if (!is_index_literal(*q.peek())) return q.expected("field name or tuple index");
+        field.member = Member{q.bump().as_literal()};
+    } else {
+        PL_TRY(Ident ident, q.parse_ident());
+        field.member = Member{ident};
+        if (!q.peek_punct(':')) return ok_status();  // shorthand `S { x }`
+    }
+    PL_TRY(Punct colon, q.parse_punct(':'));
+    PL_TRY(ExprP value, parse_group_expr(q));
+    field.value = std::make_pair(colon, std::move(value));
+    return ok_status();
+}
+
+// The braces of `Path { a, b: 1, 0: x, ..base }`.
+Status parse_struct_body(Parser& q, ExprStruct& s) {
+    while (!q.eof()) {
+        if (q.peek_op("..")) {
+            s.dot2 = q.parse_op("..").value();
+            if (!q.eof()) {
+                PL_TRY(s.rest, parse_group_expr(q));
+            }
+            return q.expect_end();
+        }
+        auto& pair = s.fields.pairs.emplace_back();
+        PL_CHECK(parse_field_value(q, pair.value));
+        if (q.eof()) break;
+        PL_TRY(pair.sep, q.parse_punct(','));
+    }
+    return ok_status();
+}
+
+Result<ExprP> parse_struct_literal(Parser& p, std::optional<QSelf> qself, Path path) {
+    ExprP e = wrap(ExprStruct{std::move(qself), std::move(path), {}, {}, std::nullopt, std::nullopt});
+    ExprStruct& s = std::get<ExprStruct>(e->kind);
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, s.brace));
+    PL_CHECK(parse_struct_body(body, s));
+    return e;
+}
+
+bool peek_macro_bang(const Parser& p) {
+    const TokenTree* group = p.peek(1);
+    return p.peek_punct('!') && group && group->is_group() && group->delimiter != Delimiter::None;
+}
+
+// A path expression, a struct literal `S { .. }` (not in a condition) or a macro `m!(..)`.
+Result<ExprP> parse_path_start(Parser& p, Ctx c) {
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
+    if (!qpath.first && peek_macro_bang(p)) {
+        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(qpath.second)));
+        return wrap(ExprMacro{std::move(mac)});
+    }
+    if (!c.no_struct && p.peek_group(Delimiter::Brace)) {
+        return parse_struct_literal(p, std::move(qpath.first), std::move(qpath.second));
+    }
+    return wrap(ExprPath{std::move(qpath.first), std::move(qpath.second)});
+}
+
+// ---- closures
+
+Status parse_closure_param(Parser& p, ClosureParam& param) {
+    PL_TRY(param.attrs, parse_outer_attributes(p));
+    PL_TRY(param.pat, parse_pat_no_top_alt(p));
+    if (std::optional<Punct> colon = p.parse_optional_punct(':')) {
+        PL_TRY(Type ty, parse_type(p));
+        param.ty = std::make_pair(*colon, std::move(ty));
+    }
+    return ok_status();
+}
+
+// Everything up to the body: binder, qualifiers, `|params|` (or `||`), return type.
+Status parse_closure_head(Parser& p, ExprClosure& cl) {
+    PL_TRY(cl.lifetimes, parse_bound_lifetimes(p));
+    cl.const_kw = p.parse_optional_keyword("const");
+    cl.static_kw = p.parse_optional_keyword("static");
+    cl.async_kw = p.parse_optional_keyword("async");
+    cl.move_kw = p.parse_optional_keyword("move");
+    PL_TRY(cl.or1, p.parse_punct('|'));
+    while (!p.peek_punct('|')) {
+        auto& pair = cl.params.pairs.emplace_back();
+        PL_CHECK(parse_closure_param(p, pair.value));
+        if (p.peek_punct('|')) break;
+        PL_TRY(pair.sep, p.parse_punct(','));
+    }
+    PL_TRY(cl.or2, p.parse_punct('|'));
+    PL_TRY(cl.output, parse_return_type(p));
+    return ok_status();
+}
+
+// A closure's body runs to the end of the expression; with a return type it must be a block.
+Result<ExprP> parse_closure(Parser& p, Ctx c) {
+    ExprP e = wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, ExprP(Expr{})});
+    ExprClosure& cl = std::get<ExprClosure>(e->kind);
+    PL_CHECK(parse_closure_head(p, cl));
+    if (cl.output.arrow) {
+        PL_TRY(Block block, parse_block(p));
+        cl.body = wrap(ExprBlock{std::nullopt, std::move(block)});
+    } else {
+        PL_TRY(cl.body, parse_operand(p, operand_ctx(c), Prec::Lowest));
+    }
+    return e;
+}
+
+bool peek_closure(const Parser& p) {
+    size_t n = 0;
+    if (p.peek_keyword("for", n) && p.peek_punct('<', n + 1)) return true;
+    for (std::string_view kw : {"const", "static", "async", "move"}) {
+        if (p.peek_keyword(kw, n)) ++n;
+    }
+    return p.peek_punct('|', n);
+}
+
+// ---- blocks, conditionals and loops
+
+ExprP block_expr(std::optional<Label> label, Block block) {
+    return wrap(ExprBlock{std::move(label), std::move(block)});
+}
+
+// The head of `if`/`while`: no struct literal, `let` and let chains allowed.
+Result<ExprP> parse_condition(Parser& p) {
+    return parse_operand(p, Ctx{true, false, true}, Prec::Lowest);
+}
+
+// The head of `match`/`for`: no struct literal.
+Result<ExprP> parse_scrutinee(Parser& p) {
+    return parse_operand(p, Ctx{true, false, false}, Prec::Lowest);
+}
+
+Result<ExprP> parse_else_branch(Parser& p) {
+    if (p.peek_keyword("if")) return parse_if(p);
+    if (!p.peek_group(Delimiter::Brace)) return p.expected("`{` or `if`");
+    PL_TRY(Block block, parse_block(p));
+    return block_expr(std::nullopt, std::move(block));
+}
+
+// `if cond {..} else if cond {..} else {..}`; each `else if` is one level deeper.
+Result<ExprP> parse_if(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    Ident if_kw = p.bump().as_ident();
+    PL_TRY(ExprP cond, parse_condition(p));
+    PL_TRY(Block then_branch, parse_block(p));
+    ExprP e = wrap(ExprIf{if_kw, std::move(cond), std::move(then_branch), std::nullopt, std::nullopt});
+    ExprIf& node = std::get<ExprIf>(e->kind);
+    node.else_kw = p.parse_optional_keyword("else");
+    if (node.else_kw) {
+        PL_TRY(node.else_branch, parse_else_branch(p));
+    }
+    return e;
+}
+
+// `let pat = expr` in a condition; the scrutinee binds tighter than `&&` and `||`.
+Result<ExprP> parse_let(Parser& p) {
+    Ident let_kw = p.bump().as_ident();
+    PL_TRY(Pat pat, parse_pat(p));
+    PL_TRY(Punct eq, p.parse_punct('='));
+    PL_TRY(ExprP scrutinee, parse_operand(p, Ctx{true, false, false}, tighter(Prec::And)));
+    return wrap(ExprLet{let_kw, Box<Pat>(std::move(pat)), eq, std::move(scrutinee)});
+}
+
+// Everything of an arm before its body: attributes, pattern, guard, `=>`.
+Status parse_arm_head(Parser& q, Arm& arm) {
+    PL_TRY(arm.attrs, parse_outer_attributes(q));
+    PL_TRY(arm.pat, parse_pat(q));
+    if (std::optional<Ident> if_kw = q.parse_optional_keyword("if")) {
+        PL_TRY(ExprP cond, parse_operand(q, Ctx{false, false, true}, Prec::Lowest));
+        arm.guard = std::make_pair(*if_kw, std::move(cond));
+    }
+    PL_TRY(arm.fat_arrow, q.parse_op("=>"));
+    return ok_status();
+}
+
+// An arm body is read like a statement: a block-like body ends the arm and needs no comma.
+Status parse_arms(Parser& q, std::vector<Arm>& arms) {
+    while (!q.eof()) {
+        Arm& arm = arms.emplace_back(Arm{{}, {}, std::nullopt, {}, ExprP(Expr{}), std::nullopt});
+        PL_CHECK(parse_arm_head(q, arm));
+        PL_TRY(arm.body, parse_operand(q, Ctx{false, true, false}, Prec::Lowest));
+        arm.comma = q.parse_optional_punct(',');
+        if (!arm.comma && !q.eof() && !is_block_like(*arm.body)) return q.expected("`,`");
+    }
+    return ok_status();
+}
+
+Result<ExprP> parse_match(Parser& p) {
+    Ident match_kw = p.bump().as_ident();
+    PL_TRY(ExprP scrutinee, parse_scrutinee(p));
+    ExprP e = wrap(ExprMatch{match_kw, std::move(scrutinee), {}, {}, {}});
+    ExprMatch& m = std::get<ExprMatch>(e->kind);
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, m.brace));
+    PL_TRY(m.inner_attrs, parse_inner_attributes(body));
+    PL_CHECK(parse_arms(body, m.arms));
+    return e;
+}
+
+Result<ExprP> parse_loop(Parser& p, std::optional<Label> label) {
+    Ident loop_kw = p.bump().as_ident();
+    PL_TRY(Block body, parse_block(p));
+    return wrap(ExprLoop{std::move(label), loop_kw, std::move(body)});
+}
+
+Result<ExprP> parse_while(Parser& p, std::optional<Label> label) {
+    Ident while_kw = p.bump().as_ident();
+    PL_TRY(ExprP cond, parse_condition(p));
+    PL_TRY(Block body, parse_block(p));
+    return wrap(ExprWhile{std::move(label), while_kw, std::move(cond), std::move(body)});
+}
+
+Result<ExprP> parse_for(Parser& p, std::optional<Label> label) {
+    Ident for_kw = p.bump().as_ident();
+    PL_TRY(Pat pat, parse_pat(p));
+    Box<Pat> boxed(std::move(pat));
+    PL_TRY(Ident in_kw, p.parse_keyword("in"));
+    PL_TRY(ExprP iter, parse_scrutinee(p));
+    PL_TRY(Block body, parse_block(p));
+    return wrap(ExprForLoop{std::move(label), for_kw, std::move(boxed), in_kw, std::move(iter),
+                            std::move(body)});
+}
+
+// `'a: loop`, `'a: while`, `'a: for`, `'a: {}`.
+Result<ExprP> parse_labeled(Parser& p) {
+    PL_TRY(Lifetime name, p.parse_lifetime());
+    Label label{name, p.parse_punct(':').value()};
+    if (p.peek_keyword("loop")) return parse_loop(p, std::move(label));
+    if (p.peek_keyword("while")) return parse_while(p, std::move(label));
+    if (p.peek_keyword("for")) return parse_for(p, std::move(label));
+    if (!p.peek_group(Delimiter::Brace)) return p.expected("`loop`, `while`, `for` or a block after a label");
+    PL_TRY(Block block, parse_block(p));
+    return block_expr(std::move(label), std::move(block));
+}
+
+// `unsafe {}`, `async [move] {}`, `const {}`.
+Result<ExprP> parse_keyword_block(Parser& p) {
+    Ident kw = p.bump().as_ident();
+    if (kw.text == "async") {
+        std::optional<Ident> move_kw = p.parse_optional_keyword("move");
+        PL_TRY(Block block, parse_block(p));
+        return wrap(ExprAsync{kw, move_kw, std::move(block)});
+    }
+    PL_TRY(Block block, parse_block(p));
+    if (kw.text == "unsafe") return wrap(ExprUnsafe{kw, std::move(block)});
+    return wrap(ExprConst{kw, std::move(block)});
+}
+
+bool peek_keyword_block(const Parser& p) {
+    if (p.peek_keyword("async")) {
+        return p.peek_group(Delimiter::Brace, 1) ||
+               (p.peek_keyword("move", 1) && p.peek_group(Delimiter::Brace, 2));
+    }
+    return (p.peek_keyword("unsafe") || p.peek_keyword("const")) && p.peek_group(Delimiter::Brace, 1);
+}
+
+// ---- jumps
+
+std::optional<Lifetime> parse_optional_label_use(Parser& p) {
+    if (!p.peek_lifetime()) return std::nullopt;
+    return p.parse_lifetime().value();
+}
+
+Result<std::optional<ExprP>> parse_optional_operand(Parser& p, Ctx c) {
+    if (!can_begin_expr(p, operand_ctx(c))) return std::optional<ExprP>();
+    PL_TRY(ExprP e, parse_operand(p, operand_ctx(c), Prec::Lowest));
+    return std::optional<ExprP>(std::move(e));
+}
+
+// `break 'a value`, `continue 'a`, `return value`, `yield value`.
+Result<ExprP> parse_jump(Parser& p, Ctx c) {
+    Ident kw = p.bump().as_ident();
+    if (kw.text == "continue") return wrap(ExprContinue{kw, parse_optional_label_use(p)});
+    std::optional<Lifetime> label;
+    if (kw.text == "break") label = parse_optional_label_use(p);
+    PL_TRY(std::optional<ExprP> value, parse_optional_operand(p, c));
+    if (kw.text == "break") return wrap(ExprBreak{kw, std::move(label), std::move(value)});
+    if (kw.text == "return") return wrap(ExprReturn{kw, std::move(value)});
+    return wrap(ExprYield{kw, std::move(value)});
+}
+
+bool peek_jump(const Parser& p) {
+    return p.peek_keyword("break") || p.peek_keyword("continue") || p.peek_keyword("return") ||
+           p.peek_keyword("yield");
+}
+
+// ---- primaries
+
+Result<ExprP> parse_keyword_expr(Parser& p, Ctx c) {
+    if (p.peek_keyword("true") || p.peek_keyword("false")) return wrap(ExprLit{p.bump().as_ident()});
+    if (p.peek_keyword("_")) return wrap(ExprInfer{p.bump().as_ident()});
+    if (p.peek_keyword("if")) return parse_if(p);
+    if (p.peek_keyword("match")) return parse_match(p);
+    if (p.peek_keyword("loop")) return parse_loop(p, std::nullopt);
+    if (p.peek_keyword("while")) return parse_while(p, std::nullopt);
+    if (peek_keyword_block(p)) return parse_keyword_block(p);
+    if (peek_closure(p)) return parse_closure(p, c);
+    if (p.peek_keyword("for")) return parse_for(p, std::nullopt);
+    if (peek_jump(p)) return parse_jump(p, c);
+    if (p.peek_keyword("let") && c.let_ok) return parse_let(p);
+    return p.expected("expression");
+}
+
+Result<ExprP> parse_primary(Parser& p, Ctx c) {
+    const TokenTree* t = p.peek();
+    if (!t) return p.expected("expression");
+    if (t->is_literal()) return wrap(ExprLit{p.bump().as_literal()});
+    if (t->is_group(Delimiter::Parenthesis)) return parse_paren(p);
+    if (t->is_group(Delimiter::Bracket)) return parse_array(p);
+    if (t->is_group(Delimiter::None)) return parse_invisible_group(p);
+    if (t->is_group(Delimiter::Brace)) {
+        PL_TRY(Block block, parse_block(p));
+        return block_expr(std::nullopt, std::move(block));
+    }
+    if (peek_label(p)) return parse_labeled(p);
+    if (p.peek_punct('|')) return parse_closure(p, c);
+    if (peek_path_start(p)) return parse_path_start(p, c);
+    if (t->is_ident()) return parse_keyword_expr(p, c);
+    return p.expected("expression");
+}
+
+}  // namespace
+
+// ---- shared with the statement parser
+
+bool is_block_like(const Expr& e) {
+    const Expr* cur = &e;
+    while (const auto* group = std::get_if<ExprGroup>(&cur->kind)) cur = &group->expr.get();
+    return std::holds_alternative<ExprIf>(cur->kind) || std::holds_alternative<ExprMatch>(cur->kind) ||
+           std::holds_alternative<ExprBlock>(cur->kind) ||
+           std::holds_alternative<ExprUnsafe>(cur->kind) ||
+           std::holds_alternative<ExprWhile>(cur->kind) || std::holds_alternative<ExprLoop>(cur->kind) ||
+           std::holds_alternative<ExprForLoop>(cur->kind) ||
+           std::holds_alternative<ExprConst>(cur->kind);
+}
+
+// In statement position a block-like expression is complete: only `?` and `.` continue it, as
+// in the compiler (`match x {}.f()` is one expression, `if x {} (a)` two statements).
+Result<ExprP> parse_postfix(Parser& p, Ctx c, ExprP e) {
+    ChainDepth chain(p);
+    for (;;) {
+        bool complete = c.stmt_expr && is_block_like(*e);
+        if (p.peek_punct('?')) {
+            PL_CHECK(chain.deeper());
+            Punct question = p.bump().as_punct();
+            e = wrap(ExprTry{std::move(e), question});
+        } else if (p.peek_punct('.') && !p.peek_op("..")) {
+            PL_CHECK(chain.deeper());
+            PL_TRY(e, parse_dot_suffix(p, std::move(e)));
+        } else if (!complete && p.peek_group(Delimiter::Parenthesis)) {
+            PL_CHECK(chain.deeper());
+            PL_TRY(e, parse_call(p, std::move(e)));
+        } else if (!complete && p.peek_group(Delimiter::Bracket)) {
+            PL_CHECK(chain.deeper());
+            PL_TRY(e, parse_index(p, std::move(e)));
+        } else {
+            return e;
+        }
+    }
+}
+
+Result<ExprP> parse_assoc_rest(Parser& p, Ctx c, Prec min, ExprP lhs) {
+    ChainDepth chain(p);
+    for (;;) {
+        if (c.stmt_expr && is_block_like(*lhs)) return lhs;
+        // `let` binds only through `&&`; `let a = b || c` is left for the caller to reject.
+        if (std::holds_alternative<ExprLet>(lhs->kind) && !p.peek_op("&&")) return lhs;
+        if (p.peek_keyword("as") && min <= Prec::Cast) {
+            PL_CHECK(chain.deeper());
+            PL_TRY(lhs, parse_cast(p, std::move(lhs)));
+            continue;
+        }
+        const BinaryOp* op = peek_binary_op(p);
+        if (!op || op->prec < min) return lhs;
+        PL_CHECK(chain.deeper());
+        PL_TRY(lhs, parse_binary_rest(p, c, *op, std::move(lhs)));
+        c.stmt_expr = false;
+        if (op->assoc == Assoc::None) {
+            const BinaryOp* next = peek_binary_op(p);
+            if (next && next->prec == op->prec) return chained_error(p, *next);
+        }
+    }
+}
+
+Result<ExprP> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    if (p.peek_op("..")) return parse_prefix_range(p, c, std::move(attrs));
+    PL_TRY(ExprP lhs, parse_unary(p, c, std::move(attrs)));
+    return parse_assoc_rest(p, c, min, std::move(lhs));
+}
+
+// ---- entry points
+
+Result<Expr> parse_expr(Parser& p, Restrictions r) {
+    PL_TRY(ExprP e, parse_operand(p, Ctx{r.no_struct, r.stmt_expr, false}, Prec::Lowest));
+    return std::move(*e);
+}
+
+Result<Expr> parse_const_arg(Parser& p) {
+    if (p.peek_group(Delimiter::Brace)) {
+        PL_TRY(Block block, parse_block(p));
+        return Expr{{}, ExprBlock{std::nullopt, std::move(block)}};
+    }
+    if (p.peek_keyword("true") || p.peek_keyword("false")) return Expr{{}, ExprLit{p.bump().as_ident()}};
+    if (p.peek_punct('-')) {
+        Punct minus = p.bump().as_punct();
+        PL_TRY(Literal lit, p.parse_literal());
+        return Expr{{}, ExprUnary{minus, Box<Expr>(Expr{{}, ExprLit{lit}})}};
+    }
+    if (p.peek_literal()) return Expr{{}, ExprLit{p.bump().as_literal()}};
+    if (!peek_path_start(p)) return p.expected("const argument");
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
+    return Expr{{}, ExprPath{std::move(qpath.first), std::move(qpath.second)}};
+}
+
+}  // namespace pinlift::syntax

@@ -1,0 +1,51 @@
+// The expression grammar's internals that the statement parser shares: binding strengths,
+// contexts and the pieces of precedence climbing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "syntax/ast.hpp"
+#include "syntax/parser.hpp"
+
+namespace pinlift::syntax {
+
+// Binding strength of infix operators and casts, loosest first.
+enum class Prec : uint8_t {
+    Lowest,
+    Assign,   // `=`, `+=`, ... right-associative
+    Range,    // `..`, `..=`, not associative
+    Or,       // `||`
+    And,      // `&&`
+    Compare,  // `==`, `<`, ... not associative
+    BitOr,
+    BitXor,
+    BitAnd,
+    Shift,
+    Sum,
+    Product,
+    Cast,     // `as`
+};
+
+// Where an expression is parsed: the caller's restrictions, and whether `let` may stand here
+// (the head of `if`/`while` and the operands of its `&&` chain).
+struct Ctx {
+    bool no_struct = false;
+    bool stmt_expr = false;
+    bool let_ok = false;
+};
+
+// Expressions travel boxed through the grammar: a pointer per frame keeps deep nesting cheap
+// on the stack.
+using ExprP = Box<Expr>;
+
+// Ends a statement without `;`: `if`, `match`, blocks, loops, `unsafe {}`, `const {}`.
+bool is_block_like(const Expr& e);
+
+// An expression whose operators bind at least as tightly as `min`; `attrs` were read in front.
+Result<ExprP> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs);
+// The postfix chain after an operand `e`, then the operators after it.
+Result<ExprP> parse_postfix(Parser& p, Ctx c, ExprP e);
+Result<ExprP> parse_assoc_rest(Parser& p, Ctx c, Prec min, ExprP lhs);
+
+}  // namespace pinlift::syntax
