@@ -71,6 +71,7 @@ fn watch_inputs(dirs: &[&Path]) {
         println!("cargo:rerun-if-changed={}", dir.display());
         let mut files = Vec::new();
         collect_files(dir, "", &mut files);
+        files.sort();
         for file in files {
             println!("cargo:rerun-if-changed={}", file.display());
         }

@@ -1,0 +1,120 @@
+// Compiles every tests/ui/*.rs with the real compiler and compares its diagnostics with the .stderr beside it.
+//
+// Each case is compiled by `rustc` (from RUSTC, else PATH) against the proc-macro that cargo built
+// for this test. Diagnostics are taken in the compiler's short form (`$DIR/case.rs:LINE:COL: error:
+// message`), so a change of message or position fails while the compiler's prose around it may
+// differ between versions. `PINLIFT_BLESS=1 cargo test --test ui` rewrites the expected files.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::time::SystemTime;
+
+#[test]
+fn ui() {
+    let ui_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("ui");
+    let deps = deps_dir();
+    let proc_macro = newest_proc_macro(&deps);
+    let out_dir = env::temp_dir().join(format!("pinlift-ui-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("create scratch directory");
+    let bless = env::var_os("PINLIFT_BLESS").map_or(false, |v| v == "1");
+
+    let mut cases: Vec<PathBuf> = fs::read_dir(&ui_dir)
+        .expect("read tests/ui")
+        .filter_map(|e| e.ok().map(|e| e.path()))
+        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+        .collect();
+    cases.sort();
+    assert!(!cases.is_empty(), "no cases in {}", ui_dir.display());
+
+    let mut failures = Vec::new();
+    for case in &cases {
+        let actual = diagnostics(case, &ui_dir, &proc_macro, &deps, &out_dir);
+        let expected_path = case.with_extension("stderr");
+        if bless {
+            fs::write(&expected_path, &actual).expect("write .stderr");
+            continue;
+        }
+        // A case without an expectation fails, so that a new case is never accepted unread.
+        let expected = match fs::read_to_string(&expected_path) {
+            Ok(text) => text.replace("\r\n", "\n"),
+            Err(_) => String::from("(missing)\n"),
+        };
+        if expected != actual {
+            failures.push(format!(
+                "{}\n--- expected ({})\n{}--- actual\n{}",
+                case.display(),
+                expected_path.display(),
+                expected,
+                actual
+            ));
+        }
+    }
+    let _ = fs::remove_dir_all(&out_dir);
+    assert!(
+        failures.is_empty(),
+        "{} of {} UI case(s) differ (PINLIFT_BLESS=1 rewrites the expected files):\n\n{}",
+        failures.len(),
+        cases.len(),
+        failures.join("\n")
+    );
+}
+
+/// target/<profile>/deps, where cargo put this test executable and the proc-macro it built.
+fn deps_dir() -> PathBuf {
+    let exe = env::current_exe().expect("test executable path");
+    exe.parent().expect("deps directory").to_path_buf()
+}
+
+/// The most recently built pinlift proc-macro library in `deps`.
+fn newest_proc_macro(deps: &Path) -> PathBuf {
+    let is_ours = |name: &str| {
+        let stem = name.strip_prefix("lib").unwrap_or(name);
+        stem.starts_with("pinlift-") && [".so", ".dylib", ".dll"].iter().any(|ext| name.ends_with(ext))
+    };
+    fs::read_dir(deps)
+        .expect("read deps directory")
+        .filter_map(|e| e.ok())
+        .filter(|e| is_ours(&e.file_name().to_string_lossy()))
+        .max_by_key(|e| e.metadata().and_then(|m| m.modified()).unwrap_or(SystemTime::UNIX_EPOCH))
+        .map(|e| e.path())
+        .unwrap_or_else(|| panic!("no pinlift proc-macro library in {}", deps.display()))
+}
+
+/// The located diagnostics of one compile, with the case's directory written as `$DIR`.
+fn diagnostics(case: &Path, ui_dir: &Path, proc_macro: &Path, deps: &Path, out_dir: &Path) -> String {
+    let source = fs::read_to_string(case).expect("read case");
+    let crate_type = if source.contains("fn main(") { "bin" } else { "lib" };
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .arg("--edition=2021")
+        .arg(format!("--crate-type={}", crate_type))
+        .arg("--emit=metadata")
+        .arg("--error-format=short")
+        .arg("--color=never")
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("--extern")
+        .arg(format!("pinlift={}", proc_macro.display()))
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(case)
+        .output()
+        .expect("run rustc");
+    normalise(&String::from_utf8_lossy(&output.stderr), ui_dir)
+}
+
+/// Keeps the lines that name a location, with paths made independent of the checkout.
+fn normalise(stderr: &str, ui_dir: &Path) -> String {
+    let dir = ui_dir.display().to_string().replace('\\', "/");
+    let mut out = String::new();
+    for line in stderr.lines() {
+        let line = line.replace('\\', "/").replace(&dir, "$DIR");
+        if line.starts_with("$DIR/") {
+            out.push_str(&line);
+            out.push('\n');
+        }
+    }
+    out
+}

@@ -1,0 +1,5 @@
+// A struct is neither a trait nor an impl: the error points at `struct`.
+use pinlift::pinlift;
+
+#[pinlift]
+pub struct Plain;
