@@ -5,3 +5,4 @@ use pinlift::pinlift;
 pub trait Greet {
     fn hello(&self) -> String;
 }
+

@@ -2,4 +2,4 @@
 use pinlift::pinlift;
 
 #[pinlift]
-pub struct Plain;
+struct Plain;

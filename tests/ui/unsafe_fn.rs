@@ -2,4 +2,4 @@
 use pinlift::pinlift;
 
 #[pinlift]
-pub unsafe fn danger() {}
+unsafe fn danger() {}
