@@ -1,4 +1,4 @@
-// An argument other than `?Send` is refused at the attribute, and the trait is not emitted.
+// An argument other than `?Send` is refused at the attribute.
 use pinlift::pinlift;
 
 #[pinlift(Send)]
