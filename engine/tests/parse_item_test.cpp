@@ -1,0 +1,511 @@
+// Tests of the item grammar: signatures, trait definitions, impl blocks and nested items.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "syntax/parse.hpp"
+#include "test_util.hpp"
+
+namespace pinlift::syntax {
+namespace {
+
+using testing::lex_ok;
+
+// The source text an error points at: from the message's start span to the end of that token.
+std::string text_at(const tok::SourceMap& map, Span span) {
+    auto [begin, end] = map.range(span);
+    return map.text.substr(begin, end - begin);
+}
+
+// Parses the whole of `src` with `parse`, failing the test if it errs or leaves tokens over.
+template <class T, class Parse>
+std::optional<T> parse_all(std::string_view src, Parse parse) {
+    tok::TokenStream ts = lex_ok(src);
+    Parser p(ts);
+    Result<T> r = parse(p);
+    if (!r.ok()) {
+        ADD_FAILURE() << "parse failed: " << r.error().text() << "\n  in: " << src;
+        return std::nullopt;
+    }
+    if (!p.eof()) {
+        ADD_FAILURE() << "tokens left at " << p.peek()->text << "\n  in: " << src;
+        return std::nullopt;
+    }
+    return std::move(r).value();
+}
+
+std::optional<ItemTrait> trait_of(std::string_view src) {
+    return parse_all<ItemTrait>(src, parse_item_trait);
+}
+std::optional<ItemImpl> impl_of(std::string_view src) {
+    return parse_all<ItemImpl>(src, parse_item_impl);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trait definitions
+
+TEST(ParseItemTrait, AcceptsEveryHeadAndMemberForm) {
+    const char* cases[] = {
+        "trait T {}",
+        "pub(crate) unsafe auto trait T {}",
+        "#[doc = \"x\"] pub trait T<'a, U: Clone + 'a, const N: usize = 3>: Send + 'a where U: Copy {}",
+        "trait T: ::core::fmt::Debug + for<'a> Fn(&'a u8) {}",
+        "trait T { #![allow(unused)] #![doc = \"inner\"] fn f(); }",
+        // functions: qualifiers, generics, where-clauses, default bodies
+        "trait T { fn f(&self) -> u8; async fn g(&mut self) {} }",
+        "trait T { const fn f(); unsafe fn g(); unsafe extern \"C\" fn h(); extern fn i(); }",
+        "trait T { async unsafe fn f<'a, U>(&'a self, u: U) -> &'a U where U: 'a, Self: Sized; }",
+        "trait T { fn f(self: Box<Self>,); fn g(#[cfg(x)] mut self: Pin<&mut Self>, #[attr] x: u8,); }",
+        "trait T { fn f((a, b): (u8, u8), &x: &u8, S { y, .. }: S, _: i32, mut z: u8); }",
+        // constants, types, macros
+        "trait T { const A: u8; const B: &'static str = \"b\"; const _: () = (); }",
+        "trait T { type A; type B: Clone + 'static; type C<'a> where Self: 'a; }",
+        "trait T { type D = u8; type E<U>: Into<U> where U: Copy = Vec<U> where Self: Sized; }",
+        "trait T { m!(); n![x]; o! { fn f(); } ::p::q!(a, b); self::r!{} }",
+        // members the tree keeps as tokens
+        "trait T { pub fn f(); default fn g() {} pub(crate) const X: u8; pub type Y; }",
+        "trait T { default!(); fn default(&self); }",
+    };
+    for (const char* src : cases) {
+        SCOPED_TRACE(src);
+        trait_of(src);
+    }
+}
+
+TEST(ParseItemTrait, KeepsHeadPartsWhereTheyBelong) {
+    auto t = trait_of(
+        "#[a] pub unsafe auto trait Tr<U>: Send where U: Copy { #![inner] fn f(); }");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->attrs.size(), 1u);
+    EXPECT_FALSE(t->vis.is_inherited());
+    EXPECT_TRUE(t->unsafe_kw && t->auto_kw);
+    EXPECT_EQ(t->ident.text, "Tr");
+    EXPECT_EQ(t->generics.params.size(), 1u);
+    EXPECT_TRUE(t->colon);
+    EXPECT_EQ(t->supertraits.size(), 1u);
+    EXPECT_TRUE(t->generics.where_clause);
+    EXPECT_EQ(t->inner_attrs.size(), 1u);
+    ASSERT_EQ(t->items.size(), 1u);
+}
+
+// Each member of the trait below, in order, and the kind it is read as.
+TEST(ParseItemTrait, ClassifiesMembers) {
+    auto t = trait_of(
+        "trait T {"
+        "  const A: u8 = 1;"
+        "  fn f(&self) {}"
+        "  fn g();"
+        "  type X<'a>: Clone where Self: 'a = u8 where u8: Copy;"
+        "  m!{}"
+        "  n!();"
+        "  #[doc = \"x\"] pub fn h();"
+        "}");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->items.size(), 7u);
+    EXPECT_TRUE(std::holds_alternative<TraitItemConst>(t->items[0].kind));
+    auto& f = std::get<TraitItemFn>(t->items[1].kind);
+    EXPECT_TRUE(f.default_ && !f.semi);
+    auto& g = std::get<TraitItemFn>(t->items[2].kind);
+    EXPECT_TRUE(!g.default_ && g.semi);
+    auto& x = std::get<TraitItemType>(t->items[3].kind);
+    EXPECT_TRUE(x.colon && x.generics.where_clause && x.default_ && x.where_after);
+    EXPECT_FALSE(std::get<TraitItemMacro>(t->items[4].kind).semi);
+    EXPECT_TRUE(std::get<TraitItemMacro>(t->items[5].kind).semi);
+    // Verbatim: exactly its tokens, attribute to `;`.
+    auto& v = std::get<TokenStream>(t->items[6].kind);
+    EXPECT_EQ(tok::to_string(v), tok::to_string(lex_ok("#[doc = \"x\"] pub fn h();")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signatures and receivers
+
+struct ReceiverCase {
+    const char* args;
+    bool and_, lifetime, mut_, typed;
+};
+
+TEST(ParseSignature, ReadsEveryReceiverForm) {
+    const ReceiverCase cases[] = {
+        {"self", false, false, false, false},
+        {"mut self", false, false, true, false},
+        {"&self", true, false, false, false},
+        {"&mut self", true, false, true, false},
+        {"&'a self", true, true, false, false},
+        {"&'a mut self", true, true, true, false},
+        {"self: Box<Self>", false, false, false, true},
+        {"mut self: Self", false, false, true, true},
+        {"#[cfg(x)] &self, y: u8", true, false, false, false},
+    };
+    for (const ReceiverCase& c : cases) {
+        std::string src = std::string("fn f(") + c.args + ")";
+        SCOPED_TRACE(src);
+        auto sig = parse_all<Signature>(src, parse_signature);
+        ASSERT_TRUE(sig);
+        ASSERT_FALSE(sig->inputs.empty());
+        auto* r = std::get_if<Receiver>(&sig->inputs[0].kind);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->and_.has_value(), c.and_);
+        EXPECT_EQ(r->lifetime.has_value(), c.lifetime);
+        EXPECT_EQ(r->mut_kw.has_value(), c.mut_);
+        EXPECT_EQ(r->ty.has_value(), c.typed);
+        EXPECT_EQ(r->colon.has_value(), c.typed);
+    }
+}
+
+// Arguments that look like receivers but are typed arguments with patterns.
+TEST(ParseSignature, TellsReferencePatternsFromReceivers) {
+    const char* cases[] = {"&x: &u8", "&mut x: &mut u8", "&&x: &&u8", "self::X: u8",
+                           "&(a, b): &(u8, u8)"};
+    for (const char* args : cases) {
+        std::string src = std::string("fn f(") + args + ")";
+        SCOPED_TRACE(src);
+        auto sig = parse_all<Signature>(src, parse_signature);
+        ASSERT_TRUE(sig);
+        ASSERT_EQ(sig->inputs.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<PatType>(sig->inputs[0].kind));
+    }
+}
+
+TEST(ParseSignature, ReadsQualifiersVariadicsAndSeparators) {
+    auto sig = parse_all<Signature>(
+        "const async unsafe extern \"C\" fn f<T>(a: T, #[x] rest: ...,) -> u8 where T: Copy",
+        parse_signature);
+    ASSERT_TRUE(sig);
+    EXPECT_TRUE(sig->const_kw && sig->async_kw && sig->unsafe_kw);
+    ASSERT_TRUE(sig->abi && sig->abi->name);
+    EXPECT_EQ(sig->abi->name->text, "\"C\"");
+    ASSERT_EQ(sig->inputs.size(), 1u);
+    EXPECT_TRUE(sig->inputs.trailing_sep());
+    ASSERT_TRUE(sig->variadic);
+    EXPECT_TRUE(sig->variadic->pat && sig->variadic->comma);
+    EXPECT_EQ(sig->variadic->attrs.size(), 1u);
+    EXPECT_TRUE(sig->output.arrow);
+    EXPECT_TRUE(sig->generics.where_clause);
+
+    auto bare = parse_all<Signature>("extern fn g(x: u8, ...)", parse_signature);
+    ASSERT_TRUE(bare && bare->abi && bare->variadic);
+    EXPECT_FALSE(bare->abi->name);
+    EXPECT_FALSE(bare->variadic->pat);
+    EXPECT_TRUE(bare->inputs.trailing_sep());  // the comma before `...` belongs to `x`
+}
+
+// ---------------------------------------------------------------------------------------------
+// Impl blocks
+
+TEST(ParseItemImpl, AcceptsEveryHeadAndMemberForm) {
+    const char* cases[] = {
+        "impl Tr for S {}",
+        "impl S {}",
+        "impl<T> Tr for &T {}",
+        "impl<'a, T: 'a, const N: usize> Tr<'a, N> for [T; N] where T: Clone {}",
+        "impl Trait for dyn Other + Send {}",
+        "impl Fn() for X {}",
+        "impl ::a::Tr<u8> for (u8, u8) {}",
+        "impl !Send for S {}",
+        "unsafe impl<T> Send for S<T> {}",
+        "default unsafe impl<T> Tr for T {}",
+        "impl<> Tr for S {}",
+        "impl <T as Tr>::X {}",
+        "impl<T> <T as Tr>::X {}",
+        "impl Tr for S { #![allow(dead_code)] fn f(&self) {} }",
+        // members
+        "impl Tr for S { const A: u8 = 1; pub(crate) default const _: () = (); }",
+        "impl Tr for S { type A = u8; pub type B<'a> where Self: 'a = &'a u8; type C<T> = T where T: Copy; }",
+        "impl Tr for S { async fn f(&self) -> u8 { 1 } pub default unsafe fn g() {} }",
+        "impl Tr for S { m!(); n! { } a::b![]; }",
+        // members the tree keeps as tokens
+        "impl Tr for S { async fn f(&self); #[doc = \"x\"] pub(crate) default async unsafe fn g(&self) -> u8; }",
+        "impl Tr for S { const X: u8; type Y; type Z: Clone = u8; pub m!(); }",
+    };
+    for (const char* src : cases) {
+        SCOPED_TRACE(src);
+        impl_of(src);
+    }
+}
+
+TEST(ParseItemImpl, SplitsTraitSelfTypeAndGenerics) {
+    auto a = impl_of("impl<T> !Tr<T> for Vec<T> where T: Copy {}");
+    ASSERT_TRUE(a && a->trait_);
+    EXPECT_TRUE(a->trait_->bang);
+    EXPECT_EQ(a->trait_->path.segments[0].ident.text, "Tr");
+    EXPECT_EQ(a->generics.params.size(), 1u);
+    EXPECT_TRUE(a->generics.where_clause);
+    EXPECT_TRUE(std::holds_alternative<TypePath>(a->self_ty->kind));
+
+    auto inherent = impl_of("impl S { }");
+    ASSERT_TRUE(inherent);
+    EXPECT_FALSE(inherent->trait_);
+
+    // `<` after `impl` opens a qualified type, not generics, when `as` follows the first name.
+    auto qualified = impl_of("impl <T as Tr>::X {}");
+    ASSERT_TRUE(qualified);
+    EXPECT_TRUE(qualified->generics.params.empty());
+    EXPECT_FALSE(qualified->generics.lt);
+    auto* qpath = std::get_if<TypePath>(&qualified->self_ty->kind);
+    ASSERT_TRUE(qpath);
+    EXPECT_TRUE(qpath->qself);
+}
+
+TEST(ParseItemImpl, KeepsBodylessAndUnrepresentableMembersVerbatim) {
+    const char* members[] = {
+        "async fn f(&self);",
+        "#[doc = \"x\"] pub(crate) default async unsafe fn f(&self) -> u8;",
+        "const X: u8;",
+        "type Y;",
+        "type Z: Clone = u8;",
+    };
+    for (const char* member : members) {
+        SCOPED_TRACE(member);
+        std::string src = std::string("impl Tr for S { ") + member + " fn after() {} }";
+        auto i = impl_of(src);
+        ASSERT_TRUE(i);
+        ASSERT_EQ(i->items.size(), 2u);
+        auto* tokens = std::get_if<TokenStream>(&i->items[0].kind);
+        ASSERT_TRUE(tokens);
+        EXPECT_EQ(tok::to_string(*tokens), tok::to_string(lex_ok(member)));
+        EXPECT_TRUE(std::holds_alternative<ImplItemFn>(i->items[1].kind));
+    }
+}
+
+TEST(ParseItemImpl, FillsMemberNodes) {
+    auto i = impl_of(
+        "impl Tr for S { pub default const A: u8 = 1; type B<T> = T where T: Copy;"
+        " pub(crate) fn f(&self) {} m!{} }");
+    ASSERT_TRUE(i);
+    ASSERT_EQ(i->items.size(), 4u);
+    auto& c = std::get<ImplItemConst>(i->items[0].kind);
+    EXPECT_TRUE(!c.vis.is_inherited() && c.default_kw);
+    auto& t = std::get<ImplItemType>(i->items[1].kind);
+    EXPECT_TRUE(t.where_after && !t.generics.where_clause);
+    auto& f = std::get<ImplItemFn>(i->items[2].kind);
+    EXPECT_TRUE(f.vis.restriction && !f.default_kw);
+    EXPECT_TRUE(std::holds_alternative<ImplItemMacro>(i->items[3].kind));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nested items
+
+// Parses the item at the front of `src` as the statement parser would (attributes first, then
+// the item); the parser must be left at the identifier `next` that ends `src`.
+struct NestedResult {
+    std::optional<NestedItem> item;
+    TokenStream tokens;
+    bool peeked = false;  // whether peek_nested_item saw an item start
+    bool at_next = false;
+};
+
+NestedResult parse_front_item(std::string_view src) {
+    NestedResult out;
+    out.tokens = lex_ok(src);
+    Parser p(out.tokens);
+    size_t start = p.position();
+    Result<std::vector<Attribute>> attrs = parse_outer_attributes(p);
+    if (!attrs.ok()) {
+        ADD_FAILURE() << attrs.error().text();
+        return out;
+    }
+    out.peeked = peek_nested_item(p);
+    Result<NestedItem> item = parse_nested_item(p, std::move(attrs).value(), start);
+    if (!item.ok()) {
+        ADD_FAILURE() << "parse failed: " << item.error().text();
+        return out;
+    }
+    out.at_next = p.peek_keyword("next") && p.position() + 1 == out.tokens.size();
+    out.item = std::move(item).value();
+    return out;
+}
+
+TEST(ParseNestedItem, FindsTheExactExtentOfEveryItemKind) {
+    const char* items[] = {
+        "fn f() {}",
+        "pub(crate) const fn f<T: Copy>(x: T) -> T where T: Clone { x }",
+        "async fn f(&self) {}",
+        "unsafe fn f() {}",
+        "extern \"C\" fn f(x: i32, ...) {}",
+        "const unsafe extern \"C\" fn f() {}",
+        "#[inline] #[cfg(x)] pub fn f() {}",
+        "struct S;",
+        "struct S<T>(pub T, #[a] u8) where T: Copy;",
+        "pub struct S<'a, T: 'a> where T: Clone { pub(crate) a: &'a T, #[x] b: u8, }",
+        "struct S<T> where T: Copy { a: T }",
+        "enum E { A, B(u8, u16), C { x: u8 }, D = 1 << 3, #[x] F, }",
+        "enum E<T> where T: Copy { A(T) }",
+        "union U { a: u8, b: f32 }",
+        "impl S { fn f(&self) {} }",
+        "unsafe impl<T> Send for S<T> {}",
+        "impl<T> Tr for T where T: Copy { type A = u8; }",
+        "trait T: Send { fn f(); }",
+        "unsafe trait T {}",
+        "auto trait T {}",
+        "pub unsafe auto trait T {}",
+        "mod m;",
+        "mod m { #![allow(unused)] use super::*; fn f() {} mod n { struct S; } }",
+        "use a;",
+        "use ::a::b::{self, c, d::*, e as f, g::{h, i as _}};",
+        "use {a, b::c};",
+        "use a::*;",
+        "const N: usize = 3;",
+        "const _: () = assert!(true);",
+        "static S: &str = \"s\";",
+        "static mut COUNTER: u32 = 0;",
+        "type A = u8;",
+        "type A<T> where T: Copy = Vec<T>;",
+        "extern crate alloc;",
+        "extern crate std as s;",
+        "extern crate self as me;",
+        "extern \"C\" { fn f(x: i32, ...) -> i32; static X: u8; type T; }",
+        "extern { }",
+        "unsafe extern \"C\" { pub safe fn f(); pub unsafe fn g(); safe static X: u8; m!(); }",
+    };
+    for (const char* item : items) {
+        std::string src = std::string(item) + " next";
+        SCOPED_TRACE(src);
+        NestedResult r = parse_front_item(src);
+        EXPECT_TRUE(r.peeked);
+        ASSERT_TRUE(r.item);
+        EXPECT_TRUE(r.at_next);
+        auto* tokens = std::get_if<TokenStream>(&r.item->kind);
+        ASSERT_TRUE(tokens);
+        EXPECT_TRUE(tok::equal(*tokens, TokenStream(r.tokens.begin(), r.tokens.end() - 1)));
+    }
+}
+
+struct MacroCase {
+    const char* src;
+    const char* name;  // null when the invocation has no name
+    bool semi;
+};
+
+// Named invocations are items wherever they stand; nameless ones are items only where the
+// statement parser does not claim them first (a module body, a file).
+
+TEST(ParseNestedItem, KeepsItemMacrosAsMacros) {
+    const MacroCase cases[] = {
+        {"macro_rules! m { () => { self.x }; } next", "m", false},
+        {"macro_rules! m ( () => {} ); next", "m", true},
+        {"#[macro_export] macro_rules! m [ ]; next", "m", true},
+        {"a::b! name { x } next", "name", false},
+        {"m! { fn f() {} } next", nullptr, false},
+        {"::m::n!(x); next", nullptr, true},
+    };
+    for (const MacroCase& c : cases) {
+        SCOPED_TRACE(c.src);
+        NestedResult r = parse_front_item(c.src);
+        EXPECT_EQ(r.peeked, c.name != nullptr);
+        ASSERT_TRUE(r.item);
+        EXPECT_TRUE(r.at_next);
+        auto* mac = std::get_if<ItemMacro>(&r.item->kind);
+        ASSERT_TRUE(mac);
+        if (c.name) {
+            ASSERT_TRUE(mac->name);
+            EXPECT_EQ(mac->name->text, c.name);
+        } else {
+            EXPECT_FALSE(mac->name);
+        }
+        EXPECT_EQ(mac->semi.has_value(), c.semi);
+    }
+}
+
+// Statement starts that look like items but are expressions or statement macros.
+TEST(ParseNestedItem, LeavesExpressionsToTheStatementParser) {
+    const char* cases[] = {
+        "unsafe { f() }",   "async { 1 }",    "async move { 1 }", "async || 1",
+        "async move || 1",  "const { 1 }",    "const || 1",       "const move || 1",
+        "static || 1",      "static move || 1", "m!(x)",          "m! { x }",
+        "a::b![x]",         "union.x",        "union::f()",       "auto + 1",
+        "default.f()",      "safe()",         "self.x",           "x",
+    };
+    for (const char* src : cases) {
+        SCOPED_TRACE(src);
+        tok::TokenStream ts = lex_ok(src);
+        EXPECT_FALSE(peek_nested_item(Parser(ts)));
+    }
+}
+
+TEST(ParseNestedItem, ToleratesDeepNestingWithoutOverflow) {
+    std::string src;
+    for (int i = 0; i < 1000; ++i) src += "mod m { ";
+    for (int i = 0; i < 1000; ++i) src += "} ";
+    tok::TokenStream ts = lex_ok(src);
+    Parser p(ts);
+    Result<NestedItem> r = parse_nested_item(p, {}, 0);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text().find("nesting too deep"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+enum class Entry { Trait, Impl, Signature, Nested };
+
+struct ErrorCase {
+    Entry entry;
+    const char* src;
+    const char* at;  // the source text of the token the error points at
+};
+
+template <class T>
+Status discard_value(Result<T> r) {
+    if (!r.ok()) return std::move(r).error();
+    return ok_status();
+}
+
+Status parse_with(Entry entry, Parser& p) {
+    switch (entry) {
+        case Entry::Trait: return discard_value(parse_item_trait(p));
+        case Entry::Impl: return discard_value(parse_item_impl(p));
+        case Entry::Signature: return discard_value(parse_signature(p));
+        case Entry::Nested: break;
+    }
+    return discard_value(parse_nested_item(p, {}, 0));
+}
+
+TEST(ParseItemErrors, PointAtTheOffendingToken) {
+    const ErrorCase cases[] = {
+        {Entry::Trait, "trait T { let x = 1; }", "let"},
+        {Entry::Trait, "trait T { fn f() fn g(); }", "fn"},
+        {Entry::Trait, "trait T { fn f() -> u8 x; }", "x"},
+        {Entry::Trait, "trait T { type A = ; }", ";"},
+        {Entry::Trait, "trait T { const A: u8 = 1 fn g(); }", "fn"},
+        {Entry::Trait, "auto T {}", "auto"},
+        {Entry::Impl, "impl &T for S {}", "&"},
+        {Entry::Impl, "impl<T> <T as Tr>::X for S {}", "<"},
+        {Entry::Impl, "impl !Tr S {}", "S"},
+        {Entry::Impl, "impl Tr for S { fn f() const X: u8 = 1; }", "const"},
+        {Entry::Impl, "impl Tr for S { struct X; }", "struct"},
+        {Entry::Impl, "impl Tr for S;", ";"},
+        {Entry::Signature, "fn f(x: u8, self)", "self"},
+        {Entry::Signature, "fn f(..., x: u8)", "x"},
+        {Entry::Signature, "fn f(x u8)", "u8"},
+        {Entry::Signature, "async f()", "f"},
+        {Entry::Nested, "struct S { a: u8 b: u8 }", "b"},
+        {Entry::Nested, "enum E { A B }", "B"},
+        {Entry::Nested, "use a::{b c};", "c"},
+        {Entry::Nested, "mod m { let x = 1; }", "let"},
+        {Entry::Nested, "static X = 1;", "="},
+        {Entry::Nested, "pub let x = 1;", "let"},
+        {Entry::Nested, "m!(x) next", "next"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.src);
+        tok::SourceMap map;
+        tok::TokenStream ts = lex_ok(c.src, map);
+        Parser p(ts);
+        Status s = parse_with(c.entry, p);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(text_at(map, s.error().messages[0].start), c.at) << s.error().text();
+    }
+}
+
+TEST(ParseItemErrors, ReportsEndOfInput) {
+    tok::TokenStream ts = lex_ok("impl Tr for");
+    Parser p(ts);
+    Result<ItemImpl> r = parse_item_impl(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text().rfind("unexpected end of input", 0), 0u) << r.error().text();
+    EXPECT_TRUE(r.error().messages[0].start.is_call_site_location());
+}
+
+}  // namespace
+}  // namespace pinlift::syntax
