@@ -354,6 +354,8 @@ Result<NestedItem> parse_item_with_start(Parser& p);
 // `{ #![inner] items }` of a module or an extern block, with `each` parsing one item.
 template <class Each>
 Status parse_item_list_body(Parser& p, Each each) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
     Delim brace;
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, brace));
     PL_CHECK(parse_inner_attributes(body));
@@ -514,7 +516,7 @@ Status parse_mod(Parser& p) {
 }
 
 // `path! name? group ;?` in item position.
-Result<ItemMacro> parse_item_macro(Parser& p, std::vector<Attribute> attrs) {
+Result<NestedItem> parse_item_macro(Parser& p, std::vector<Attribute> attrs) {
     ItemMacro item;
     item.attrs = std::move(attrs);
     PL_TRY(Path path, parse_path(p, PathStyle::Simple));
@@ -527,7 +529,7 @@ Result<ItemMacro> parse_item_macro(Parser& p, std::vector<Attribute> attrs) {
     if (group.delimiter != Delimiter::Brace) {
         PL_TRY(item.semi, p.parse_punct(';'));
     }
-    return item;
+    return NestedItem{std::move(item)};
 }
 
 bool peek_trait_start(const Parser& p) {
@@ -550,15 +552,22 @@ bool peek_extern_block(const Parser& p) {
     return p.peek_group(Delimiter::Brace, n);
 }
 
-// Every other item, after its visibility.
+Status parse_fn_extent(Parser& p) { return discard(parse_fn_parts(p, {})); }
+Status parse_const_extent(Parser& p) { return discard(parse_const_parts(p, {})); }
+Status parse_type_alias_extent(Parser& p) { return discard(parse_type_parts(p, {})); }
+Status parse_trait_extent(Parser& p) { return discard(parse_item_trait(p)); }
+Status parse_impl_extent(Parser& p) { return discard(parse_item_impl(p)); }
+
+// Every other item, after its visibility. Each kind parses in its own frame, so the frames of
+// nested modules stay small.
 Status parse_plain_item(Parser& p) {
-    if (peek_fn_start(p)) return discard(parse_fn_parts(p, {}));
-    if (peek_const_item(p)) return discard(parse_const_parts(p, {}));
+    if (peek_fn_start(p)) return parse_fn_extent(p);
+    if (peek_const_item(p)) return parse_const_extent(p);
     if (p.peek_keyword("static")) return parse_static(p);
     if (p.peek_keyword("struct")) return parse_struct(p);
     if (p.peek_keyword("union") && p.peek_ident(1)) return parse_struct(p);
     if (p.peek_keyword("enum")) return parse_enum(p);
-    if (p.peek_keyword("type")) return discard(parse_type_parts(p, {}));
+    if (p.peek_keyword("type")) return parse_type_alias_extent(p);
     if (p.peek_keyword("use")) return parse_use(p);
     if (p.peek_keyword("mod") || (p.peek_keyword("unsafe") && p.peek_keyword("mod", 1))) {
         return parse_mod(p);
@@ -697,18 +706,15 @@ bool peek_nested_item(const Parser& p) {
 Result<NestedItem> parse_nested_item(Parser& p, std::vector<Attribute> attrs, size_t start) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    if (peek_macro_call(p) || peek_named_macro(p)) {
-        PL_TRY(ItemMacro mac, parse_item_macro(p, std::move(attrs)));
-        return NestedItem{std::move(mac)};
-    }
+    if (peek_macro_call(p) || peek_named_macro(p)) return parse_item_macro(p, std::move(attrs));
     // Trait and impl parsers read the visibility themselves; look past it to choose.
     Parser after_vis = p;
     PL_CHECK(parse_visibility(after_vis));
     if (peek_trait_start(after_vis)) {
-        PL_CHECK(parse_item_trait(p));
+        PL_CHECK(parse_trait_extent(p));
     } else if (peek_impl_start(after_vis)) {
         p.advance_to(after_vis);
-        PL_CHECK(parse_item_impl(p));
+        PL_CHECK(parse_impl_extent(p));
     } else {
         p.advance_to(after_vis);
         PL_CHECK(parse_plain_item(p));
