@@ -65,8 +65,9 @@ std::string raw_string_literal(std::string_view text) {
     return out;
 }
 
-std::string describe_char(char32_t c) {
-    if (c >= 0x20 && c != 0x7F && c < 0x80) return std::string(1, static_cast<char>(c));
+// A character for a message: as written, or escaped when it is a control character.
+std::string describe_char(char32_t c, std::string_view written) {
+    if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return std::string(written);
     char buf[16];
     std::snprintf(buf, sizeof buf, "\\u{%X}", static_cast<unsigned>(c));
     return buf;
@@ -224,7 +225,7 @@ private:
             pos_ += len;
             return ok_status();
         }
-        return error(pos_, pos_ + len, "unknown start of token: " + describe_char(cp));
+        return error(pos_, pos_ + len, "unknown start of token: " + describe_char(cp, src_.substr(pos_, len)));
     }
 
     Status punct() {

@@ -1,0 +1,43 @@
+// Quasi-quote templates: Rust source with `#name` placeholders, expanded to tokens at one span.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "tokens/token.hpp"
+
+namespace pinlift::tok {
+
+// The tokens that fill one `#name` placeholder. They are borrowed, not copied, so an Interp is
+// only valid within the expression that builds it (`t.expand(span, {{"ret", ret}})`).
+struct Interp {
+    Interp(std::string_view name, const TokenStream& tokens)
+        : name(name), first(tokens.data()), last(tokens.data() + tokens.size()) {}
+    Interp(std::string_view name, const TokenTree& token) : name(name), first(&token), last(&token + 1) {}
+
+    std::string_view name;
+    const TokenTree* first;
+    const TokenTree* last;
+};
+
+// A template is lexed once, when it is built; keep it in a function-local `static const`.
+// `#` followed by an identifier is a placeholder; any other `#` (as in `#[must_use]`) is a token.
+class Template {
+public:
+    explicit Template(std::string_view text);
+
+    // The template's tokens, each at `span` (groups at both of their spans), with every
+    // placeholder replaced by its tokens, which keep their own spans. A template that did not
+    // lex or a placeholder without tokens is a programming error: it asserts in debug builds and
+    // expands to nothing in release builds.
+    TokenStream expand(Span span, std::initializer_list<Interp> interps = {}) const;
+
+private:
+    TokenStream tokens_;  // a placeholder is an identifier whose text is `#name`
+    bool valid_ = false;
+};
+
+// One-shot expansion, for tests and rarely used templates.
+TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps = {});
+
+}  // namespace pinlift::tok
