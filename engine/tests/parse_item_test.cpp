@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "syntax/parse.hpp"
+#include "syntax/print.hpp"
 #include "test_util.hpp"
 
 namespace pinlift::syntax {
@@ -18,7 +19,8 @@ std::string text_at(const tok::SourceMap& map, Span span) {
     return map.text.substr(begin, end - begin);
 }
 
-// Parses the whole of `src` with `parse`, failing the test if it errs or leaves tokens over.
+// Parses the whole of `src` with `parse`, failing the test if it errs, leaves tokens over, or
+// the tree does not print back as the input, token for token with spans.
 template <class T, class Parse>
 std::optional<T> parse_all(std::string_view src, Parse parse) {
     tok::TokenStream ts = lex_ok(src);
@@ -32,6 +34,8 @@ std::optional<T> parse_all(std::string_view src, Parse parse) {
         ADD_FAILURE() << "tokens left at " << p.peek()->text << "\n  in: " << src;
         return std::nullopt;
     }
+    TokenStream printed = to_tokens(r.value());
+    EXPECT_TRUE(tok::equal(printed, ts)) << "printed as: " << tok::to_string(printed);
     return std::move(r).value();
 }
 
