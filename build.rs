@@ -7,6 +7,7 @@ use std::process::{self, Command, Output};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
+use std::time::SystemTime;
 
 const LIBRARY: &str = "pinlift_engine";
 
@@ -37,16 +38,19 @@ fn main() {
 
     let toolchain = toolchain(&[&src, &include]);
     let obj_dir = out_dir.join("engine-obj");
-    let _ = fs::remove_dir_all(&obj_dir);
-    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {}", obj_dir.display(), e)));
+    prepare_obj_dir(&obj_dir, &toolchain);
 
     let jobs: Vec<(PathBuf, PathBuf)> = sources
         .iter()
         .enumerate()
         .map(|(i, source)| (source.clone(), obj_dir.join(object_name(i, source, &src, toolchain.msvc))))
         .collect();
-    compile_all(&toolchain, &jobs);
-    let objects: Vec<PathBuf> = jobs.into_iter().map(|(_, object)| object).collect();
+    let objects: Vec<PathBuf> = jobs.iter().map(|(_, object)| object.clone()).collect();
+    remove_other_objects(&obj_dir, &objects);
+    let headers = newest_header(&[&src, &include]);
+    let stale: Vec<(PathBuf, PathBuf)> =
+        jobs.into_iter().filter(|(source, object)| !up_to_date(source, object, headers)).collect();
+    compile_all(&toolchain, &stale);
     archive(&toolchain, &out_dir, &objects);
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
@@ -99,6 +103,53 @@ fn object_name(index: usize, source: &Path, src: &Path, msvc: bool) -> String {
     format!("{:03}-{}.{}", index, readable.join("-"), if msvc { "obj" } else { "o" })
 }
 
+/// Name of the file in the object directory that records how its objects were compiled.
+const STAMP: &str = "command.txt";
+
+/// Keeps the objects of an earlier run only if they were compiled by the same command.
+fn prepare_obj_dir(obj_dir: &Path, toolchain: &Toolchain) {
+    let stamp = format!("{:?}\n{:?}\n", toolchain.compiler, toolchain.flags);
+    let stamp_path = obj_dir.join(STAMP);
+    if fs::read_to_string(&stamp_path).ok().as_deref() == Some(stamp.as_str()) {
+        return;
+    }
+    let _ = fs::remove_dir_all(obj_dir);
+    let created = fs::create_dir_all(obj_dir).and_then(|_| fs::write(&stamp_path, stamp));
+    created.unwrap_or_else(|e| fail(&format!("cannot prepare {}: {}", obj_dir.display(), e)));
+}
+
+/// Drops objects of sources that were renamed or removed, so the directory does not grow.
+fn remove_other_objects(obj_dir: &Path, objects: &[PathBuf]) {
+    for entry in fs::read_dir(obj_dir).into_iter().flatten().flatten() {
+        let path = entry.path();
+        if entry.file_name() != STAMP && !objects.contains(&path) {
+            let _ = fs::remove_file(path);
+        }
+    }
+}
+
+fn modified(path: &Path) -> Option<SystemTime> {
+    fs::metadata(path).and_then(|m| m.modified()).ok()
+}
+
+/// The latest change to any header: a header change recompiles every source.
+fn newest_header(dirs: &[&Path]) -> Option<SystemTime> {
+    let mut headers = Vec::new();
+    for dir in dirs {
+        collect_files(dir, "hpp", &mut headers);
+        collect_files(dir, "h", &mut headers);
+    }
+    headers.iter().filter_map(|h| modified(h)).max()
+}
+
+/// True when `object` was written after its source and every header last changed.
+fn up_to_date(source: &Path, object: &Path, newest_header: Option<SystemTime>) -> bool {
+    match (modified(object), modified(source)) {
+        (Some(built), Some(changed)) => built > changed && newest_header.map_or(true, |h| built > h),
+        _ => false,
+    }
+}
+
 /// Whitespace-separated words of an environment variable, empty when unset.
 fn env_words(var: &str) -> Vec<String> {
     env::var(var).map(|v| v.split_whitespace().map(String::from).collect()).unwrap_or_default()
@@ -142,6 +193,9 @@ fn default_compiler(msvc: bool) -> String {
 /// Compiles every (source, object) pair on a bounded pool of threads; any failure stops the build
 /// with the compiler's own output.
 fn compile_all(toolchain: &Toolchain, jobs: &[(PathBuf, PathBuf)]) {
+    if jobs.is_empty() {
+        return;
+    }
     let workers = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
