@@ -43,13 +43,20 @@ fn main() {
     let jobs: Vec<(PathBuf, PathBuf)> = sources
         .iter()
         .enumerate()
-        .map(|(i, source)| (source.clone(), obj_dir.join(object_name(i, source, &src, toolchain.msvc))))
+        .map(|(i, source)| {
+            (
+                source.clone(),
+                obj_dir.join(object_name(i, source, &src, toolchain.msvc)),
+            )
+        })
         .collect();
     let objects: Vec<PathBuf> = jobs.iter().map(|(_, object)| object.clone()).collect();
     remove_other_objects(&obj_dir, &objects);
     let headers = newest_header(&[&src, &include]);
-    let stale: Vec<(PathBuf, PathBuf)> =
-        jobs.into_iter().filter(|(source, object)| !up_to_date(source, object, headers)).collect();
+    let stale: Vec<(PathBuf, PathBuf)> = jobs
+        .into_iter()
+        .filter(|(source, object)| !up_to_date(source, object, headers))
+        .collect();
     compile_all(&toolchain, &stale);
     archive(&toolchain, &out_dir, &objects);
 
@@ -84,7 +91,8 @@ fn watch_inputs(dirs: &[&Path]) {
 
 /// Files under `dir` (recursively) whose extension is `ext`, or all files when `ext` is empty.
 fn collect_files(dir: &Path, ext: &str, out: &mut Vec<PathBuf>) {
-    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
+    let entries = fs::read_dir(dir)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {}", dir.display(), e)));
     for entry in entries.flatten() {
         let path = entry.path();
         if path.is_dir() {
@@ -98,9 +106,20 @@ fn collect_files(dir: &Path, ext: &str, out: &mut Vec<PathBuf>) {
 /// A unique object name: the leading ordinal keeps `parse.cpp` and `syntax/parse.cpp` apart even
 /// on case-insensitive file systems; the rest is the relative path, for reading.
 fn object_name(index: usize, source: &Path, src: &Path, msvc: bool) -> String {
-    let relative = source.strip_prefix(src).unwrap_or(source).with_extension("");
-    let readable: Vec<String> = relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
-    format!("{:03}-{}.{}", index, readable.join("-"), if msvc { "obj" } else { "o" })
+    let relative = source
+        .strip_prefix(src)
+        .unwrap_or(source)
+        .with_extension("");
+    let readable: Vec<String> = relative
+        .components()
+        .map(|c| c.as_os_str().to_string_lossy().into_owned())
+        .collect();
+    format!(
+        "{:03}-{}.{}",
+        index,
+        readable.join("-"),
+        if msvc { "obj" } else { "o" }
+    )
 }
 
 /// Name of the file in the object directory that records how its objects were compiled.
@@ -145,14 +164,18 @@ fn newest_header(dirs: &[&Path]) -> Option<SystemTime> {
 /// True when `object` was written after its source and every header last changed.
 fn up_to_date(source: &Path, object: &Path, newest_header: Option<SystemTime>) -> bool {
     match (modified(object), modified(source)) {
-        (Some(built), Some(changed)) => built > changed && newest_header.map_or(true, |h| built > h),
+        (Some(built), Some(changed)) => {
+            built > changed && newest_header.map_or(true, |h| built > h)
+        }
         _ => false,
     }
 }
 
 /// Whitespace-separated words of an environment variable, empty when unset.
 fn env_words(var: &str) -> Vec<String> {
-    env::var(var).map(|v| v.split_whitespace().map(String::from).collect()).unwrap_or_default()
+    env::var(var)
+        .map(|v| v.split_whitespace().map(String::from).collect())
+        .unwrap_or_default()
 }
 
 fn toolchain(include_dirs: &[&Path]) -> Toolchain {
@@ -162,18 +185,39 @@ fn toolchain(include_dirs: &[&Path]) -> Toolchain {
         compiler = vec![default_compiler(msvc)];
     }
     let mut flags: Vec<String> = if msvc {
-        ["/nologo", "/std:c++20", "/EHsc", "/O2"].iter().map(|s| s.to_string()).collect()
+        ["/nologo", "/std:c++20", "/EHsc", "/O2"]
+            .iter()
+            .map(|s| s.to_string())
+            .collect()
     } else {
-        ["-std=c++20", "-fPIC", GNU_OPT].iter().map(|s| s.to_string()).collect()
+        ["-std=c++20", "-fPIC", GNU_OPT]
+            .iter()
+            .map(|s| s.to_string())
+            .collect()
     };
     for dir in include_dirs {
-        flags.push(if msvc { format!("/I{}", dir.display()) } else { format!("-I{}", dir.display()) });
+        flags.push(if msvc {
+            format!("/I{}", dir.display())
+        } else {
+            format!("-I{}", dir.display())
+        });
     }
     // The user's flags come last so that they can override ours.
     flags.extend(env_words("CXXFLAGS"));
     let archiver = env::var("AR").ok().filter(|a| !a.trim().is_empty());
-    let archiver = archiver.unwrap_or_else(|| if msvc { "lib.exe".to_string() } else { "ar".to_string() });
-    Toolchain { msvc, compiler, flags, archiver }
+    let archiver = archiver.unwrap_or_else(|| {
+        if msvc {
+            "lib.exe".to_string()
+        } else {
+            "ar".to_string()
+        }
+    });
+    Toolchain {
+        msvc,
+        compiler,
+        flags,
+        archiver,
+    }
 }
 
 /// `c++`, else the first of `g++`, `clang++` that runs; `cl.exe` for MSVC targets.
@@ -182,7 +226,10 @@ fn default_compiler(msvc: bool) -> String {
         return "cl.exe".to_string();
     }
     for candidate in ["c++", "g++", "clang++"] {
-        let runs = Command::new(candidate).arg("--version").output().map_or(false, |o| o.status.success());
+        let runs = Command::new(candidate)
+            .arg("--version")
+            .output()
+            .map_or(false, |o| o.status.success());
         if runs {
             return candidate.to_string();
         }
@@ -209,7 +256,10 @@ fn compile_all(toolchain: &Toolchain, jobs: &[(PathBuf, PathBuf)]) {
             scope.spawn(|| {
                 while let Some((source, object)) = jobs.get(next.fetch_add(1, Ordering::Relaxed)) {
                     if let Err(report) = compile_one(toolchain, source, object) {
-                        failures.lock().unwrap_or_else(|p| p.into_inner()).push(report);
+                        failures
+                            .lock()
+                            .unwrap_or_else(|p| p.into_inner())
+                            .push(report);
                     }
                 }
             });
@@ -220,16 +270,24 @@ fn compile_all(toolchain: &Toolchain, jobs: &[(PathBuf, PathBuf)]) {
         for report in &failures {
             eprintln!("{}", report);
         }
-        fail(&format!("the C++ engine failed to compile ({} file(s))", failures.len()));
+        fail(&format!(
+            "the C++ engine failed to compile ({} file(s))",
+            failures.len()
+        ));
     }
 }
 
 /// One compiler run; on failure, the command and everything the compiler printed.
 fn compile_one(toolchain: &Toolchain, source: &Path, object: &Path) -> Result<(), String> {
     let mut command = Command::new(&toolchain.compiler[0]);
-    command.args(&toolchain.compiler[1..]).args(&toolchain.flags);
+    command
+        .args(&toolchain.compiler[1..])
+        .args(&toolchain.flags);
     if toolchain.msvc {
-        command.arg("/c").arg(source).arg(format!("/Fo{}", object.display()));
+        command
+            .arg("/c")
+            .arg(source)
+            .arg(format!("/Fo{}", object.display()));
     } else {
         command.arg("-c").arg(source).arg("-o").arg(object);
     }
@@ -254,12 +312,18 @@ fn run(mut command: Command) -> Result<Output, String> {
 
 /// Packs the objects into one static library in OUT_DIR, replacing any earlier one whole.
 fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
-    let name = if toolchain.msvc { format!("{}.lib", LIBRARY) } else { format!("lib{}.a", LIBRARY) };
+    let name = if toolchain.msvc {
+        format!("{}.lib", LIBRARY)
+    } else {
+        format!("lib{}.a", LIBRARY)
+    };
     let library = out_dir.join(name);
     let _ = fs::remove_file(&library);
     let mut command = Command::new(&toolchain.archiver);
     if toolchain.msvc {
-        command.arg("/nologo").arg(format!("/OUT:{}", library.display()));
+        command
+            .arg("/nologo")
+            .arg(format!("/OUT:{}", library.display()));
     } else {
         command.arg("crs").arg(&library);
     }
@@ -277,6 +341,14 @@ fn cxx_runtime(toolchain: &Toolchain) -> Option<&'static str> {
     }
     let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
     let apple = matches!(os.as_str(), "macos" | "ios" | "tvos" | "watchos");
-    let wants_libcxx = toolchain.compiler.iter().chain(&toolchain.flags).any(|f| f == "-stdlib=libc++");
-    Some(if apple || wants_libcxx { "c++" } else { "stdc++" })
+    let wants_libcxx = toolchain
+        .compiler
+        .iter()
+        .chain(&toolchain.flags)
+        .any(|f| f == "-stdlib=libc++");
+    Some(if apple || wants_libcxx {
+        "c++"
+    } else {
+        "stdc++"
+    })
 }

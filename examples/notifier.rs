@@ -38,7 +38,9 @@ impl Notifier for Console {
 
 fn main() {
     let notifiers: Vec<Box<dyn Notifier>> = vec![
-        Box::new(Email { address: "ops@example.org".to_string() }),
+        Box::new(Email {
+            address: "ops@example.org".to_string(),
+        }),
         Box::new(Console),
     ];
     for notifier in &notifiers {

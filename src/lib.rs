@@ -15,7 +15,12 @@ use std::panic::{self, AssertUnwindSafe};
 
 extern "C" {
     // Declared in engine/include/pinlift/abi.h; never unwinds.
-    fn pinlift_expand(request: *const u8, request_len: usize, out: *mut *mut u8, out_len: *mut usize) -> i32;
+    fn pinlift_expand(
+        request: *const u8,
+        request_len: usize,
+        out: *mut *mut u8,
+        out_len: *mut usize,
+    ) -> i32;
     fn pinlift_free(response: *mut u8, len: usize);
 }
 
@@ -37,7 +42,12 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> 
     encoder.stream(args);
     encoder.stream(item);
     let response = call_engine(&encoder.bytes)?;
-    Decoder { bytes: &response, pos: 0, spans: &encoder.spans }.response()
+    Decoder {
+        bytes: &response,
+        pos: 0,
+        spans: &encoder.spans,
+    }
+    .response()
 }
 
 /// Runs the engine on one request and copies its response out of the engine's buffer.
@@ -237,7 +247,11 @@ impl<'a> Decoder<'a> {
                 TAG_PUNCT => {
                     let span = self.span()?;
                     let ch = char::from(self.u8()?);
-                    let spacing = if self.flag()? { Spacing::Joint } else { Spacing::Alone };
+                    let spacing = if self.flag()? {
+                        Spacing::Joint
+                    } else {
+                        Spacing::Alone
+                    };
                     if !is_punct_char(ch) {
                         return Err(Failure);
                     }
@@ -262,7 +276,12 @@ impl<'a> Decoder<'a> {
                         _ => return Err(Failure),
                     };
                     let left = self.u32()?;
-                    open.push(OpenGroup { delimiter, span, left, trees: Vec::new() });
+                    open.push(OpenGroup {
+                        delimiter,
+                        span,
+                        left,
+                        trees: Vec::new(),
+                    });
                 }
                 _ => return Err(Failure),
             }
@@ -278,7 +297,11 @@ impl<'a> Decoder<'a> {
             0 => Span::call_site(),
             k => *self.spans.get(k as usize - 1).ok_or(Failure)?,
         };
-        Ok(if bits & MIXED_SITE != 0 { span.resolved_at(Span::mixed_site()) } else { span })
+        Ok(if bits & MIXED_SITE != 0 {
+            span.resolved_at(Span::mixed_site())
+        } else {
+            span
+        })
     }
 
     fn text(&mut self) -> Result<&'a str, Failure> {
@@ -305,7 +328,11 @@ impl<'a> Decoder<'a> {
     }
 
     fn take(&mut self, n: usize) -> Result<&'a [u8], Failure> {
-        let end = self.pos.checked_add(n).filter(|&end| end <= self.bytes.len()).ok_or(Failure)?;
+        let end = self
+            .pos
+            .checked_add(n)
+            .filter(|&end| end <= self.bytes.len())
+            .ok_or(Failure)?;
         let bytes = &self.bytes[self.pos..end];
         self.pos = end;
         Ok(bytes)
@@ -324,7 +351,9 @@ fn push_tree(open: &mut [OpenGroup], top: &mut Vec<TokenTree>, tree: TokenTree) 
 /// anything subtler is caught by the `catch_unwind` in `pinlift`.
 fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Failure> {
     let first = text.chars().next().ok_or(Failure)?;
-    let ascii_ok = text.bytes().all(|b| !b.is_ascii() || b.is_ascii_alphanumeric() || b == b'_');
+    let ascii_ok = text
+        .bytes()
+        .all(|b| !b.is_ascii() || b.is_ascii_alphanumeric() || b == b'_');
     if first.is_ascii_digit() || !ascii_ok {
         return Err(Failure);
     }

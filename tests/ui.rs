@@ -13,7 +13,9 @@ use std::time::SystemTime;
 
 #[test]
 fn ui() {
-    let ui_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("ui");
+    let ui_dir = Path::new(env!("CARGO_MANIFEST_DIR"))
+        .join("tests")
+        .join("ui");
     let deps = deps_dir();
     let proc_macro = newest_proc_macro(&deps);
     let out_dir = env::temp_dir().join(format!("pinlift-ui-{}", std::process::id()));
@@ -71,21 +73,38 @@ fn deps_dir() -> PathBuf {
 fn newest_proc_macro(deps: &Path) -> PathBuf {
     let is_ours = |name: &str| {
         let stem = name.strip_prefix("lib").unwrap_or(name);
-        stem.starts_with("pinlift-") && [".so", ".dylib", ".dll"].iter().any(|ext| name.ends_with(ext))
+        stem.starts_with("pinlift-")
+            && [".so", ".dylib", ".dll"]
+                .iter()
+                .any(|ext| name.ends_with(ext))
     };
     fs::read_dir(deps)
         .expect("read deps directory")
         .filter_map(|e| e.ok())
         .filter(|e| is_ours(&e.file_name().to_string_lossy()))
-        .max_by_key(|e| e.metadata().and_then(|m| m.modified()).unwrap_or(SystemTime::UNIX_EPOCH))
+        .max_by_key(|e| {
+            e.metadata()
+                .and_then(|m| m.modified())
+                .unwrap_or(SystemTime::UNIX_EPOCH)
+        })
         .map(|e| e.path())
         .unwrap_or_else(|| panic!("no pinlift proc-macro library in {}", deps.display()))
 }
 
 /// The located diagnostics of one compile, with the case's directory written as `$DIR`.
-fn diagnostics(case: &Path, ui_dir: &Path, proc_macro: &Path, deps: &Path, out_dir: &Path) -> String {
+fn diagnostics(
+    case: &Path,
+    ui_dir: &Path,
+    proc_macro: &Path,
+    deps: &Path,
+    out_dir: &Path,
+) -> String {
     let source = fs::read_to_string(case).expect("read case");
-    let crate_type = if source.contains("fn main(") { "bin" } else { "lib" };
+    let crate_type = if source.contains("fn main(") {
+        "bin"
+    } else {
+        "lib"
+    };
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let output = Command::new(rustc)
         .arg("--edition=2021")
