@@ -36,20 +36,24 @@ public:
 
     void stream(const tok::TokenStream& s, Delimiter context) {
         previous_ = nullptr;
+        const int outer_angles = angles_;
+        angles_ = 0;
         for (size_t i = 0; i < s.size(); ++i) {
             const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
             tree(s[i], next, context);
         }
+        angles_ = outer_angles;
     }
 
 private:
     void tree(const TokenTree& t, const TokenTree* next, Delimiter context) {
-        const bool starts_line = place(t);
+        const bool starts_line = place(t, next);
         const TokenTree* previous = previous_;
         if (t.is_group()) {
+            const bool ends_attribute = in_attribute_ && t.is_group(Delimiter::Bracket);
             group(t);
             // A brace group ends its line, and so does an attribute's bracket group.
-            break_pending_ = t.is_group(Delimiter::Brace) || (in_attribute_ && t.is_group(Delimiter::Bracket));
+            break_pending_ = t.is_group(Delimiter::Brace) || ends_attribute;
             in_attribute_ = false;
             space_pending_ = true;
         } else {
@@ -59,17 +63,31 @@ private:
                 in_attribute_ = true;
             }
             const bool statement_level = context == Delimiter::Brace || context == Delimiter::None;
-            const bool separator = t.is_punct(';') || (context == Delimiter::Brace && t.is_punct(','));
+            const bool separator =
+                t.is_punct(';') || (context == Delimiter::Brace && angles_ == 0 && t.is_punct(','));
             break_pending_ = statement_level && separator;
-            space_pending_ = space_after(t, previous);
+            space_pending_ = space_after(t, previous) && !opens_angle_;
         }
         previous_ = &t;
+    }
+
+    // `<` after a name or `::` opens generic arguments or parameters, written without spaces.
+    void track_angles(const TokenTree& t) {
+        after_angle_close_ = closes_angle_;
+        opens_angle_ = t.is_punct('<') && previous_ &&
+                       (previous_->is_ident() || (previous_->is_punct(':') && previous_->spacing == tok::Spacing::Alone));
+        closes_angle_ = t.is_punct('>') && angles_ > 0 && !(previous_ && previous_->is_punct() &&
+                                                             previous_->spacing == tok::Spacing::Joint &&
+                                                             (previous_->is_punct('-') || previous_->is_punct('=')));
+        if (opens_angle_) ++angles_;
+        if (closes_angle_) --angles_;
     }
 
     static bool space_after(const TokenTree& t, const TokenTree* previous) {
         if (t.is_punct() && t.spacing == tok::Spacing::Joint) return false;
         if (t.is_punct('.')) return false;
         if (t.is_punct(':') && previous && previous->is_punct(':')) return false;  // after `::`
+        if (t.is_punct('#')) return false;
         const bool prefix_capable = t.is_punct('&') || t.is_punct('*') || t.is_punct('!') || t.is_punct('-');
         return !(prefix_capable && is_prefix_position(previous));
     }
@@ -103,17 +121,19 @@ private:
         --indent_;
         newline();
         indent();
+        at_line_start_ = false;
         out_ += '}';
     }
 
     // Writes what separates `t` from the token before it; true when `t` starts a line.
-    bool place(const TokenTree& t) {
+    bool place(const TokenTree& t, const TokenTree* next) {
+        track_angles(t);
         if (break_pending_ && !continues_line(t)) newline();
         break_pending_ = false;
         const bool starts_line = at_line_start_;
         if (at_line_start_) {
             indent();
-        } else if (space_pending_ && !hugs_previous(t)) {
+        } else if (space_pending_ && !hugs_previous(t, next)) {
             out_ += ' ';
         }
         at_line_start_ = false;
@@ -126,13 +146,17 @@ private:
                t.is_ident("else");
     }
 
-    // No space before separators, before `:` (unless it follows a `:` it would join), or between
-    // a name and its argument list.
-    bool hugs_previous(const TokenTree& t) const {
+    // No space before separators, before `:` (unless it follows a `:` it would join), around
+    // generic angle brackets, between a macro's name and its `!`, or between a name and its
+    // argument list.
+    bool hugs_previous(const TokenTree& t, const TokenTree* next) const {
         if (t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?')) return true;
+        if (opens_angle_ || closes_angle_) return true;
+        if (t.is_punct('!') && next && next->is_group() && previous_ && is_name(*previous_)) return true;
         if (t.is_punct(':')) return previous_ && !previous_->is_punct(':');
         if (!previous_ || !is_list_group(t)) return false;
-        return previous_->is_punct('!') || previous_->is_punct('#') || is_name(*previous_);
+        return previous_->is_punct('!') || previous_->is_punct('#') || is_name(*previous_) ||
+               (previous_->is_punct('>') && after_angle_close_);
     }
 
     void write(const TokenTree& t) {
@@ -154,6 +178,10 @@ private:
     bool break_pending_ = false;
     bool space_pending_ = false;
     bool in_attribute_ = false;
+    int angles_ = 0;  // generic angle brackets open in the current group
+    bool opens_angle_ = false;
+    bool closes_angle_ = false;
+    bool after_angle_close_ = false;
     const TokenTree* previous_ = nullptr;
 };
 
