@@ -66,6 +66,8 @@ TEST(Lexer, TokenKindsTextsAndSpacing) {
         // strings
         {R"("a\"b\\" "multi
 line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
+        {"\"a\\\n   b\\\r\n c\" \"\\u{1F_600}\\x7f\\0\\t\" b\"\\xff\" c\"\\u{e9}\" \"\r\n\"",
+         "lit:\"a\\\n   b\\\r\n c\" lit:\"\\u{1F_600}\\x7f\\0\\t\" lit:b\"\\xff\" lit:c\"\\u{e9}\" lit:\"\r\n\""},
         {R"--(r"x" r#"a "q" b"# r##"a"#b"## b"\x00" br"b" br#"c"# c"z" cr"y" cr#"w"#)--",
          R"--(lit:r"x" lit:r#"a "q" b"# lit:r##"a"#b"## lit:b"\x00" lit:br"b" lit:br#"c"# lit:c"z" lit:cr"y" lit:cr#"w"#)--"},
         {"b'a' b'\\'' b'\\\\'", "lit:b'a' lit:b'\\'' lit:b'\\\\'"},
@@ -133,6 +135,29 @@ TEST(Lexer, ErrorsAreLocated) {
         {"'1a", "lifetimes cannot start with a number", 1, 1},
         {"a\"b\"", "prefix `a` is unknown", 1, 1},
         {"r###x", "found invalid character; only `#` is allowed in raw string delimitation", 1, 5},
+        // escapes and characters inside quoted literals
+        {"\"a\\q\"", "unknown character escape: `q`", 1, 4},
+        {"b'\\q'", "unknown byte escape: `q`", 1, 4},
+        {"'\\\n'", "unknown character escape: `\\n`", 1, 3},
+        {"\"\\x80\"", "out of range hex escape", 1, 2},
+        {"\"\\x4\"", "numeric character escape is too short", 1, 2},
+        {"\"\\xg0\"", "invalid character in numeric character escape: `g`", 1, 4},
+        {"b\"\\u{41}\"", "unicode escape in byte string", 1, 3},
+        {"\"\\u41\"", "incorrect unicode escape sequence", 1, 2},
+        {"\"\\u{}\"", "empty unicode escape", 1, 2},
+        {"\"\\u{1F600\"", "unterminated unicode escape", 1, 2},
+        {"\"\\u{12g}\"", "invalid character in unicode escape: `g`", 1, 7},
+        {"\"\\u{1234567}\"", "overlong unicode escape", 1, 2},
+        {"'\\u{D800}'", "invalid unicode character escape", 1, 2},
+        {"\"\\u{110000}\"", "invalid unicode character escape", 1, 2},
+        {"'\\n\\n'", "character literal may only contain one codepoint", 1, 1},
+        {"'\t'", "character constant must be escaped: `\\t`", 1, 2},
+        {"\"a\rb\"", "bare CR not allowed in string, use `\\r` instead", 1, 3},
+        {"b\"é\"", "non-ASCII character in byte string literal", 1, 3},
+        {"br\"é\"", "non-ASCII character in raw byte string literal", 1, 4},
+        {"b'é'", "non-ASCII character in byte literal", 1, 3},
+        {"c\"\\0\"", "null characters in C string literals are not supported", 1, 3},
+        {"c\"\\x00\"", "null characters in C string literals are not supported", 1, 3},
     };
     for (const ErrorCase& c : cases) {
         SourceMap map;

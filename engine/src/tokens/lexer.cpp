@@ -31,6 +31,13 @@ SourceMap::LineCol SourceMap::line_col(size_t offset) const {
 namespace {
 
 constexpr size_t kMaxRawHashes = 255;
+constexpr const char* kNulInCString = "null characters in C string literals are not supported";
+
+// What a quoted literal holds, which decides the characters and escapes it may contain.
+enum class Body : uint8_t { Char, Byte, Str, ByteStr, CStr };
+
+bool holds_bytes(Body k) { return k == Body::Byte || k == Body::ByteStr; }
+bool holds_one(Body k) { return k == Body::Char || k == Body::Byte; }
 
 bool is_punct_char(char c) {
     switch (c) {
@@ -203,7 +210,7 @@ private:
                 if (at(pos_ + 1) == '*') return block_comment();
                 return punct();
             case '"':
-                return quoted_string(pos_, pos_, "unterminated double quote string");
+                return quoted_string(pos_, pos_, Body::Str);
             case '\'':
                 return quote_mark();
             case '(': return open(Delimiter::Parenthesis);
@@ -328,21 +335,25 @@ private:
     }
 
     // A `"`-quoted string whose quote is at `quote`; the literal starts at `begin` (its prefix).
-    Status quoted_string(size_t begin, size_t quote, const char* unterminated) {
+    Status quoted_string(size_t begin, size_t quote, Body kind) {
         size_t i = quote + 1;
         while (i < src_.size()) {
             const char c = src_[i];
             if (c == '"') {
+                PL_CHECK(check_body(quote + 1, i, kind, false));
                 push_literal(begin, suffix_end(i + 1));
                 return ok_status();
             }
             i += c == '\\' ? 2 : 1;
         }
-        return error(begin, quote + 1, unterminated);
+        const char* what = kind == Body::Str ? "unterminated double quote string"
+                           : kind == Body::ByteStr ? "unterminated double quote byte string"
+                                                    : "unterminated C string";
+        return error(begin, quote + 1, what);
     }
 
     // A raw string whose `#`s or quote start at `i`; the literal starts at `begin`.
-    Status raw_string(size_t begin, size_t i) {
+    Status raw_string(size_t begin, size_t i, Body kind) {
         const size_t hashes_begin = i;
         while (at(i) == '#') ++i;
         const size_t hashes = i - hashes_begin;
@@ -359,6 +370,7 @@ private:
             size_t k = 0;
             while (k < hashes && at(q + 1 + k) == '#') ++k;
             if (k == hashes) {
+                PL_CHECK(check_body(i + 1, q, kind, true));
                 push_literal(begin, suffix_end(q + 1 + hashes));
                 return ok_status();
             }
@@ -380,6 +392,117 @@ private:
         return at(i) == '\'' ? i + 1 : 0;
     }
 
+    // Checks the characters and escapes between a literal's quotes, as the compiler does when it
+    // lexes: unknown or malformed escapes, bare CR, non-ASCII bytes, NUL in C strings.
+    Status check_body(size_t i, size_t end, Body kind, bool raw) {
+        const size_t begin = i;
+        while (i < end) {
+            const char c = src_[i];
+            size_t len;
+            decode(i, len);
+            len = std::max<size_t>(len, 1);
+            if (holds_one(kind) && i > begin) {
+                return error(begin - 1, end + 1, "character literal may only contain one codepoint");
+            }
+            if (c == '\\' && !raw) {
+                PL_CHECK(check_escape(i, end, kind));
+                continue;
+            }
+            if (holds_one(kind) && (c == '\n' || c == '\t' || c == '\r')) {
+                return error(i, i + 1, std::string("character constant must be escaped: `") +
+                                           (c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r") + "`");
+            }
+            if (c == '\r' && at(i + 1) != '\n') {
+                return error(i, i + 1, raw ? "bare CR not allowed in raw string" : "bare CR not allowed in string, use `\\r` instead");
+            }
+            if (holds_bytes(kind) && static_cast<unsigned char>(c) >= 0x80) {
+                const char* what = raw ? "non-ASCII character in raw byte string literal"
+                                   : kind == Body::Byte ? "non-ASCII character in byte literal"
+                                                        : "non-ASCII character in byte string literal";
+                return error(i, i + len, what);
+            }
+            if (kind == Body::CStr && c == '\0') return error(i, i + 1, kNulInCString);
+            i += len;
+        }
+        return ok_status();
+    }
+
+    // One escape at the backslash `i`; moves `i` past it.
+    Status check_escape(size_t& i, size_t end, Body kind) {
+        const size_t b = i;
+        const char e = at(i + 1);
+        i += 2;
+        switch (e) {
+            case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+                return ok_status();
+            case '0':
+                if (kind == Body::CStr) return error(b, i, kNulInCString);
+                return ok_status();
+            case 'x':
+                return check_hex_escape(b, i, end, kind);
+            case 'u':
+                return check_unicode_escape(b, i, end, kind);
+            case '\n':
+            case '\r':
+                if (!holds_one(kind) && (e == '\n' || at(i) == '\n')) {
+                    while (i < end && (src_[i] == ' ' || src_[i] == '\t' || src_[i] == '\n' || src_[i] == '\r')) ++i;
+                    return ok_status();
+                }
+                return error(b + 1, b + 2, e == '\n' ? "unknown character escape: `\\n`" : "unknown character escape: `\\r`");
+            default: {
+                size_t len;
+                decode(b + 1, len);
+                len = std::max<size_t>(len, 1);
+                const std::string what = holds_bytes(kind) ? "unknown byte escape: `" : "unknown character escape: `";
+                return error(b + 1, b + 1 + len, what + std::string(src_.substr(b + 1, len)) + "`");
+            }
+        }
+    }
+
+    // `\xHH`: two hex digits, at most 7F outside byte and C strings, never 00 in a C string.
+    Status check_hex_escape(size_t b, size_t& i, size_t end, Body kind) {
+        unsigned value = 0;
+        for (int k = 0; k < 2; ++k, ++i) {
+            if (i >= end) return error(b, i, "numeric character escape is too short");
+            const char c = src_[i];
+            if (!is_hex_digit(c)) {
+                return error(i, i + 1, std::string("invalid character in numeric character escape: `") + c + "`");
+            }
+            value = value * 16 + static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        if (value > 0x7F && !holds_bytes(kind) && kind != Body::CStr) return error(b, i, "out of range hex escape");
+        if (value == 0 && kind == Body::CStr) return error(b, i, kNulInCString);
+        return ok_status();
+    }
+
+    // `\u{H..}`: one to six hex digits (with `_` after the first) naming a Unicode scalar value.
+    Status check_unicode_escape(size_t b, size_t& i, size_t end, Body kind) {
+        if (holds_bytes(kind)) return error(b, i, "unicode escape in byte string");
+        if (at(i) != '{') return error(b, i, "incorrect unicode escape sequence");
+        ++i;
+        uint32_t value = 0;
+        size_t digits = 0;
+        for (;; ++i) {
+            if (i >= end) return error(b, i, "unterminated unicode escape");
+            const char c = src_[i];
+            if (c == '}') break;
+            if (c == '_') {
+                if (digits == 0) return error(i, i + 1, "invalid start of unicode escape: `_`");
+                continue;
+            }
+            if (!is_hex_digit(c)) {
+                return error(i, i + 1, std::string("invalid character in unicode escape: `") + c + "`");
+            }
+            if (++digits <= 6) value = value * 16 + static_cast<uint32_t>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        ++i;
+        if (digits == 0) return error(b, i, "empty unicode escape");
+        if (digits > 6) return error(b, i, "overlong unicode escape");
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return error(b, i, "invalid unicode character escape");
+        if (value == 0 && kind == Body::CStr) return error(b, i, kNulInCString);
+        return ok_status();
+    }
+
     // `'` opens a char literal (`'a'`, `'\n'`) or a lifetime or label (`'a`, `'r#a`).
     Status quote_mark() {
         const size_t p = pos_;
@@ -391,6 +514,7 @@ private:
         }
         const size_t end = char_literal_end(p);
         if (end == 0) return error(p, p + 1, "unterminated character literal");
+        PL_CHECK(check_body(p + 1, end - 1, Body::Char, false));
         push_literal(p, suffix_end(end));
         return ok_status();
     }
@@ -411,6 +535,7 @@ private:
     Status byte_char(size_t begin, size_t quote) {
         const size_t end = char_literal_end(quote);
         if (end == 0) return error(begin, quote + 1, "unterminated byte constant");
+        PL_CHECK(check_body(quote + 1, end - 1, Body::Byte, false));
         push_literal(begin, suffix_end(end));
         return ok_status();
     }
@@ -423,11 +548,11 @@ private:
         const char next = at(end);
         const bool raw_prefix = word == "r" || word == "br" || word == "cr";
         if (raw_prefix && (next == '"' || (next == '#' && (at(end + 1) == '"' || at(end + 1) == '#')))) {
-            return raw_string(p, end);
+            return raw_string(p, end, word == "r" ? Body::Str : word == "br" ? Body::ByteStr : Body::CStr);
         }
         if (word == "r" && next == '#' && ident_start_at(end + 1)) return raw_ident(p, end + 1);
-        if (word == "b" && next == '"') return quoted_string(p, end, "unterminated double quote byte string");
-        if (word == "c" && next == '"') return quoted_string(p, end, "unterminated C string");
+        if (word == "b" && next == '"') return quoted_string(p, end, Body::ByteStr);
+        if (word == "c" && next == '"') return quoted_string(p, end, Body::CStr);
         if (word == "b" && next == '\'') return byte_char(p, end);
         if (next == '"' || next == '\'' || next == '#') {
             return error(p, end, "prefix `" + std::string(word) + "` is unknown");
