@@ -488,6 +488,7 @@ TEST(ParseItemErrors, PointAtTheOffendingToken) {
         {Entry::Signature, "fn f(..., x: u8)", "x"},
         {Entry::Signature, "fn f(x u8)", "u8"},
         {Entry::Signature, "async f()", "f"},
+        {Entry::Impl, "impl Tr for S { safe fn f() {} }", "safe"},
         {Entry::Nested, "struct S { a: u8 b: u8 }", "b"},
         {Entry::Nested, "enum E { A B }", "B"},
         {Entry::Nested, "use a::{b c};", "c"},

@@ -24,12 +24,12 @@ bool peek_receiver(const Parser& p) {
     return p.peek_keyword("self", n) && !p.peek_op("::", n + 1);
 }
 
-// Qualifiers `const`? `async`? `unsafe`? (`extern` ABI?)? followed by `fn`.
+// Qualifiers `const`? `async`? (`unsafe` | `safe`)? (`extern` ABI?)? followed by `fn`.
 bool peek_fn_start(const Parser& p) {
     size_t n = 0;
     if (p.peek_keyword("const", n)) ++n;
     if (p.peek_keyword("async", n)) ++n;
-    if (p.peek_keyword("unsafe", n)) ++n;
+    if (p.peek_keyword("unsafe", n) || p.peek_keyword("safe", n)) ++n;
     if (p.peek_keyword("extern", n)) {
         ++n;
         if (p.peek_literal(n)) ++n;
@@ -602,6 +602,10 @@ Result<Signature> parse_signature(Parser& p) {
     sig.const_kw = p.parse_optional_keyword("const");
     sig.async_kw = p.parse_optional_keyword("async");
     sig.unsafe_kw = p.parse_optional_keyword("unsafe");
+    // The extern-block item parser takes `safe` off before it gets here.
+    if (!sig.unsafe_kw && p.peek_keyword("safe") && !p.peek_punct('!', 1)) {
+        return p.error("`safe` is only allowed on items of an `extern` block");
+    }
     if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
         Abi abi{*extern_kw, std::nullopt};
         if (p.peek_literal()) abi.name = p.bump().as_literal();
