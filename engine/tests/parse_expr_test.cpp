@@ -1,0 +1,451 @@
+// Tests of the expression, block and statement parsers: precedence, statement boundaries, round trips, errors and depth.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/parse.hpp"
+#include "syntax/print.hpp"
+#include "test_util.hpp"
+
+namespace pinlift::syntax {
+namespace {
+
+// ---- a fully parenthesised rendering of an expression's tree
+
+TokenStream printed(const std::vector<Stmt>& stmts) {
+    TokenStream out;
+    for (const Stmt& s : stmts) print(s, out);
+    return out;
+}
+
+template <class Node>
+TokenStream printed(const Node& node) {
+    return to_tokens(node);
+}
+
+template <class Node>
+std::string text(const Node& node) {
+    return tok::to_string(printed(node));
+}
+
+std::string shape(const Expr& e);
+
+std::string shape_list(const Punctuated<Expr>& list) {
+    std::string s;
+    for (size_t i = 0; i < list.size(); ++i) s += (i ? ", " : "") + shape(list[i]);
+    return s;
+}
+
+std::string shape_member(const Member& m) {
+    if (const auto* id = std::get_if<Ident>(&m.kind)) return id->text;
+    return std::get<Literal>(m.kind).text;
+}
+
+std::string shape_opt(const std::optional<Box<Expr>>& e) { return e ? shape(**e) : ""; }
+
+// Operators become `(l op r)`; postfix forms stay as written around their shaped operands; the
+// block-like and keyword forms show their kind.
+std::string shape(const Expr& e) {
+    std::string attrs = e.attrs.empty() ? "" : "#" + std::to_string(e.attrs.size()) + " ";
+    return attrs + std::visit(
+        [](const auto& n) -> std::string {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, ExprLit> || std::is_same_v<T, ExprPath> ||
+                          std::is_same_v<T, ExprMacro> || std::is_same_v<T, ExprInfer>) {
+                Expr copy{{}, n};
+                return text(copy);
+            }
+            if constexpr (std::is_same_v<T, ExprBinary>)
+                return "(" + shape(*n.left) + " " + n.op.text() + " " + shape(*n.right) + ")";
+            if constexpr (std::is_same_v<T, ExprAssign>)
+                return "(" + shape(*n.left) + " = " + shape(*n.right) + ")";
+            if constexpr (std::is_same_v<T, ExprRange>)
+                return "(" + shape_opt(n.start) + n.limits.text() + shape_opt(n.end) + ")";
+            if constexpr (std::is_same_v<T, ExprUnary>) return "(" + std::string(1, n.op.ch) + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprReference>)
+                return std::string("(&") + (n.mut_kw ? "mut " : "") + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprRawAddr>)
+                return "(&raw " + n.mutability.text + " " + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprCast>) return "(" + shape(*n.expr) + " as " + text(*n.ty) + ")";
+            if constexpr (std::is_same_v<T, ExprTry>) return shape(*n.expr) + "?";
+            if constexpr (std::is_same_v<T, ExprAwait>) return shape(*n.base) + ".await";
+            if constexpr (std::is_same_v<T, ExprField>) return shape(*n.base) + "." + shape_member(n.member);
+            if constexpr (std::is_same_v<T, ExprMethodCall>)
+                return shape(*n.receiver) + "." + n.method.text + (n.turbofish ? text(*n.turbofish) : "") +
+                       "(" + shape_list(n.args) + ")";
+            if constexpr (std::is_same_v<T, ExprCall>) return shape(*n.func) + "(" + shape_list(n.args) + ")";
+            if constexpr (std::is_same_v<T, ExprIndex>) return shape(*n.expr) + "[" + shape(*n.index) + "]";
+            if constexpr (std::is_same_v<T, ExprParen>) return "paren(" + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprGroup>) return "group(" + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprTuple>) return "tuple(" + shape_list(n.elems) + ")";
+            if constexpr (std::is_same_v<T, ExprArray>) return "[" + shape_list(n.elems) + "]";
+            if constexpr (std::is_same_v<T, ExprRepeat>) return "[" + shape(*n.expr) + "; " + shape(*n.len) + "]";
+            if constexpr (std::is_same_v<T, ExprLet>) return "(let " + text(*n.pat) + " = " + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprClosure>) {
+                std::string s = "(closure";
+                for (size_t i = 0; i < n.params.size(); ++i) s += " " + text(n.params[i].pat);
+                return s + (n.output.ty ? " -> " + text(**n.output.ty) : "") + " => " + shape(*n.body) + ")";
+            }
+            if constexpr (std::is_same_v<T, ExprBreak>)
+                return "(break" + (n.label ? " '" + n.label->ident.text : "") + (n.expr ? " " + shape(**n.expr) : "") + ")";
+            if constexpr (std::is_same_v<T, ExprReturn>) return "(return" + (n.expr ? " " + shape(**n.expr) : "") + ")";
+            if constexpr (std::is_same_v<T, ExprYield>) return "(yield" + (n.expr ? " " + shape(**n.expr) : "") + ")";
+            if constexpr (std::is_same_v<T, ExprContinue>) return "continue";
+            if constexpr (std::is_same_v<T, ExprIf>) return "if(" + shape(*n.cond) + ")";
+            if constexpr (std::is_same_v<T, ExprWhile>) return "while(" + shape(*n.cond) + ")";
+            if constexpr (std::is_same_v<T, ExprForLoop>) return "for(" + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprMatch>) return "match(" + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprStruct>) return "struct " + text(n.path);
+            if constexpr (std::is_same_v<T, ExprBlock>) return n.label ? "labeled-block" : "block";
+            if constexpr (std::is_same_v<T, ExprUnsafe>) return "unsafe-block";
+            if constexpr (std::is_same_v<T, ExprAsync>) return "async-block";
+            if constexpr (std::is_same_v<T, ExprConst>) return "const-block";
+            if constexpr (std::is_same_v<T, ExprLoop>) return "loop";
+        },
+        e.kind);
+}
+
+// One word per statement: `let`, `item`, `macro`, `empty`, or the expression's shape; `;` marks
+// a statement that has one.
+std::string shape(const Stmt& s) {
+    return std::visit(
+        [](const auto& n) -> std::string {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, Local>) return n.init && n.init->diverge ? "let-else;" : "let;";
+            if constexpr (std::is_same_v<T, StmtExpr>) return shape(n.expr) + (n.semi ? ";" : "");
+            if constexpr (std::is_same_v<T, StmtMacro>) return "macro" + std::string(n.semi ? ";" : "");
+            if constexpr (std::is_same_v<T, NestedItem>) return "item";
+            if constexpr (std::is_same_v<T, StmtEmpty>) return ";";
+        },
+        s.kind);
+}
+
+std::string shape(const std::vector<Stmt>& stmts) {
+    std::string s;
+    for (const Stmt& st : stmts) s += (s.empty() ? "" : " | ") + shape(st);
+    return s;
+}
+
+// ---- parsing helpers
+
+// Parses all of `src` with `entry`, requires every token to be used and the tree to print back
+// token for token, spans included.
+template <class Node, class Entry>
+std::optional<Node> parse_all(const std::string& src, Entry entry) {
+    TokenStream tokens = testing::lex_ok(src);
+    Parser p(tokens);
+    Result<Node> r = entry(p);
+    if (!r.ok()) {
+        ADD_FAILURE() << src << ": " << r.error().text();
+        return std::nullopt;
+    }
+    if (!p.eof()) {
+        ADD_FAILURE() << src << ": tokens left at " << p.position();
+        return std::nullopt;
+    }
+    EXPECT_TRUE(tok::equal(printed(*r), tokens, true)) << src << "\nprinted: " << text(*r);
+    return std::move(r).value();
+}
+
+std::optional<Expr> expr_of(const std::string& src) {
+    return parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
+}
+
+std::optional<std::vector<Stmt>> stmts_of(const std::string& src) {
+    return parse_all<std::vector<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
+}
+
+// ---- tests
+
+TEST(ParseExpr, EveryFormParsesAndPrintsBack) {
+    const char* cases[] = {
+        "1", "true", "\"s\"", "b'a'", "x", "::std::mem::swap", "<T as Tr>::f", "<[u8]>::len",
+        "Vec::<u8>::new()", "f(a, b,)", "x.f::<u8, _>(1)", "x.0", "x.0.1", "x.0 .1", "a[i][j]",
+        "f()?.g()?", "fut.await", "-x", "!x", "*x", "&x", "&mut x", "&&x", "&raw const x",
+        "&raw mut x", "&raw", "a && b", "a & &b", "a || b", "a <<= b", "a >>= 1", "a ..= b",
+        "a..b", "a..", "..b", "..", "..=b", "x as u8 as i64", "a = b", "a += b", "a != -1",
+        "|| 1", "|x| x + 1", "|x: u8, (a, b): (u8, u8),| a", "move |x| x", "async || 1",
+        "async move |x| x", "static || 1", "for<'a> |x: &'a u8| *x", "|x| -> u8 { x }",
+        "{}", "{ 1 }", "unsafe { f() }", "async { 1 }", "async move { x }", "const { 1 + 1 }",
+        "'a: { break 'a 1 }", "if a { 1 } else if b { 2 } else { 3 }", "if let Some(x) = y { x }",
+        "if let A = b && let C = d && e { }", "while let Some(x) = it.next() { }",
+        "'outer: while x { continue 'outer; }", "loop { break; }", "'l: loop { break 'l x }",
+        "for (i, x) in v.iter().enumerate() { }", "'f: for _ in 0..n { }",
+        "match x { A | B => 1, C if c => {} D => { 2 } _ => 3 }", "match x { }",
+        "match x { #![attr] #[a] A => 1, }", "return", "return x", "break", "yield x",
+        "S { a, b: 1, ..base }", "S { 0: x, 1: y }", "S { .. }", "<S as Tr>::Assoc { a }",
+        "a::S::<u8> { #[cfg(x)] a: 1 }", "()", "(x)", "(x,)", "(a, b)", "[]", "[1, 2, 3,]",
+        "[0; N]", "[[0u8; 4]; 2]", "m!(a b)", "m![1, 2]", "m!{ x }", "a::b!(x).len()", "_",
+        "#[attr] x", "(#[a] x, #[b] y)", "f(#[cfg(a)] x)", "x.await?.f()", "r#type.r#match",
+        "a < b", "a > b && c <= d", "1.0.max(2.0)",
+    };
+    for (const char* src : cases) expr_of(src);
+}
+
+TEST(ParseExpr, Precedence) {
+    struct Case {
+        const char* src;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"a + b * c", "(a + (b * c))"},
+        {"a * b + c", "((a * b) + c)"},
+        {"a - b - c", "((a - b) - c)"},
+        {"a = b = c", "(a = (b = c))"},
+        {"a += b -= c", "(a += (b -= c))"},
+        {"-x.f()", "(-x.f())"},
+        {"*a.b[0]", "(*a.b[0])"},
+        {"&mut a[0]", "(&mut a[0])"},
+        {"&&x", "(&(&x))"},
+        {"&a as *const T", "((&a) as * const T)"},
+        {"-x as u8", "((-x) as u8)"},
+        {"a as u8 + b", "((a as u8) + b)"},
+        {"x as u8 > y", "((x as u8) > y)"},
+        {"a * b as u32", "(a * (b as u32))"},
+        {"a..=b || c", "(a..=(b || c))"},
+        {"a || b..c", "((a || b)..c)"},
+        {"x = y..z", "(x = (y..z))"},
+        {"..a + b", "(..(a + b))"},
+        {"a || b && c", "(a || (b && c))"},
+        {"a & b == c", "((a & b) == c)"},
+        {"a == b && c != d", "((a == b) && (c != d))"},
+        {"a | b ^ c & d", "(a | (b ^ (c & d)))"},
+        {"a << b + c", "(a << (b + c))"},
+        {"a & &b", "(a & (&b))"},
+        {"a && &b", "(a && (&b))"},
+        {"a?.b", "a?.b"},
+        {"f()()", "f()()"},
+        {"x.0.1", "x.0.1"},
+        {"x.0 .1", "x.0.1"},
+        {"!a as u8", "((!a) as u8)"},
+        {"|x| x + 1", "(closure x => (x + 1))"},
+        {"a = |x| x", "(a = (closure x => x))"},
+        {"|| -> u8 { 1 }.to_string()", "(closure -> u8 => block).to_string()"},
+        {"return a + b", "(return (a + b))"},
+        {"break 'a a || b", "(break 'a (a || b))"},
+        {"if a { 1 } else { 2 } + 3", "(if(a) + 3)"},
+        {"m!(x).f() + 1", "(m ! (x).f() + 1)"},
+        {"if let A = b && c {}", "if(((let A = b) && c))"},
+        {"if let A = b + 1 {}", "if((let A = (b + 1)))"},
+        {"while a < b {}", "while((a < b))"},
+        {"_ = f()", "(_ = f())"},
+    };
+    for (const Case& c : cases) {
+        std::optional<Expr> e = expr_of(c.src);
+        if (e) EXPECT_EQ(shape(*e), c.shape) << c.src;
+    }
+}
+
+// The compiler's rule: in a condition, `S {` does not open a struct literal, except inside a
+// delimited group.
+TEST(ParseExpr, NoStructLiteralInConditions) {
+    struct Case {
+        const char* src;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"if x == S {}", "if((x == S))"},
+        {"while x {}", "while(x)"},
+        {"match S {}", "match(S)"},
+        {"for x in xs {}", "for(xs)"},
+        {"for x in 0.. {}", "for((0..))"},
+        {"if (S {}) == x {}", "if((paren(struct S) == x))"},
+        {"if f(S { a: 1 }) {}", "if(f(struct S))"},
+        {"if return {}", "if((return))"},
+        {"if |x| x {}", "if((closure x => x))"},
+        {"x == S {}", "(x == struct S)"},
+    };
+    for (const Case& c : cases) {
+        std::optional<Expr> e = expr_of(c.src);
+        if (e) EXPECT_EQ(shape(*e), c.shape) << c.src;
+    }
+}
+
+TEST(ParseStmt, StatementBoundaries) {
+    struct Case {
+        const char* src;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"if x {} - 1", "if(x) | (-1)"},
+        {"match x {} (a)", "match(x) | paren(a)"},
+        {"match x {}.f();", "match(x).f();"},
+        {"{} & x", "block | (&x)"},
+        {"{ 1 }?;", "block?;"},
+        {"unsafe {} * y", "unsafe-block | (*y)"},
+        {"async {} - 1", "(async-block - 1)"},
+        {"loop {} [1]", "loop | [1]"},
+        {"'a: {} - 2", "labeled-block | (-2)"},
+        {"if a {} else {}; x", "if(a); | x"},
+        {"m! {}.g();", "m ! {}.g();"},
+        {"m! {} - 1", "macro | (-1)"},
+        {"m!(x); y", "macro; | y"},
+        {"m![x];", "macro;"},
+        {"m!(x)", "m ! (x)"},
+        {"m!(x).f()", "m ! (x).f()"},
+        {"m! {} m! {}", "macro | macro"},
+        {"macro_rules! m { () => {} } m!()", "item | m ! ()"},
+        {"let x = 1; let (a, b): (u8, u8) = t; let y;", "let; | let; | let;"},
+        {"let Some(x) = y else { return };", "let-else;"},
+        {"x; ;", "x; | ;"},
+        {"fn f() {} g()", "item | g()"},
+        {"#[inline] fn f() {} struct S; impl S {} use a::b;", "item | item | item | item"},
+        {"const {} x", "const-block | x"},
+        {"const N: u8 = 1; static X: u8 = 1;", "item | item"},
+        {"static || 1; unsafe { }", "(closure => 1); | unsafe-block"},
+        {"#[cfg(a)] x; #[cfg(b)] let y = 1;", "#1 x; | let;"},
+        {"for x in y {} while z {} x", "for(y) | while(z) | x"},
+        {"match x { A => {} B => {}.f(), C => if a {} else {} D => 1 }", "match(x)"},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::vector<Stmt>> s = stmts_of(c.src);
+        if (s) EXPECT_EQ(shape(*s), c.shape) << c.src;
+    }
+}
+
+TEST(ParseStmt, BlockKeepsInnerAttributesAndTail) {
+    std::optional<Block> block =
+        parse_all<Block>("{ #![allow(x)] #![deny(y)] let a = 1; a }", [](Parser& p) { return parse_block(p); });
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->inner_attrs.size(), 2u);
+    ASSERT_EQ(block->stmts.size(), 2u);
+    const auto* tail = std::get_if<StmtExpr>(&block->stmts[1].kind);
+    ASSERT_TRUE(tail);
+    EXPECT_FALSE(tail->semi);
+}
+
+// `x.0.1` arrives as `x`, `.`, `0.1`: one field whose member is the whole literal.
+TEST(ParseExpr, NestedTupleIndexKeepsLiteralWhole) {
+    std::optional<Expr> e = expr_of("x.0.1");
+    ASSERT_TRUE(e);
+    const auto* field = std::get_if<ExprField>(&e->kind);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(std::get<Literal>(field->member.kind).text, "0.1");
+    EXPECT_TRUE(std::holds_alternative<ExprPath>(field->base->kind));
+}
+
+TEST(ParseExpr, ConstArguments) {
+    const char* cases[] = {"{ N + 1 }", "3", "-3", "true", "N"};
+    for (const char* src : cases) parse_all<Expr>(src, [](Parser& p) { return parse_const_arg(p); });
+}
+
+// Macro-generated tokens: an invisible group is one expression, whatever its contents.
+TEST(ParseExpr, InvisibleGroup) {
+    TokenStream inner = testing::lex_ok("a + b");
+    TokenStream tokens = testing::lex_ok("* 2");
+    tokens.insert(tokens.begin(), TokenTree::group(tok::Delimiter::None, inner, Span::call_site(), Span::call_site()));
+    Parser p(tokens);
+    Result<Expr> r = parse_expr(p);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_TRUE(p.eof());
+    EXPECT_EQ(shape(*r), "(group((a + b)) * 2)");
+}
+
+struct ErrorCase {
+    const char* src;      // statements of a block body
+    const char* message;  // the error's text starts with this
+    const char* at;       // the source from the offending token on; empty: the end of input
+};
+
+TEST(ParseStmt, ErrorsPointAtTheOffendingToken) {
+    const ErrorCase cases[] = {
+        {"a b", "expected `;`", "b"},
+        {"a +", "unexpected end of input, expected expression", ""},
+        {"a == b == c", "comparison operators cannot be chained", "== c"},
+        {"a < b > c", "comparison operators cannot be chained", "> c"},
+        {"a..b..c", "range operators cannot be chained", "..c"},
+        {"f(a b)", "expected `,`", "b)"},
+        {"let x = 1", "unexpected end of input, expected `;`", ""},
+        {"x.;", "expected identifier", ";"},
+        {"x.\"f\"", "expected field name or tuple index", "\"f\""},
+        {"S { a: 1, ..b, };", "unexpected token", ", }"},
+        {"if x {} else y", "expected `{` or `if`", "y"},
+        {"match x { A => 1 B => 2 }", "expected `,`", "B"},
+        {"|x| -> u8 x", "expected curly braces", "x"},
+        {"x.f::<u8>;", "expected parentheses", ";"},
+        {"if let A = b || c {}", "expected curly braces", "|| c"},
+        {"'a: x", "expected `loop`, `while`, `for` or a block after a label", "x"},
+        {"#[a];", "expected statement after outer attribute", ";"},
+        {"let x = => 1;", "expected expression", "=> 1"},
+        {"[1; 2; 3]", "unexpected token", "; 3"},
+        {"x = let y = 1;", "expected expression", "let"},
+        {"a.b = |x: u8 { }", "expected `,`", "{ }"},
+    };
+    for (const ErrorCase& c : cases) {
+        tok::SourceMap map;
+        TokenStream tokens = testing::lex_ok(c.src, map);
+        Parser p(tokens);
+        Result<std::vector<Stmt>> r = parse_stmts(p);
+        ASSERT_FALSE(r.ok()) << c.src;
+        EXPECT_EQ(r.error().text().rfind(c.message, 0), 0u) << c.src << ": " << r.error().text();
+        Span at = r.error().messages.front().start;
+        if (*c.at == '\0') {
+            EXPECT_TRUE(at == Span::call_site()) << c.src;
+        } else {
+            EXPECT_EQ(std::string(c.src).substr(map.range(at).first).rfind(c.at, 0), 0u)
+                << c.src << ": error at offset " << map.range(at).first;
+        }
+    }
+}
+
+// Flat token runs that build deep trees: each must stop with "nesting too deep", not overflow the
+// stack, however long the run.
+TEST(ParseExpr, DeepInputFailsCleanly) {
+    struct Case {
+        const char* before;  // repeated in front of `middle`
+        const char* middle;
+        const char* after;   // repeated behind it
+    };
+    const Case cases[] = {
+        {"- ", "x", ""},      {"& ", "x", ""},      {"! ", "x", ""},       {"a + ", "a", ""},
+        {"a = ", "a", ""},    {"|| ", "x", ""},     {"return ", "x", ""},  {"break ", "x", ""},
+        {"if a {} else ", "{}", ""}, {"", "x", "?"}, {"", "x", ".f()"},    {"", "x", "[0]"},
+        {"", "f", "(x)"},     {"", "a", " as u8"},
+    };
+    const int n = 100000;
+    for (const Case& c : cases) {
+        std::string src;
+        for (int i = 0; i < n; ++i) src += c.before;
+        src += c.middle;
+        for (int i = 0; i < n; ++i) src += c.after;
+        TokenStream tokens = testing::lex_ok(src);
+        Parser p(tokens);
+        Result<Expr> r = parse_expr(p);
+        ASSERT_FALSE(r.ok()) << c.before << c.middle << c.after;
+        EXPECT_EQ(r.error().text(), "nesting too deep") << c.before << c.middle << c.after;
+    }
+}
+
+TEST(ParseExpr, DeepGroupsFailCleanly) {
+    const int n = 2000;  // within the lexer's group depth, far beyond the parser's
+    const char* opens[] = {"(", "[", "{ "};
+    const char* closes[] = {")", "]", " }"};
+    for (int k = 0; k < 3; ++k) {
+        std::string src;
+        for (int i = 0; i < n; ++i) src += opens[k];
+        src += "x";
+        for (int i = 0; i < n; ++i) src += closes[k];
+        TokenStream tokens = testing::lex_ok(src);
+        Parser p(tokens);
+        Result<Expr> r = parse_expr(p);
+        ASSERT_FALSE(r.ok()) << opens[k];
+        EXPECT_EQ(r.error().text(), "nesting too deep") << opens[k];
+    }
+}
+
+// Nesting that real code reaches parses: the bound is far above it.
+TEST(ParseExpr, ModerateNestingParses) {
+    std::string parens(60, '('), blocks, chain = "x";
+    parens += "x" + std::string(60, ')');
+    for (int i = 0; i < 30; ++i) blocks += "if a { ";
+    blocks += "x";
+    for (int i = 0; i < 30; ++i) blocks += " }";
+    for (int i = 0; i < 100; ++i) chain += ".f()";
+    expr_of(parens);
+    expr_of(blocks);
+    expr_of(chain);
+}
+
+}  // namespace
+}  // namespace pinlift::syntax
