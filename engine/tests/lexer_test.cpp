@@ -67,7 +67,7 @@ TEST(Lexer, TokenKindsTextsAndSpacing) {
         {R"("a\"b\\" "multi
 line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
         {"\"a\\\n   b\\\r\n c\" \"\\u{1F_600}\\x7f\\0\\t\" b\"\\xff\" c\"\\u{e9}\" \"\r\n\"",
-         "lit:\"a\\\n   b\\\r\n c\" lit:\"\\u{1F_600}\\x7f\\0\\t\" lit:b\"\\xff\" lit:c\"\\u{e9}\" lit:\"\r\n\""},
+         "lit:\"a\\\n   b\\\n c\" lit:\"\\u{1F_600}\\x7f\\0\\t\" lit:b\"\\xff\" lit:c\"\\u{e9}\" lit:\"\n\""},
         {R"--(r"x" r#"a "q" b"# r##"a"#b"## b"\x00" br"b" br#"c"# c"z" cr"y" cr#"w"#)--",
          R"--(lit:r"x" lit:r#"a "q" b"# lit:r##"a"#b"## lit:b"\x00" lit:br"b" lit:br#"c"# lit:c"z" lit:cr"y" lit:cr#"w"#)--"},
         {"b'a' b'\\'' b'\\\\'", "lit:b'a' lit:b'\\'' lit:b'\\\\'"},
@@ -91,6 +91,7 @@ line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
         {"///", "p:# [id:doc p:= lit:r\"\"]"},
         {";/// d", "p:; p:# [id:doc p:= lit:r\" d\"]"},
         {"/// crlf\r\nx", "p:# [id:doc p:= lit:r\" crlf\"] id:x"},
+        {"/** a\r\n b */ \"c\r\nd\"", "p:# [id:doc p:= lit:r\" a\n b \"] lit:\"c\nd\""},  // read as `\n` line ends
         // byte order mark, shebang, Unicode whitespace
         {"\xEF\xBB\xBF" "fn", "id:fn"},
         {"#!/usr/bin/env run\nfn", "id:fn"},
@@ -158,6 +159,7 @@ TEST(Lexer, ErrorsAreLocated) {
         {"b'é'", "non-ASCII character in byte literal", 1, 3},
         {"c\"\\0\"", "null characters in C string literals are not supported", 1, 3},
         {"c\"\\x00\"", "null characters in C string literals are not supported", 1, 3},
+        {"x /// a\rb", "bare CR not allowed in doc-comment", 1, 8},
     };
     for (const ErrorCase& c : cases) {
         SourceMap map;

@@ -31,6 +31,8 @@ SourceMap::LineCol SourceMap::line_col(size_t offset) const {
 namespace {
 
 constexpr size_t kMaxRawHashes = 255;
+// Offsets and span indices are 32-bit, span indices 31-bit; every byte makes at most two ranges.
+constexpr size_t kMaxSourceSize = size_t{1} << 29;
 constexpr const char* kNulInCString = "null characters in C string literals are not supported";
 
 // What a quoted literal holds, which decides the characters and escapes it may contain.
@@ -72,6 +74,16 @@ std::string raw_string_literal(std::string_view text) {
     return out;
 }
 
+// The compiler reads source text with `\r\n` line ends as `\n`; literal and doc texts follow.
+std::string without_crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    }
+    return out;
+}
+
 // A character for a message: as written, or escaped when it is a control character.
 std::string describe_char(char32_t c, std::string_view written) {
     if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) return std::string(written);
@@ -85,6 +97,7 @@ public:
     Lexer(std::string_view text, SourceMap& map) : src_(text), map_(map) {}
 
     Result<TokenStream> run() {
+        if (src_.size() > kMaxSourceSize) return error(0, 0, "source text too large");
         skip_bom_and_shebang();
         frames_.push_back(Frame{});
         while (pos_ < src_.size()) {
@@ -285,8 +298,7 @@ private:
         if (!line_doc_at(p)) return ok_status();
         size_t text_end = end;
         if (text_end > p + 3 && src_[text_end - 1] == '\r') --text_end;
-        push_doc(at(p + 2) == '!', src_.substr(p + 3, text_end - (p + 3)), p, text_end);
-        return ok_status();
+        return push_doc(at(p + 2) == '!', p + 3, text_end, p, text_end);
     }
 
     // The end of the (nested) block comment opening at `p`, or 0 when it is unterminated.
@@ -313,12 +325,17 @@ private:
         const size_t end = block_comment_end(p);
         if (end == 0) return error(p, p + 2, doc ? "unterminated block doc-comment" : "unterminated block comment");
         pos_ = end;
-        if (doc) push_doc(at(p + 2) == '!', src_.substr(p + 3, end - 2 - (p + 3)), p, end);
-        return ok_status();
+        if (!doc) return ok_status();
+        return push_doc(at(p + 2) == '!', p + 3, end - 2, p, end);
     }
 
-    // `#[doc = r"text"]`, or `#![doc = r"text"]` for an inner doc comment, all at the comment's span.
-    void push_doc(bool inner, std::string_view text, size_t begin, size_t end) {
+    // `#[doc = r"text"]`, or `#![doc = r"text"]` for an inner doc comment, all at the span of the
+    // comment [begin, end); the text is [text_begin, text_end).
+    Status push_doc(bool inner, size_t text_begin, size_t text_end, size_t begin, size_t end) {
+        for (size_t i = text_begin; i < text_end; ++i) {
+            if (src_[i] == '\r' && at(i + 1) != '\n') return error(i, i + 1, "bare CR not allowed in doc-comment");
+        }
+        const std::string text = without_crlf(src_.substr(text_begin, text_end - text_begin));
         const Span span = add_range(begin, end);
         push(Punct{'#', Spacing::Alone, span});
         if (inner) push(Punct{'!', Spacing::Alone, span});
@@ -327,10 +344,11 @@ private:
         attr.push_back(Punct{'=', Spacing::Alone, span});
         attr.push_back(Literal{raw_string_literal(text), span});
         push(TokenTree::group(Delimiter::Bracket, std::move(attr), span, span));
+        return ok_status();
     }
 
     void push_literal(size_t begin, size_t end) {
-        push(Literal{std::string(src_.substr(begin, end - begin)), add_range(begin, end)});
+        push(Literal{without_crlf(src_.substr(begin, end - begin)), add_range(begin, end)});
         pos_ = end;
     }
 
