@@ -71,11 +71,13 @@ TEST(Quote, HashWithoutIdentifierStaysLiteral) {
 TEST(Quote, PlaceholdersRepeatTakeSingleTokensAndMayBeEmpty) {
     const TokenTree lifetime_name = tok::Ident{"life0", false, Span::input(5)};
     const TokenStream none;
-    const TokenStream out = tok::quote(Span::call_site(), "#a: #a + #rest", {{"a", lifetime_name}, {"rest", none}});
-    ASSERT_EQ(out.size(), 4u);
+    const TokenStream out = tok::quote(Span::call_site(), "#a: #a + #rest #b",
+                                       {{"a", lifetime_name}, {"rest", none}, {"b", tok::Ident{"x", true, Span::input(9)}}});
+    ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0].span, Span::input(5));
     EXPECT_EQ(out[2].span, Span::input(5));
     EXPECT_TRUE(out[3].is_punct('+'));
+    EXPECT_TRUE(out[4].is_ident() && out[4].raw && out[4].span == Span::input(9));
 }
 
 TEST(Quote, PunctuationBeforeAPlaceholderIsNotJoint) {
