@@ -41,6 +41,17 @@ struct Difference {
     const tok::TokenTree* printed = nullptr;
 };
 
+// "input X, printed Y", or which span differs when the tokens read the same.
+std::string describe(const Difference& d) {
+    if (d.input && d.printed && show(d.input) == show(d.printed)) {
+        const bool open_differs = d.input->is_group() && d.input->open_span != d.printed->open_span;
+        return show(d.input) + " printed with another " + (open_differs ? "opening delimiter span" : "span") +
+               " (" + std::to_string(d.input->span.bits()) + "/" + std::to_string(d.input->open_span.bits()) +
+               " became " + std::to_string(d.printed->span.bits()) + "/" + std::to_string(d.printed->open_span.bits()) + ")";
+    }
+    return "input " + show(d.input) + ", printed " + show(d.printed);
+}
+
 bool same_token(const tok::TokenTree& a, const tok::TokenTree& b) {
     if (a.is_group() || b.is_group()) {
         return a.kind == b.kind && a.delimiter == b.delimiter && a.span == b.span &&
@@ -111,8 +122,7 @@ private:
         if (auto diff = first_difference(run, printed)) {
             const tok::TokenTree* at = diff->input ? diff->input : diff->printed;
             const tok::Span span = at ? (at->is_group() ? at->open_span : at->span) : run.front().span;
-            report(totals_, location(file_, span) + ": first difference: input " + show(diff->input) +
-                                ", printed " + show(diff->printed));
+            report(totals_, location(file_, span) + ": first difference: " + describe(*diff));
         }
         for (const auto& member_body : bodies(node.value())) function_body_block(*member_body);
     }
