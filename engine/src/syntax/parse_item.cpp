@@ -139,9 +139,7 @@ Result<TraitItemMacro> parse_member_macro(Parser& p, std::vector<Attribute> attr
 }
 
 // `const NAME<..>: Type (= expr)? (where ..)? ;` — the grammar of trait, impl and free consts.
-Result<TraitItemConst> parse_const_parts(Parser& p, std::vector<Attribute> attrs) {
-    TraitItemConst c;
-    c.attrs = std::move(attrs);
+Status parse_const_into(Parser& p, TraitItemConst& c) {
     PL_TRY(c.const_kw, p.parse_keyword("const"));
     PL_TRY(c.ident, parse_ident_or_underscore(p));
     PL_TRY(c.generics, parse_generics(p));
@@ -153,24 +151,11 @@ Result<TraitItemConst> parse_const_parts(Parser& p, std::vector<Attribute> attrs
     }
     PL_TRY(c.generics.where_clause, parse_where_clause(p));
     PL_TRY(c.semi, p.parse_punct(';'));
-    return c;
-}
-
-// A signature followed by `;` or a body block.
-Result<TraitItemFn> parse_fn_parts(Parser& p, std::vector<Attribute> attrs) {
-    TraitItemFn f;
-    f.attrs = std::move(attrs);
-    PL_TRY(f.sig, parse_signature(p));
-    if ((f.semi = p.parse_optional_punct(';'))) return f;
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
-    PL_TRY(f.default_, parse_block(p));
-    return f;
+    return ok_status();
 }
 
 // `type Name<..> (: Bounds)? (where ..)? (= Type)? (where ..)? ;` — trait, impl and free aliases.
-Result<TraitItemType> parse_type_parts(Parser& p, std::vector<Attribute> attrs) {
-    TraitItemType t;
-    t.attrs = std::move(attrs);
+Status parse_type_into(Parser& p, TraitItemType& t) {
     PL_TRY(t.type_kw, p.parse_keyword("type"));
     PL_TRY(t.ident, p.parse_ident());
     PL_TRY(t.generics, parse_generics(p));
@@ -184,7 +169,7 @@ Result<TraitItemType> parse_type_parts(Parser& p, std::vector<Attribute> attrs) 
         PL_TRY(t.where_after, parse_where_clause(p));
     }
     PL_TRY(t.semi, p.parse_punct(';'));
-    return t;
+    return ok_status();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,39 +240,102 @@ Status parse_fn_inputs(Parser& p, Signature& sig) {
     return ok_status();
 }
 
+Status parse_signature_into(Parser& p, Signature& sig) {
+    sig.const_kw = p.parse_optional_keyword("const");
+    sig.async_kw = p.parse_optional_keyword("async");
+    sig.unsafe_kw = p.parse_optional_keyword("unsafe");
+    // The extern-block item parser takes `safe` off before it gets here.
+    if (!sig.unsafe_kw && p.peek_keyword("safe") && !p.peek_punct('!', 1)) {
+        return p.error("`safe` is only allowed on items of an `extern` block");
+    }
+    if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
+        Abi abi{*extern_kw, std::nullopt};
+        if (p.peek_literal()) abi.name = p.bump().as_literal();
+        sig.abi = std::move(abi);
+    }
+    PL_TRY(sig.fn_kw, p.parse_keyword("fn"));
+    PL_TRY(sig.ident, p.parse_ident());
+    PL_TRY(sig.generics, parse_generics(p));
+    PL_TRY(Parser inputs, p.parse_group(Delimiter::Parenthesis, sig.paren));
+    PL_CHECK(parse_fn_inputs(inputs, sig));
+    PL_TRY(sig.output, parse_return_type(p));
+    PL_TRY(sig.generics.where_clause, parse_where_clause(p));
+    return ok_status();
+}
+
+// `;` or the body block after a signature. Nodes on the path of nested bodies are parsed
+// straight into their slot, which keeps the stack frames of deep nesting small.
+Status parse_fn_into(Parser& p, TraitItemFn& f) {
+    PL_CHECK(parse_signature_into(p, f.sig));
+    if ((f.semi = p.parse_optional_punct(';'))) return ok_status();
+    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    PL_TRY(f.default_, parse_block(p));
+    return ok_status();
+}
+
+MacroError expected_associated_item(const Parser& p) {
+    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Trait members
 
 // A member after its attributes, visibility and `default`.
-Result<TraitItem> parse_trait_item_kind(Parser& p, std::vector<Attribute> attrs) {
+Status parse_trait_item_kind(Parser& p, std::vector<Attribute> attrs, TraitItem& item) {
     if (peek_fn_start(p)) {
-        PL_TRY(TraitItemFn f, parse_fn_parts(p, std::move(attrs)));
-        return TraitItem{std::move(f)};
+        TraitItemFn& f = item.kind.emplace<TraitItemFn>();
+        f.attrs = std::move(attrs);
+        return parse_fn_into(p, f);
     }
     if (peek_const_item(p)) {
-        PL_TRY(TraitItemConst c, parse_const_parts(p, std::move(attrs)));
-        return TraitItem{std::move(c)};
+        TraitItemConst& c = item.kind.emplace<TraitItemConst>();
+        c.attrs = std::move(attrs);
+        return parse_const_into(p, c);
     }
     if (p.peek_keyword("type")) {
-        PL_TRY(TraitItemType t, parse_type_parts(p, std::move(attrs)));
-        return TraitItem{std::move(t)};
+        TraitItemType& t = item.kind.emplace<TraitItemType>();
+        t.attrs = std::move(attrs);
+        return parse_type_into(p, t);
     }
     if (peek_macro_call(p)) {
-        PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(attrs)));
-        return TraitItem{std::move(m)};
+        PL_TRY(item.kind, parse_member_macro(p, std::move(attrs)));
+        return ok_status();
     }
-    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
+    return expected_associated_item(p);
 }
 
-Result<TraitItem> parse_trait_item(Parser& p) {
+Status parse_trait_item_into(Parser& p, TraitItem& item) {
     size_t start = p.position();
     PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
     std::optional<Ident> default_kw = parse_default_qualifier(p);
-    PL_TRY(TraitItem item, parse_trait_item_kind(p, std::move(attrs)));
+    PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
     // A trait member has no place for a visibility or `default`: keep such a member verbatim.
-    if (!vis.is_inherited() || default_kw) return TraitItem{p.tokens_since(start)};
-    return item;
+    if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start);
+    return ok_status();
+}
+
+// `unsafe? auto? trait Name<..> (: Bounds)? (where ..)?`
+Status parse_trait_head(Parser& p, ItemTrait& t) {
+    PL_TRY(t.attrs, parse_outer_attributes(p));
+    PL_TRY(t.vis, parse_visibility(p));
+    t.unsafe_kw = p.parse_optional_keyword("unsafe");
+    if (p.peek_keyword("auto") && p.peek_keyword("trait", 1)) t.auto_kw = p.bump().as_ident();
+    PL_TRY(t.trait_kw, p.parse_keyword("trait"));
+    PL_TRY(t.ident, p.parse_ident());
+    PL_TRY(t.generics, parse_generics(p));
+    if ((t.colon = p.parse_optional_punct(':'))) {
+        PL_TRY(t.supertraits, parse_bounds(p));
+    }
+    PL_TRY(t.generics.where_clause, parse_where_clause(p));
+    return ok_status();
+}
+
+Status parse_trait_body(Parser& p, ItemTrait& t) {
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, t.brace));
+    PL_TRY(t.inner_attrs, parse_inner_attributes(body));
+    while (!body.eof()) PL_CHECK(parse_trait_item_into(body, t.items.emplace_back()));
+    return ok_status();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,56 +348,124 @@ struct ImplMemberHead {
     std::optional<Ident> default_kw;
 };
 
-ImplItem verbatim_impl_item(const Parser& p, size_t start) {
-    return ImplItem{p.tokens_since(start)};
+Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
+    ImplItemFn& f = item.kind.emplace<ImplItemFn>();
+    f.attrs = std::move(head.attrs);
+    f.vis = std::move(head.vis);
+    f.default_kw = head.default_kw;
+    PL_CHECK(parse_signature_into(p, f.sig));
+    if (p.parse_optional_punct(';')) {  // `fn f();`
+        item.kind = p.tokens_since(head.start);
+        return ok_status();
+    }
+    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    PL_TRY(f.block, parse_block(p));
+    return ok_status();
 }
 
-Result<ImplItem> parse_impl_const(Parser& p, ImplMemberHead head) {
-    PL_TRY(TraitItemConst c, parse_const_parts(p, {}));
-    if (!c.default_) return verbatim_impl_item(p, head.start);  // `const X: T;`
-    return ImplItem{ImplItemConst{std::move(head.attrs), std::move(head.vis), head.default_kw,
-                                  c.const_kw, c.ident, std::move(c.generics), c.colon,
-                                  std::move(c.ty), c.default_->first,
-                                  std::move(c.default_->second), c.semi}};
+Status parse_impl_const(Parser& p, ImplMemberHead head, ImplItem& item) {
+    TraitItemConst c;
+    PL_CHECK(parse_const_into(p, c));
+    if (!c.default_) {  // `const X: T;`
+        item.kind = p.tokens_since(head.start);
+        return ok_status();
+    }
+    item.kind = ImplItemConst{std::move(head.attrs), std::move(head.vis), head.default_kw,
+                              c.const_kw, c.ident, std::move(c.generics), c.colon,
+                              std::move(c.ty), c.default_->first, std::move(c.default_->second),
+                              c.semi};
+    return ok_status();
 }
 
-Result<ImplItem> parse_impl_fn(Parser& p, ImplMemberHead head) {
-    PL_TRY(TraitItemFn f, parse_fn_parts(p, {}));
-    if (!f.default_) return verbatim_impl_item(p, head.start);  // `fn f();`
-    return ImplItem{ImplItemFn{std::move(head.attrs), std::move(head.vis), head.default_kw,
-                               std::move(f.sig), std::move(*f.default_)}};
-}
-
-Result<ImplItem> parse_impl_type(Parser& p, ImplMemberHead head) {
-    PL_TRY(TraitItemType t, parse_type_parts(p, {}));
+Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
+    TraitItemType t;
+    PL_CHECK(parse_type_into(p, t));
     // `type X;` and `type X: Bound = T;` parse but have no ImplItemType form.
-    if (!t.default_ || t.colon) return verbatim_impl_item(p, head.start);
-    return ImplItem{ImplItemType{std::move(head.attrs), std::move(head.vis), head.default_kw,
-                                 t.type_kw, t.ident, std::move(t.generics), t.default_->first,
-                                 std::move(t.default_->second), std::move(t.where_after),
-                                 t.semi}};
+    if (!t.default_ || t.colon) {
+        item.kind = p.tokens_since(head.start);
+        return ok_status();
+    }
+    item.kind = ImplItemType{std::move(head.attrs), std::move(head.vis), head.default_kw,
+                             t.type_kw, t.ident, std::move(t.generics), t.default_->first,
+                             std::move(t.default_->second), std::move(t.where_after), t.semi};
+    return ok_status();
 }
 
-Result<ImplItem> parse_impl_item(Parser& p) {
+Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
+    PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(head.attrs)));
+    if (!head.vis.is_inherited() || head.default_kw) {
+        item.kind = p.tokens_since(head.start);
+    } else {
+        item.kind = ImplItemMacro{std::move(m.attrs), std::move(m.mac), m.semi};
+    }
+    return ok_status();
+}
+
+Status parse_impl_item_into(Parser& p, ImplItem& item) {
     ImplMemberHead head{p.position(), {}, {}, {}};
     PL_TRY(head.attrs, parse_outer_attributes(p));
     PL_TRY(head.vis, parse_visibility(p));
     head.default_kw = parse_default_qualifier(p);
-    if (peek_fn_start(p)) return parse_impl_fn(p, std::move(head));
-    if (peek_const_item(p)) return parse_impl_const(p, std::move(head));
-    if (p.peek_keyword("type")) return parse_impl_type(p, std::move(head));
-    if (peek_macro_call(p)) {
-        PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(head.attrs)));
-        if (!head.vis.is_inherited() || head.default_kw) return verbatim_impl_item(p, head.start);
-        return ImplItem{ImplItemMacro{std::move(m.attrs), std::move(m.mac), m.semi}};
+    if (peek_fn_start(p)) return parse_impl_fn(p, std::move(head), item);
+    if (peek_const_item(p)) return parse_impl_const(p, std::move(head), item);
+    if (p.peek_keyword("type")) return parse_impl_type(p, std::move(head), item);
+    if (peek_macro_call(p)) return parse_impl_macro(p, std::move(head), item);
+    return expected_associated_item(p);
+}
+
+// `default? unsafe? impl<..> !? Trait for Type (where ..)?` or `... impl<..> Type (where ..)?`
+Status parse_impl_head(Parser& p, ItemImpl& impl) {
+    PL_TRY(impl.attrs, parse_outer_attributes(p));
+    impl.default_kw = parse_default_qualifier(p);
+    impl.unsafe_kw = p.parse_optional_keyword("unsafe");
+    PL_TRY(impl.impl_kw, p.parse_keyword("impl"));
+    if (peek_impl_generics(p)) {
+        PL_TRY(impl.generics, parse_generics(p));
     }
-    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
+    std::optional<Punct> bang = p.parse_optional_punct('!');
+    Span first_span = p.peek_span();
+    PL_TRY(*impl.self_ty, parse_type(p));
+    if (std::optional<Ident> for_kw = p.parse_optional_keyword("for")) {
+        auto* trait_path = std::get_if<TypePath>(&impl.self_ty->kind);
+        if (!trait_path || trait_path->qself) {
+            return MacroError("expected a trait path before `for`", first_span);
+        }
+        impl.trait_ = ImplTrait{bang, std::move(trait_path->path), *for_kw};
+        PL_TRY(*impl.self_ty, parse_type(p));
+    } else if (bang) {
+        return p.expected("`for` after a negative trait");
+    }
+    PL_TRY(impl.generics.where_clause, parse_where_clause(p));
+    return ok_status();
+}
+
+Status parse_impl_body(Parser& p, ItemImpl& impl) {
+    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, impl.brace));
+    PL_TRY(impl.inner_attrs, parse_inner_attributes(body));
+    while (!body.eof()) PL_CHECK(parse_impl_item_into(body, impl.items.emplace_back()));
+    return ok_status();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Nested items: the grammar only finds the extent; the tokens are kept as they are.
 
 Result<NestedItem> parse_item_with_start(Parser& p);
+
+// Each kind parses in its own frame, so the frames of nested items stay small.
+Status parse_fn_extent(Parser& p) {
+    TraitItemFn f;
+    return parse_fn_into(p, f);
+}
+Status parse_const_extent(Parser& p) {
+    TraitItemConst c;
+    return parse_const_into(p, c);
+}
+Status parse_type_alias_extent(Parser& p) {
+    TraitItemType t;
+    return parse_type_into(p, t);
+}
+Status parse_trait_extent(Parser& p) { return discard(parse_item_trait(p)); }
+Status parse_impl_extent(Parser& p) { return discard(parse_item_impl(p)); }
 
 // `{ #![inner] items }` of a module or an extern block, with `each` parsing one item.
 template <class Each>
@@ -492,9 +608,9 @@ Status parse_foreign_item(Parser& p) {
         p.bump();
     }
     if (p.peek_keyword("unsafe") && p.peek_keyword("static", 1)) p.bump();
-    if (peek_fn_start(p)) return discard(parse_fn_parts(p, {}));
+    if (peek_fn_start(p)) return parse_fn_extent(p);
     if (p.peek_keyword("static")) return parse_static(p);
-    if (p.peek_keyword("type")) return discard(parse_type_parts(p, {}));
+    if (p.peek_keyword("type")) return parse_type_alias_extent(p);
     return p.error("expected `fn`, `static` or `type` in an extern block");
 }
 
@@ -552,14 +668,7 @@ bool peek_extern_block(const Parser& p) {
     return p.peek_group(Delimiter::Brace, n);
 }
 
-Status parse_fn_extent(Parser& p) { return discard(parse_fn_parts(p, {})); }
-Status parse_const_extent(Parser& p) { return discard(parse_const_parts(p, {})); }
-Status parse_type_alias_extent(Parser& p) { return discard(parse_type_parts(p, {})); }
-Status parse_trait_extent(Parser& p) { return discard(parse_item_trait(p)); }
-Status parse_impl_extent(Parser& p) { return discard(parse_item_impl(p)); }
-
-// Every other item, after its visibility. Each kind parses in its own frame, so the frames of
-// nested modules stay small.
+// Every other item, after its visibility.
 Status parse_plain_item(Parser& p) {
     if (peek_fn_start(p)) return parse_fn_extent(p);
     if (peek_const_item(p)) return parse_const_extent(p);
@@ -599,25 +708,7 @@ Result<Macro> parse_macro_after_path(Parser& p, Path path) {
 
 Result<Signature> parse_signature(Parser& p) {
     Signature sig;
-    sig.const_kw = p.parse_optional_keyword("const");
-    sig.async_kw = p.parse_optional_keyword("async");
-    sig.unsafe_kw = p.parse_optional_keyword("unsafe");
-    // The extern-block item parser takes `safe` off before it gets here.
-    if (!sig.unsafe_kw && p.peek_keyword("safe") && !p.peek_punct('!', 1)) {
-        return p.error("`safe` is only allowed on items of an `extern` block");
-    }
-    if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
-        Abi abi{*extern_kw, std::nullopt};
-        if (p.peek_literal()) abi.name = p.bump().as_literal();
-        sig.abi = std::move(abi);
-    }
-    PL_TRY(sig.fn_kw, p.parse_keyword("fn"));
-    PL_TRY(sig.ident, p.parse_ident());
-    PL_TRY(sig.generics, parse_generics(p));
-    PL_TRY(Parser inputs, p.parse_group(Delimiter::Parenthesis, sig.paren));
-    PL_CHECK(parse_fn_inputs(inputs, sig));
-    PL_TRY(sig.output, parse_return_type(p));
-    PL_TRY(sig.generics.where_clause, parse_where_clause(p));
+    PL_CHECK(parse_signature_into(p, sig));
     return sig;
 }
 
@@ -625,63 +716,18 @@ Result<ItemTrait> parse_item_trait(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     ItemTrait t;
-    PL_TRY(t.attrs, parse_outer_attributes(p));
-    PL_TRY(t.vis, parse_visibility(p));
-    t.unsafe_kw = p.parse_optional_keyword("unsafe");
-    if (p.peek_keyword("auto") && p.peek_keyword("trait", 1)) t.auto_kw = p.bump().as_ident();
-    PL_TRY(t.trait_kw, p.parse_keyword("trait"));
-    PL_TRY(t.ident, p.parse_ident());
-    PL_TRY(t.generics, parse_generics(p));
-    if ((t.colon = p.parse_optional_punct(':'))) {
-        PL_TRY(t.supertraits, parse_bounds(p));
-    }
-    PL_TRY(t.generics.where_clause, parse_where_clause(p));
-    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, t.brace));
-    PL_TRY(t.inner_attrs, parse_inner_attributes(body));
-    while (!body.eof()) {
-        PL_TRY(TraitItem item, parse_trait_item(body));
-        t.items.push_back(std::move(item));
-    }
+    PL_CHECK(parse_trait_head(p, t));
+    PL_CHECK(parse_trait_body(p, t));
     return t;
 }
 
 Result<ItemImpl> parse_item_impl(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
-    std::optional<Ident> default_kw = parse_default_qualifier(p);
-    std::optional<Ident> unsafe_kw = p.parse_optional_keyword("unsafe");
-    PL_TRY(Ident impl_kw, p.parse_keyword("impl"));
-    Generics generics;
-    if (peek_impl_generics(p)) {
-        PL_TRY(generics, parse_generics(p));
-    }
-    std::optional<Punct> bang = p.parse_optional_punct('!');
-    Span first_span = p.peek_span();
-    PL_TRY(Type first, parse_type(p));
-    std::optional<ImplTrait> trait_;
-    if (std::optional<Ident> for_kw = p.parse_optional_keyword("for")) {
-        auto* trait_path = std::get_if<TypePath>(&first.kind);
-        if (!trait_path || trait_path->qself) {
-            return MacroError("expected a trait path before `for`", first_span);
-        }
-        trait_ = ImplTrait{bang, std::move(trait_path->path), *for_kw};
-        PL_TRY(first, parse_type(p));
-    } else if (bang) {
-        return p.expected("`for` after a negative trait");
-    }
-    PL_TRY(generics.where_clause, parse_where_clause(p));
-    Delim brace;
-    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, brace));
-    PL_TRY(std::vector<Attribute> inner_attrs, parse_inner_attributes(body));
-    std::vector<ImplItem> items;
-    while (!body.eof()) {
-        PL_TRY(ImplItem item, parse_impl_item(body));
-        items.push_back(std::move(item));
-    }
-    return ItemImpl{std::move(attrs), default_kw, unsafe_kw, impl_kw, std::move(generics),
-                    std::move(trait_), Box<Type>(std::move(first)), brace,
-                    std::move(inner_attrs), std::move(items)};
+    ItemImpl impl{{}, {}, {}, {}, {}, {}, Box<Type>(Type{}), {}, {}, {}};
+    PL_CHECK(parse_impl_head(p, impl));
+    PL_CHECK(parse_impl_body(p, impl));
+    return impl;
 }
 
 bool peek_nested_item(const Parser& p) {
