@@ -164,7 +164,7 @@ where
     const C: usize = 1;
     const D: u8;
     type Ty<'c>: Bound<Item: Clone> where Self: 'c;
-    type Def = Vec<u8>;
+    type Def<'d> = Vec<&'d u8> where Self: 'd;
     fn plain(&'a mut self, x: impl Tr2 + use<'a, T>) -> !;
     fn boxed(self: Box<Self>, (p, q): (u8, u16), _: u8) -> *const [u8; N];
     fn mutable(mut self, #[attr] m: &mut Vec<u8>);
@@ -177,7 +177,7 @@ where
         let _ = async move { 1 }.await;
         a + b;
         'lb: { break 'lb 5; }
-        call(1);
+        #[expr_attr] call(1);
         x as u16;
         move |u: u8, w| -> u8 { u };
         let _ = const { 1 };
@@ -292,7 +292,8 @@ TEST(VisitMutReach, ChoiceNodesDispatchOnce) {
     };
     EXPECT_EQ(c.kinds["type"], sum_prefix("type_", {"type_param", "type_param_bound"}));
     EXPECT_EQ(c.kinds["pat"], sum_prefix("pat_", {"pat_type"}));
-    EXPECT_EQ(c.kinds["expr"], sum_prefix("expr_", {}));
+    // Expression paths also stand in path patterns, without an expression around them.
+    EXPECT_EQ(c.kinds["expr"], sum_prefix("expr_", {}) - c.kinds["pat_path"]);
     EXPECT_EQ(c.kinds["stmt"], c.kinds["local"] + c.kinds["stmt_expr"] + c.kinds["stmt_macro"] +
                                    c.kinds["stmt_empty"] + c.kinds["nested_item"]);
 }
