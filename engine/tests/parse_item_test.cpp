@@ -413,6 +413,8 @@ TEST(ParseNestedItem, KeepsItemMacrosAsMacros) {
             EXPECT_FALSE(mac->name);
         }
         EXPECT_EQ(mac->semi.has_value(), c.semi);
+        TokenStream item_tokens(r.tokens.begin(), r.tokens.end() - 1);
+        EXPECT_TRUE(tok::equal(to_tokens(*r.item), item_tokens));
     }
 }
 
