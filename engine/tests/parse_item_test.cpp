@@ -434,6 +434,28 @@ TEST(ParseNestedItem, LeavesExpressionsToTheStatementParser) {
     }
 }
 
+std::string stmt_kind(const Stmt& stmt) {
+    if (std::holds_alternative<NestedItem>(stmt.kind)) return "item";
+    if (std::holds_alternative<StmtMacro>(stmt.kind)) return "macro";
+    if (std::holds_alternative<StmtExpr>(stmt.kind)) return "expr";
+    return "other";
+}
+
+// Inside a block the statement parser hands item starts over and takes back what follows.
+TEST(ParseNestedItem, SplitsABodyIntoItemsAndStatements) {
+    auto block = parse_all<Block>(
+        "{ #[derive(Clone)] struct S; unsafe { f() } impl S {} macro_rules! m { () => {} }"
+        "  m! { } const { 1 }; static X: u8 = 0; async move {}.await; use a::b; x }",
+        parse_block);
+    ASSERT_TRUE(block);
+    const char* expected[] = {"item", "expr", "item", "item",  "macro",
+                              "expr", "item", "expr", "item", "expr"};
+    ASSERT_EQ(block->stmts.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(stmt_kind(block->stmts[i]), expected[i]) << "statement " << i;
+    }
+}
+
 TEST(ParseNestedItem, ToleratesDeepNestingWithoutOverflow) {
     std::string src;
     for (int i = 0; i < 1000; ++i) src += "mod m { ";
