@@ -302,7 +302,8 @@ TEST(VisitMutReach, ChoiceNodesDispatchOnce) {
 
 enum class PathKind { None, Plain, Expr, Type };
 
-// Classifies every path-segment identifier by the most specific path hook that reached it.
+// Classifies every path-segment identifier by the most specific path hook that reached it: the
+// expression- and type-path hooks mark before descending, visit_path only fills in the rest.
 struct PathKinds : VisitMut {
     std::map<uint32_t, PathKind> kind;
     void mark(Path& path, PathKind k) {
@@ -322,7 +323,7 @@ struct PathKinds : VisitMut {
     }
 };
 
-// A hook pre-marks before descending, and visit_path only fills in what is still unmarked.
+// The class of every occurrence of identifier `name` in the tokens, in source order.
 std::vector<PathKind> kinds_of(const TokenStream& tokens, const PathKinds& v, const std::string& name) {
     std::vector<PathKind> out;
     std::function<void(const TokenStream&)> walk = [&](const TokenStream& ts) {
