@@ -48,7 +48,9 @@ ToolRun run_tool(const std::string& args, const std::string& input = "") {
 
 TEST(Cli, ExpandsAnnotatedItemsAndKeepsTheRest) {
     const std::string path = write_fixture("good.rs",
+                                           "//! Docs.\n"
                                            "#![allow(dead_code)]\n"
+                                           "macro_rules! m { ($($x:expr),*) => { & &[$($x),*] }; }\n"
                                            "struct S;\n"
                                            "#[pinlift] trait T { fn f(&self) -> u8; }\n"
                                            "mod m {\n"
@@ -61,10 +63,12 @@ TEST(Cli, ExpandsAnnotatedItemsAndKeepsTheRest) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const tok::TokenStream expected = testing::lex_ok(
-        "#![allow(dead_code)] struct S; trait T { fn f(&self) -> u8; }"
+        "//! Docs.\n#![allow(dead_code)] macro_rules! m { ($($x:expr),*) => { & &[$($x),*] }; }"
+        "struct S; trait T { fn f(&self) -> u8; }"
         "mod m { #[doc = \"d\"] impl super::T for super::S {"
         " fn f(&self) -> u8 { match 1 { 1 => 2, _ => 3 } } } }"
         "fn main() { let v = [0u8; 4]; println!(\"{}\", v[0]); }");
+    // Spacing included: the formatted text must lex back to the very same tokens.
     EXPECT_TRUE(tok::equal(testing::lex_ok(run.out), expected, false)) << run.out;
     EXPECT_NE(run.out.find("struct S;\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n    fn f(&self) -> u8;\n}"), std::string::npos) << run.out;

@@ -65,7 +65,7 @@ private:
             const bool statement_level = context == Delimiter::Brace || context == Delimiter::None;
             const bool separator =
                 t.is_punct(';') || (context == Delimiter::Brace && angles_ == 0 && t.is_punct(','));
-            break_pending_ = statement_level && separator;
+            break_pending_ = statement_level && separator && t.spacing == tok::Spacing::Alone;
             space_pending_ = space_after(t, previous) && !opens_angle_;
         }
         previous_ = &t;
@@ -133,11 +133,18 @@ private:
         const bool starts_line = at_line_start_;
         if (at_line_start_) {
             indent();
-        } else if (space_pending_ && !hugs_previous(t, next)) {
+        } else if (separates_puncts(t) || (space_pending_ && !hugs_previous(t, next))) {
             out_ += ' ';
         }
         at_line_start_ = false;
         return starts_line;
+    }
+
+    // A punctuation written alone keeps a space before the next one, which it would join; a
+    // lifetime's `'` joins nothing before it.
+    bool separates_puncts(const TokenTree& t) const {
+        return t.is_punct() && !t.is_punct('\'') && previous_ && previous_->is_punct() &&
+               previous_->spacing == tok::Spacing::Alone;
     }
 
     // Tokens that stay on the line of a closing `}`.
