@@ -41,29 +41,44 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> 
     let mut encoder = Encoder::default();
     encoder.stream(args);
     encoder.stream(item);
-    let response = call_engine(&encoder.bytes)?;
+    let response = Response::new(&encoder.bytes)?;
     Decoder {
-        bytes: &response,
+        bytes: response.bytes(),
         pos: 0,
         spans: &encoder.spans,
     }
     .response()
 }
 
-/// Runs the engine on one request and copies its response out of the engine's buffer.
-fn call_engine(request: &[u8]) -> Result<Vec<u8>, Failure> {
-    let mut out: *mut u8 = std::ptr::null_mut();
-    let mut out_len: usize = 0;
-    // SAFETY: the request buffer is valid for its length; on success the engine hands back a
-    // buffer of `out_len` bytes that stays ours until pinlift_free.
-    unsafe {
-        let status = pinlift_expand(request.as_ptr(), request.len(), &mut out, &mut out_len);
-        if status != 0 || out.is_null() {
+/// The engine's answer to one request, in the engine's buffer, freed when dropped (also when
+/// decoding it panics).
+struct Response {
+    ptr: *mut u8,
+    len: usize,
+}
+
+impl Response {
+    fn new(request: &[u8]) -> Result<Response, Failure> {
+        let mut ptr: *mut u8 = std::ptr::null_mut();
+        let mut len: usize = 0;
+        // SAFETY: the request buffer is valid for its length; the engine writes both out-pointers.
+        let status = unsafe { pinlift_expand(request.as_ptr(), request.len(), &mut ptr, &mut len) };
+        if status != 0 || ptr.is_null() {
             return Err(Failure);
         }
-        let response = std::slice::from_raw_parts(out, out_len).to_vec();
-        pinlift_free(out, out_len);
-        Ok(response)
+        Ok(Response { ptr, len })
+    }
+
+    fn bytes(&self) -> &[u8] {
+        // SAFETY: on success the engine handed over `len` readable bytes, ours until freed.
+        unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
+    }
+}
+
+impl Drop for Response {
+    fn drop(&mut self) {
+        // SAFETY: the buffer came from pinlift_expand and is freed exactly once.
+        unsafe { pinlift_free(self.ptr, self.len) }
     }
 }
 
