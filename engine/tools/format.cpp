@@ -71,14 +71,15 @@ private:
         previous_ = &t;
     }
 
-    // `<` after a name or `::` opens generic arguments or parameters, written without spaces.
+    // `<` after a name or `::` opens generic arguments or parameters, written without spaces;
+    // a `>` closes them unless it ends `->` or `=>`.
     void track_angles(const TokenTree& t) {
         after_angle_close_ = closes_angle_;
-        opens_angle_ = t.is_punct('<') && previous_ &&
-                       (previous_->is_ident() || (previous_->is_punct(':') && previous_->spacing == tok::Spacing::Alone));
-        closes_angle_ = t.is_punct('>') && angles_ > 0 && !(previous_ && previous_->is_punct() &&
-                                                             previous_->spacing == tok::Spacing::Joint &&
-                                                             (previous_->is_punct('-') || previous_->is_punct('=')));
+        const bool after_path_sep = previous_ && previous_->is_punct(':') && previous_->spacing == tok::Spacing::Alone;
+        opens_angle_ = t.is_punct('<') && previous_ && (previous_->is_ident() || after_path_sep);
+        const bool ends_arrow = previous_ && previous_->spacing == tok::Spacing::Joint &&
+                                (previous_->is_punct('-') || previous_->is_punct('='));
+        closes_angle_ = t.is_punct('>') && angles_ > 0 && !ends_arrow;
         if (opens_angle_) ++angles_;
         if (closes_angle_) --angles_;
     }
