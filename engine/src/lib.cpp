@@ -128,6 +128,7 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
     try {
         if (hand_out(internal_failure(), out, out_len)) return 0;
     } catch (...) {
+        // Not even the diagnostic could be built: the return value is all that is left.
     }
     return 1;
 }
