@@ -517,7 +517,62 @@ const Case kNestedItems[] = {
     )"},
 };
 
-// Nesting well inside the parser's bound: every recursive node family a few dozen levels deep.
+// Tokens where the grammar has to glue, split or look far: raw identifiers, `'_`, `>>` after
+// `->`, attributes and doc comments in every place they can stand.
+const Case kTrickyTokens[] = {
+    {"raw identifiers and anonymous lifetimes", Kind::Impl, R"(
+        impl<'a> r#Tr<'_> for r#S<'a> {
+            type r#type = &'_ r#u8;
+            fn r#async(&'_ self, r#in: Foo<'_, 'static>) -> Bar<'_> { r#in.r#match() }
+        }
+    )"},
+    {"closing angles after arrows and shifts", Kind::Impl, R"(
+        impl Tr for S {
+            type A = Box<dyn Fn() -> Vec<u8>>;
+            type B = Vec<Vec<Vec<u8>>>;
+            type C = Vec<m!(u8)>;
+            type D = Box<Tr + Send>;
+            fn f() -> Option<Box<dyn Fn(&u8) -> Result<(), ()>>> {
+                let x = a >> b >= c;
+                let v = it.map(|x| { x + 1 }).collect::<Vec<Vec<_>>>();
+                f(S { ..Default::default() });
+                match x {} - 1;
+                v
+            }
+        }
+    )"},
+    {"attributes and doc comments everywhere", Kind::Trait, R"(
+        #[cfg_attr(feature = "x", derive(Debug, Clone))]
+        #[path::to::attr {a}]
+        #[unsafe(no_mangle)]
+        #[deprecated(since = "1", note = "x")]
+        #[r#raw]
+        /** block doc */
+        trait T<#[a] 'x, #[b] U, #[c] const N: usize = { 1 + 2 }> {
+            //! inner line doc
+            /// member doc
+            fn f(
+                /// parameter doc
+                #[a] x: u8,
+            ) {
+                #![allow(unused)]
+                /// statement doc
+                let s = S {
+                    /// field doc
+                    a: 1,
+                };
+                match x {
+                    /// arm doc
+                    #[cfg(a)]
+                    _ => {}
+                }
+                let c = |#[a] y: u8| y;
+            }
+        }
+    )"},
+};
+
+// Nesting inside the parser's bound: every recursive node family a hundred levels deep.
 std::string repeat(std::string_view s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -525,7 +580,7 @@ std::string repeat(std::string_view s, int n) {
 }
 
 std::vector<Case> deep_cases() {
-    const int n = 32;
+    const int n = 100;
     return {
         body("deep parentheses", "let x = " + repeat("(", n) + "1" + repeat(")", n) + ";"),
         body("deep blocks", repeat("{ ", n) + "x" + repeat(" }", n)),
@@ -565,6 +620,10 @@ TEST(SyntaxRoundTrip, Statements) {
 
 TEST(SyntaxRoundTrip, NestedItems) {
     for (const Case& c : kNestedItems) expect_round_trip(c);
+}
+
+TEST(SyntaxRoundTrip, TrickyTokens) {
+    for (const Case& c : kTrickyTokens) expect_round_trip(c);
 }
 
 TEST(SyntaxRoundTrip, DeepButAllowedNesting) {
