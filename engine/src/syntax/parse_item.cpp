@@ -422,7 +422,11 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
     if (peek_impl_generics(p)) {
         PL_TRY(impl.generics, parse_generics(p));
     }
-    std::optional<Punct> bang = p.parse_optional_punct('!');
+    // `impl ! {}` implements for the never type; `!` is a negative impl only before a trait.
+    std::optional<Punct> bang;
+    if (p.peek_punct('!') && !p.peek_group(Delimiter::Brace, 1) && !p.peek_keyword("where", 1)) {
+        bang = p.parse_optional_punct('!');
+    }
     Span first_span = p.peek_span();
     PL_TRY(*impl.self_ty, parse_type(p));
     if (std::optional<Ident> for_kw = p.parse_optional_keyword("for")) {

@@ -7,7 +7,7 @@
 namespace pinlift::syntax {
 
 bool is_keyword(std::string_view text) {
-    static constexpr std::array<std::string_view, 52> kKeywords = {
+    static constexpr std::array<std::string_view, 51> kKeywords = {
         "_",
         "as",     "break",  "const",   "continue", "crate",  "else",    "enum",   "extern",
         "false",  "fn",     "for",     "if",       "impl",   "in",      "let",    "loop",
@@ -15,7 +15,7 @@ bool is_keyword(std::string_view text) {
         "Self",   "static", "struct",  "super",    "trait",  "true",    "type",   "unsafe",
         "use",    "where",  "while",   "async",    "await",  "dyn",     "abstract", "become",
         "box",    "do",     "final",   "macro",    "override", "priv",  "typeof", "unsized",
-        "virtual", "yield", "try",
+        "virtual", "yield",
     };
     return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
 }

@@ -16,6 +16,8 @@ using pinlift::Result;
 using pinlift::Status;
 
 // Strict and reserved keywords of Rust 2021 (and `_`), which cannot be plain identifiers.
+// `try` is left out: 2015-edition code uses it as a name (`try!(...)`), and no stable syntax
+// needs it as a keyword.
 bool is_keyword(std::string_view text);
 
 // Deepest nesting of expressions, types, patterns and blocks the parser enters. Deeper input
