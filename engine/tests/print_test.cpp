@@ -14,14 +14,16 @@ namespace {
 using tok::Delimiter;
 using tok::Spacing;
 
-// Every hand-made token gets its own input span, so a test can tell where a printed token came from.
+// Each hand-made token gets its own input span: a test can tell where a printed token came from.
 struct Spans {
     uint32_t next = 0;
     Span fresh() { return Span::input(next++); }
 };
 
 Ident ident(Spans& s, std::string text) { return Ident{std::move(text), false, s.fresh()}; }
-Punct punct(Spans& s, char c, Spacing spacing = Spacing::Alone) { return Punct{c, spacing, s.fresh()}; }
+Punct punct(Spans& s, char c, Spacing spacing = Spacing::Alone) {
+    return Punct{c, spacing, s.fresh()};
+}
 
 Lifetime lifetime(Spans& s, std::string name) {
     return Lifetime{punct(s, '\'', Spacing::Joint), ident(s, std::move(name))};
@@ -89,7 +91,9 @@ Generics build_generics(Spans& s, const std::vector<std::string>& params) {
         GenericParam param = p[0] == '\'' ? lifetime_param(s, p.substr(1))
                              : p == "C"   ? const_param(s, "N")
                                           : type_param(s, p);
-        g.params.pairs.push_back({std::move(param), sep ? std::optional(punct(s, ',')) : std::nullopt});
+        std::optional<Punct> comma;
+        if (sep) comma = punct(s, ',');
+        g.params.pairs.push_back({std::move(param), comma});
     }
     g.gt = punct(s, '>');
     return g;

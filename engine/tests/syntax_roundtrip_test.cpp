@@ -1,4 +1,4 @@
-// Round trip of the syntax tree: lexed trait definitions and impl blocks parse, print back token for token, spans included.
+// Round trip of the syntax tree: lexed traits and impls parse and print back token for token.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,8 +37,12 @@ std::string where(const tok::SourceMap& map, Span span) {
 std::string first_difference(const TokenStream& want, const TokenStream& got,
                              const tok::SourceMap& map) {
     for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
-        if (i >= got.size()) return "missing " + describe(want[i]) + " at " + where(map, want[i].span);
-        if (i >= want.size()) return "extra " + describe(got[i]) + " from " + where(map, got[i].span);
+        if (i >= got.size()) {
+            return "missing " + describe(want[i]) + " at " + where(map, want[i].span);
+        }
+        if (i >= want.size()) {
+            return "extra " + describe(got[i]) + " from " + where(map, got[i].span);
+        }
         const TokenTree& w = want[i];
         const TokenTree& g = got[i];
         std::string at = " at " + where(map, w.span);
@@ -48,7 +52,9 @@ std::string first_difference(const TokenStream& want, const TokenStream& got,
                    where(map, g.span);
         }
         if (w.is_punct() && w.spacing != g.spacing) return "spacing of " + describe(w) + at;
-        if (w.span != g.span) return "span of " + describe(w) + at + " became " + where(map, g.span);
+        if (w.span != g.span) {
+            return "span of " + describe(w) + at + " became " + where(map, g.span);
+        }
         if (w.is_group()) {
             if (w.open_span != g.open_span) return "opening span of " + describe(w) + at;
             std::string inner = first_difference(w.stream, g.stream, map);
@@ -78,7 +84,8 @@ void expect_round_trip(const Case& c) {
         print(*item, printed);
     }
     Status end = p.expect_end();
-    ASSERT_TRUE(end.ok()) << "input left over at " << where(map, end.error().messages.front().start);
+    ASSERT_TRUE(end.ok()) << "input left over at "
+                          << where(map, end.error().messages.front().start);
     EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true))
         << first_difference(input, printed, map);
 }
@@ -647,7 +654,8 @@ TEST(SyntaxRoundTrip, ItemInnerAttributesStayInTheBody) {
     ASSERT_GE(body.size(), 6u);
     EXPECT_TRUE(body[0].is_punct('#') && body[1].is_punct('!'));
     EXPECT_TRUE(body[3].is_punct('#') && body[4].is_punct('!'));
-    EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true)) << first_difference(input, printed, map);
+    EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true))
+        << first_difference(input, printed, map);
 }
 
 }  // namespace

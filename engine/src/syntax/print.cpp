@@ -1,4 +1,4 @@
-// Printing the syntax tree back to tokens: stored tokens as they are, groups rebuilt around their contents.
+// The printer: syntax-tree nodes back to tokens, stored tokens kept, groups rebuilt around them.
 #include "syntax/print.hpp"
 
 #include "syntax/parser.hpp"
