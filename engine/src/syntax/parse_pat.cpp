@@ -8,8 +8,9 @@ namespace {
 Result<Pat> parse_single_pat(Parser& p, bool allow_range);
 
 Result<Box<Pat>> parse_boxed_pat(Parser& p) {
-    PL_TRY(Pat pat, parse_pat(p));
-    return Box<Pat>(std::move(pat));
+    Result<Pat> pat = parse_pat(p);
+    if (!pat.ok()) return std::move(pat).error();
+    return Box<Pat>(std::move(pat).value());
 }
 
 bool peek_path_start(const Parser& p) {
@@ -73,8 +74,9 @@ bool peek_range_bound(const Parser& p) {
     return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p);
 }
 
-// The upper bound of a range pattern: a literal or a path.
+// The upper bound of a range pattern: a literal, a const block or a path.
 Result<Box<Expr>> parse_range_bound(Parser& p) {
+    if (!peek_range_bound(p)) return p.expected("range end");
     Result<Expr> bound = peek_literal_start(p)   ? parse_literal_expr(p)
                          : peek_const_block(p) ? parse_const_block_expr(p)
                                                : parse_path_expr(p);
@@ -82,10 +84,11 @@ Result<Box<Expr>> parse_range_bound(Parser& p) {
     return Box<Expr>(std::move(bound).value());
 }
 
-// `start..=end`, `start..end`, `start..` after a parsed start.
+// `start..=end`, `start...end`, `start..end`, `start..` after a parsed start; only `..` may
+// leave the end open.
 Result<Pat> parse_range_after(Parser& p, Expr start) {
     PatRange range{Box<Expr>(std::move(start)), parse_optional_range_limits(p).value(), std::nullopt};
-    if (peek_range_bound(p)) {
+    if (!range.limits.is("..") || peek_range_bound(p)) {
         PL_TRY(range.end, parse_range_bound(p));
     }
     return Pat{std::move(range)};
@@ -100,7 +103,7 @@ Result<Pat> parse_literal_pat(Parser& p, bool allow_range) {
 }
 
 // `..=end`, `..` (a rest pattern).
-Result<Pat> parse_leading_dots(Parser& p) {
+Result<Pat> parse_leading_dots(Parser& p, bool) {
     if (p.peek_op("..=")) {
         PatRange range{std::nullopt, p.parse_op("..=").value(), std::nullopt};
         PL_TRY(range.end, parse_range_bound(p));
@@ -111,7 +114,7 @@ Result<Pat> parse_leading_dots(Parser& p) {
 
 // ---- bindings
 
-Result<Pat> parse_binding(Parser& p) {
+Result<Pat> parse_binding(Parser& p, bool) {
     PatIdent ident;
     ident.ref_kw = p.parse_optional_keyword("ref");
     ident.mut_kw = p.parse_optional_keyword("mut");
@@ -123,11 +126,12 @@ Result<Pat> parse_binding(Parser& p) {
     return Pat{std::move(ident)};
 }
 
-Result<Pat> parse_reference_pat(Parser& p) {
-    PatReference ref{p.parse_punct('&').value(), p.parse_optional_keyword("mut"), Pat{PatWild{}}};
-    PL_TRY(Pat inner, parse_single_pat(p, false));
-    ref.pat = Box<Pat>(std::move(inner));
-    return Pat{std::move(ref)};
+Result<Pat> parse_reference_pat(Parser& p, bool) {
+    Punct and_ = p.bump().as_punct();
+    std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
+    Result<Pat> inner = parse_single_pat(p, false);
+    if (!inner.ok()) return std::move(inner).error();
+    return Pat{PatReference{and_, mut_kw, Box<Pat>(std::move(inner).value())}};
 }
 
 // ---- delimited patterns
@@ -145,7 +149,7 @@ Result<Punctuated<Pat>> parse_pat_list(Parser& inner) {
 }
 
 // `(p)` is parenthesised; `()`, `(p,)`, `(a, b)` and `(..)` are tuples.
-Result<Pat> parse_paren_or_tuple(Parser& p) {
+Result<Pat> parse_paren_or_tuple(Parser& p, bool) {
     Delim paren;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, paren));
     PL_TRY(Punctuated<Pat> elems, parse_pat_list(inner));
@@ -156,14 +160,14 @@ Result<Pat> parse_paren_or_tuple(Parser& p) {
     return Pat{PatTuple{paren, std::move(elems)}};
 }
 
-Result<Pat> parse_slice(Parser& p) {
+Result<Pat> parse_slice(Parser& p, bool) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, bracket));
     PL_TRY(Punctuated<Pat> elems, parse_pat_list(inner));
     return Pat{PatSlice{bracket, std::move(elems)}};
 }
 
-Result<Pat> parse_pat_group(Parser& p) {
+Result<Pat> parse_pat_group(Parser& p, bool) {
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
     PL_TRY(Box<Pat> pat, parse_boxed_pat(inner));
@@ -208,55 +212,71 @@ Status parse_struct_fields(Parser& inner, PatStruct& pat) {
 
 // ---- paths
 
+using QPath = std::pair<std::optional<QSelf>, Path>;
+
+Result<Pat> parse_tuple_struct_pat(Parser& p, QPath qpath) {
+    PatTupleStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}};
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, pat.paren));
+    PL_TRY(pat.elems, parse_pat_list(inner));
+    return Pat{std::move(pat)};
+}
+
+Result<Pat> parse_struct_pat(Parser& p, QPath qpath) {
+    PatStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}, std::nullopt};
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Brace, pat.brace));
+    PL_CHECK(parse_struct_fields(inner, pat));
+    return Pat{std::move(pat)};
+}
+
 // After a path: a tuple struct, a struct, a macro, a range, or the path itself.
 Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
-    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
-    auto& [qself, path] = qpath;
-    if (!qself && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
+    PL_TRY(QPath qpath, parse_qpath(p, PathStyle::Expr));
+    if (!qpath.first && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
         p.peek(1)->delimiter != tok::Delimiter::None) {
-        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
+        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(qpath.second)));
         return Pat{PatMacro{std::move(mac)}};
     }
-    if (p.peek_group(tok::Delimiter::Parenthesis)) {
-        PatTupleStruct pat{std::move(qself), std::move(path), {}, {}};
-        PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, pat.paren));
-        PL_TRY(pat.elems, parse_pat_list(inner));
-        return Pat{std::move(pat)};
-    }
-    if (p.peek_group(tok::Delimiter::Brace)) {
-        PatStruct pat{std::move(qself), std::move(path), {}, {}, std::nullopt};
-        PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Brace, pat.brace));
-        PL_CHECK(parse_struct_fields(inner, pat));
-        return Pat{std::move(pat)};
-    }
-    Expr expr{{}, ExprPath{std::move(qself), std::move(path)}};
-    if (allow_range && peek_range_limits(p)) return parse_range_after(p, std::move(expr));
-    return Pat{PatPath{std::move(std::get<ExprPath>(expr.kind))}};
+    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_tuple_struct_pat(p, std::move(qpath));
+    if (p.peek_group(tok::Delimiter::Brace)) return parse_struct_pat(p, std::move(qpath));
+    ExprPath path{std::move(qpath.first), std::move(qpath.second)};
+    if (allow_range && peek_range_limits(p)) return parse_range_after(p, Expr{{}, std::move(path)});
+    return Pat{PatPath{std::move(path)}};
+}
+
+Result<Pat> parse_wild(Parser& p, bool) { return Pat{PatWild{p.bump().as_ident()}}; }
+
+using PatParser = Result<Pat> (*)(Parser&, bool);
+
+// The parser for the pattern that starts here, or null. Calling through the pointer keeps every
+// alternative in its own frame, so each nesting level costs only the frame it uses.
+PatParser select_pat_parser(const Parser& p) {
+    if (p.peek_group(tok::Delimiter::None)) return parse_pat_group;
+    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple;
+    if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice;
+    if (p.peek_keyword("_")) return parse_wild;
+    if (p.peek_punct('&')) return parse_reference_pat;
+    if (p.peek_op("..")) return parse_leading_dots;
+    if (peek_literal_start(p) || peek_const_block(p)) return parse_literal_pat;
+    if (p.peek_keyword("ref") || p.peek_keyword("mut") || peek_binding(p)) return parse_binding;
+    if (peek_path_start(p)) return parse_path_pat;
+    return nullptr;
 }
 
 // One alternative; `allow_range` is false under `&`, where `&a..=b` would be ambiguous.
 Result<Pat> parse_single_pat(Parser& p, bool allow_range) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    if (p.peek_group(tok::Delimiter::None)) return parse_pat_group(p);
-    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple(p);
-    if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice(p);
-    if (p.peek_keyword("_")) return Pat{PatWild{p.bump().as_ident()}};
-    if (p.peek_punct('&')) return parse_reference_pat(p);
-    if (p.peek_op("..")) return parse_leading_dots(p);
-    if (peek_literal_start(p) || peek_const_block(p)) return parse_literal_pat(p, allow_range);
-    if (p.peek_keyword("ref") || p.peek_keyword("mut") || peek_binding(p)) return parse_binding(p);
-    if (peek_path_start(p)) return parse_path_pat(p, allow_range);
-    return p.expected("pattern");
+    PatParser parse = select_pat_parser(p);
+    if (!parse) return p.expected("pattern");
+    return parse(p, allow_range);
 }
 
 }  // namespace
 
 Result<Pat> parse_pat_no_top_alt(Parser& p) { return parse_single_pat(p, true); }
 
+// Each alternative goes through parse_single_pat, whose guard bounds the recursion.
 Result<Pat> parse_pat(Parser& p) {
-    DepthGuard guard(p);
-    PL_CHECK(guard.status());
     PatOr alternatives;
     alternatives.leading_vert = p.parse_optional_punct('|');
     for (;;) {

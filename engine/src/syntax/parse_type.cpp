@@ -11,8 +11,9 @@ enum class Plus { Allowed, Forbidden };
 Result<Type> parse_type_with(Parser& p, Plus plus);
 
 Result<Box<Type>> parse_boxed_type(Parser& p, Plus plus) {
-    PL_TRY(Type ty, parse_type_with(p, plus));
-    return Box<Type>(std::move(ty));
+    Result<Type> ty = parse_type_with(p, plus);
+    if (!ty.ok()) return std::move(ty).error();
+    return Box<Type>(std::move(ty).value());
 }
 
 bool peek_path_start(const Parser& p) {
@@ -34,7 +35,7 @@ Result<Bounds> parse_object_bounds(Parser& p, Plus plus) {
     return bounds;
 }
 
-Result<Type> parse_paren_or_tuple(Parser& p) {
+Result<Type> parse_paren_or_tuple(Parser& p, Plus) {
     Delim paren;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, paren));
     Punctuated<Type> elems;
@@ -50,7 +51,7 @@ Result<Type> parse_paren_or_tuple(Parser& p) {
     return Type{TypeTuple{paren, std::move(elems)}};
 }
 
-Result<Type> parse_slice_or_array(Parser& p) {
+Result<Type> parse_slice_or_array(Parser& p, Plus) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, bracket));
     PL_TRY(Box<Type> elem, parse_boxed_type(inner, Plus::Allowed));
@@ -61,23 +62,24 @@ Result<Type> parse_slice_or_array(Parser& p) {
     return Type{TypeArray{bracket, std::move(elem), semi, Box<Expr>(std::move(len))}};
 }
 
-Result<Type> parse_reference(Parser& p) {
-    TypeReference ref{p.parse_punct('&').value(), std::nullopt, std::nullopt, Type{TypeNever{}}};
-    if (p.peek_lifetime()) {
-        PL_TRY(ref.lifetime, p.parse_lifetime());
-    }
-    ref.mut_kw = p.parse_optional_keyword("mut");
-    PL_TRY(ref.elem, parse_boxed_type(p, Plus::Forbidden));
-    return Type{std::move(ref)};
+// References and pointers nest deepest (`&&&&T`): their frames hold no node until the end.
+Result<Type> parse_reference(Parser& p, Plus) {
+    Punct and_ = p.bump().as_punct();
+    std::optional<Lifetime> lifetime;
+    if (p.peek_lifetime()) lifetime = p.parse_lifetime().value();
+    std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
+    PL_TRY(Box<Type> elem, parse_boxed_type(p, Plus::Forbidden));
+    return Type{TypeReference{and_, lifetime, mut_kw, std::move(elem)}};
 }
 
-Result<Type> parse_pointer(Parser& p) {
-    TypePtr ptr{p.parse_punct('*').value(), std::nullopt, std::nullopt, Type{TypeNever{}}};
-    ptr.const_kw = p.parse_optional_keyword("const");
-    if (!ptr.const_kw) ptr.mut_kw = p.parse_optional_keyword("mut");
-    if (!ptr.const_kw && !ptr.mut_kw) return p.expected("`const` or `mut`");
-    PL_TRY(ptr.elem, parse_boxed_type(p, Plus::Forbidden));
-    return Type{std::move(ptr)};
+Result<Type> parse_pointer(Parser& p, Plus) {
+    Punct star = p.bump().as_punct();
+    std::optional<Ident> const_kw = p.parse_optional_keyword("const");
+    std::optional<Ident> mut_kw;
+    if (!const_kw) mut_kw = p.parse_optional_keyword("mut");
+    if (!const_kw && !mut_kw) return p.expected("`const` or `mut`");
+    PL_TRY(Box<Type> elem, parse_boxed_type(p, Plus::Forbidden));
+    return Type{TypePtr{star, const_kw, mut_kw, std::move(elem)}};
 }
 
 // `name:` or `_:` in front of a fn-pointer parameter.
@@ -127,6 +129,8 @@ Result<Type> parse_bare_fn(Parser& p, std::optional<BoundLifetimes> lifetimes) {
     return Type{std::move(fn)};
 }
 
+Result<Type> parse_bare_fn_type(Parser& p, Plus) { return parse_bare_fn(p, std::nullopt); }
+
 // A trait object without `dyn` whose first bound is already parsed: `Trait + Send`.
 Result<Type> parse_bare_trait_object(Parser& p, TraitBound first) {
     TypeTraitObject object;
@@ -173,7 +177,7 @@ Result<Type> parse_path_type(Parser& p, Plus plus) {
 }
 
 // An invisible group, as macro_rules passes a `$t:ty`.
-Result<Type> parse_type_group(Parser& p) {
+Result<Type> parse_type_group(Parser& p, Plus) {
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
     PL_TRY(Box<Type> elem, parse_boxed_type(inner, Plus::Allowed));
@@ -181,36 +185,50 @@ Result<Type> parse_type_group(Parser& p) {
     return Type{TypeGroup{delim, std::move(elem)}};
 }
 
-Result<Type> parse_type_kind(Parser& p, Plus plus) {
-    if (p.peek_group(tok::Delimiter::None)) return parse_type_group(p);
-    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple(p);
-    if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice_or_array(p);
-    if (p.peek_punct('&')) return parse_reference(p);
-    if (p.peek_punct('*')) return parse_pointer(p);
-    if (p.peek_punct('!')) return Type{TypeNever{p.bump().as_punct()}};
-    if (p.peek_keyword("_")) return Type{TypeInfer{p.bump().as_ident()}};
+Result<Type> parse_never(Parser& p, Plus) { return Type{TypeNever{p.bump().as_punct()}}; }
+
+Result<Type> parse_infer(Parser& p, Plus) { return Type{TypeInfer{p.bump().as_ident()}}; }
+
+Result<Type> parse_dyn(Parser& p, Plus plus) {
+    Ident dyn_kw = p.bump().as_ident();
+    PL_TRY(Bounds bounds, parse_object_bounds(p, plus));
+    return Type{TypeTraitObject{dyn_kw, std::move(bounds)}};
+}
+
+Result<Type> parse_impl_trait(Parser& p, Plus plus) {
+    Ident impl_kw = p.bump().as_ident();
+    PL_TRY(Bounds bounds, parse_object_bounds(p, plus));
+    return Type{TypeImplTrait{impl_kw, std::move(bounds)}};
+}
+
+using TypeParser = Result<Type> (*)(Parser&, Plus);
+
+// The parser for the type that starts here, or null. Calling through the pointer keeps every
+// alternative in its own frame, so each nesting level costs only the frame it uses.
+TypeParser select_type_parser(const Parser& p) {
+    if (p.peek_group(tok::Delimiter::None)) return parse_type_group;
+    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple;
+    if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice_or_array;
+    if (p.peek_punct('&')) return parse_reference;
+    if (p.peek_punct('*')) return parse_pointer;
+    if (p.peek_punct('!')) return parse_never;
+    if (p.peek_keyword("_")) return parse_infer;
     if (p.peek_keyword("fn") || p.peek_keyword("unsafe") || p.peek_keyword("extern")) {
-        return parse_bare_fn(p, std::nullopt);
+        return parse_bare_fn_type;
     }
-    if (p.peek_keyword("for") && p.peek_punct('<', 1)) return parse_after_binder(p, plus);
-    if (p.peek_keyword("dyn")) {
-        TypeTraitObject object{p.bump().as_ident(), {}};
-        PL_TRY(object.bounds, parse_object_bounds(p, plus));
-        return Type{std::move(object)};
-    }
-    if (p.peek_keyword("impl")) {
-        TypeImplTrait impl{p.bump().as_ident(), {}};
-        PL_TRY(impl.bounds, parse_object_bounds(p, plus));
-        return Type{std::move(impl)};
-    }
-    if (p.peek_punct('<') || peek_path_start(p)) return parse_path_type(p, plus);
-    return p.expected("type");
+    if (p.peek_keyword("for") && p.peek_punct('<', 1)) return parse_after_binder;
+    if (p.peek_keyword("dyn")) return parse_dyn;
+    if (p.peek_keyword("impl")) return parse_impl_trait;
+    if (p.peek_punct('<') || peek_path_start(p)) return parse_path_type;
+    return nullptr;
 }
 
 Result<Type> parse_type_with(Parser& p, Plus plus) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    return parse_type_kind(p, plus);
+    TypeParser parse = select_type_parser(p);
+    if (!parse) return p.expected("type");
+    return parse(p, plus);
 }
 
 }  // namespace
