@@ -127,8 +127,10 @@ bool is_index_literal(const TokenTree& t) {
 
 // ---- building nodes
 
+// Kept out of line: the node and its Expr are large temporaries that must not sit in the frames of
+// the recursive functions that build them.
 template <class Node>
-ExprP wrap(Node&& node, std::vector<Attribute> attrs = {}) {
+PL_NOINLINE ExprP wrap(Node&& node, std::vector<Attribute> attrs = {}) {
     ExprP e(Expr{});
     e->attrs = std::move(attrs);
     e->kind = std::forward<Node>(node);
@@ -161,9 +163,8 @@ Result<ExprP> parse_operand(Parser& p, Ctx c, Prec min) {
 // A whole expression inside a delimited group, where the restrictions are lifted.
 Result<ExprP> parse_group_expr(Parser& p) { return parse_operand(p, Ctx{}, Prec::Lowest); }
 
-// `a, b, c,` up to the end of `q`.
-Result<Punctuated<Expr>> parse_expr_list(Parser& q) {
-    Punctuated<Expr> list;
+// `a, b, c,` up to the end of `q`, appended to `list` (which may hold a first element already).
+Status parse_expr_list(Parser& q, Punctuated<Expr>& list) {
     while (!q.eof()) {
         PL_TRY(ExprP e, parse_group_expr(q));
         auto& pair = list.pairs.emplace_back();
@@ -171,12 +172,21 @@ Result<Punctuated<Expr>> parse_expr_list(Parser& q) {
         if (q.eof()) break;
         PL_TRY(pair.sep, q.parse_punct(','));
     }
-    return list;
+    return ok_status();
+}
+
+// After the first element of a tuple or array: `, rest...`.
+Status parse_elems_after(Parser& q, Punctuated<Expr>& elems, ExprP first) {
+    auto& pair = elems.pairs.emplace_back();
+    pair.value = std::move(*first);
+    if (q.eof()) return ok_status();
+    PL_TRY(pair.sep, q.parse_punct(','));
+    return parse_expr_list(q, elems);
 }
 
 // ---- binary operators, casts and ranges
 
-Result<ExprP> parse_cast(Parser& p, ExprP lhs) {
+PL_NOINLINE Result<ExprP> parse_cast(Parser& p, ExprP lhs) {
     Ident as_kw = p.bump().as_ident();
     PL_TRY(Type ty, parse_type_no_bounds(p));
     return wrap(ExprCast{std::move(lhs), as_kw, Box<Type>(std::move(ty))});
@@ -188,7 +198,7 @@ ExprP make_binary(const BinaryOp& op, ExprP lhs, Op oper, ExprP rhs) {
 }
 
 // The right operand of `op` (already peeked) and the node joining it to `lhs`.
-Result<ExprP> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op, ExprP lhs) {
+PL_NOINLINE Result<ExprP> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op, ExprP lhs) {
     Op oper = p.parse_op(op.text).value();
     Ctx rc = operand_ctx(c);
     rc.let_ok = c.let_ok && op.text == "&&";
@@ -202,7 +212,7 @@ Result<ExprP> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op, ExprP lhs)
 }
 
 // `..`, `..b`, `..=b` in operand position. As in the compiler, no operator continues it.
-Result<ExprP> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<ExprP> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     Op limits = p.peek_op("..=") ? p.parse_op("..=").value() : p.parse_op("..").value();
     Ctx rc = operand_ctx(c);
     if (limits.is("..") && !can_begin_expr(p, rc)) {
@@ -212,7 +222,7 @@ Result<ExprP> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs)
     return wrap(ExprRange{std::nullopt, std::move(limits), std::move(end)}, std::move(attrs));
 }
 
-MacroError chained_error(const Parser& p, const BinaryOp& op) {
+PL_NOINLINE MacroError chained_error(const Parser& p, const BinaryOp& op) {
     return p.error(op.prec == Prec::Compare ? "comparison operators cannot be chained"
                                             : "range operators cannot be chained");
 }
@@ -228,21 +238,20 @@ Result<Member> parse_field_member(Parser& p) {
     return Member{ident};
 }
 
-Result<ExprP> parse_method_call(Parser& p, ExprP receiver, Punct dot, Ident method) {
-    std::optional<AngleBracketedArgs> turbofish;
+PL_NOINLINE Result<ExprP> parse_method_call(Parser& p, ExprP receiver, Punct dot, Ident method) {
+    ExprP e = wrap(ExprMethodCall{std::move(receiver), dot, method, std::nullopt, {}, {}});
+    ExprMethodCall& call = std::get<ExprMethodCall>(e->kind);
     if (p.peek_op("::")) {
-        PL_TRY(turbofish, parse_angle_bracketed_args(p));
+        PL_TRY(call.turbofish, parse_angle_bracketed_args(p));
     }
-    Delim paren;
-    PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, paren));
-    PL_TRY(Punctuated<Expr> list, parse_expr_list(args));
-    return wrap(ExprMethodCall{std::move(receiver), dot, method, std::move(turbofish), paren,
-                               std::move(list)});
+    PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, call.paren));
+    PL_CHECK(parse_expr_list(args, call.args));
+    return e;
 }
 
 // After `.`: `await`, a field, a tuple index (`x.0.1` arrives as one literal `0.1`, kept whole),
 // or a method call.
-Result<ExprP> parse_dot_suffix(Parser& p, ExprP base) {
+PL_NOINLINE Result<ExprP> parse_dot_suffix(Parser& p, ExprP base) {
     Punct dot = p.bump().as_punct();
     if (p.peek_keyword("await")) return wrap(ExprAwait{std::move(base), dot, p.bump().as_ident()});
     if (p.peek_ident() && (p.peek_op("::", 1) || p.peek_group(Delimiter::Parenthesis, 1))) {
@@ -253,14 +262,15 @@ Result<ExprP> parse_dot_suffix(Parser& p, ExprP base) {
     return wrap(ExprField{std::move(base), dot, std::move(member)});
 }
 
-Result<ExprP> parse_call(Parser& p, ExprP func) {
-    Delim paren;
-    PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, paren));
-    PL_TRY(Punctuated<Expr> list, parse_expr_list(args));
-    return wrap(ExprCall{std::move(func), paren, std::move(list)});
+PL_NOINLINE Result<ExprP> parse_call(Parser& p, ExprP func) {
+    ExprP e = wrap(ExprCall{std::move(func), {}, {}});
+    ExprCall& call = std::get<ExprCall>(e->kind);
+    PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, call.paren));
+    PL_CHECK(parse_expr_list(args, call.args));
+    return e;
 }
 
-Result<ExprP> parse_index(Parser& p, ExprP base) {
+PL_NOINLINE Result<ExprP> parse_index(Parser& p, ExprP base) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
     PL_TRY(ExprP index, parse_group_expr(inner));
@@ -278,7 +288,7 @@ Result<ExprP> parse_unary_operand(Parser& p, Ctx c) {
 }
 
 // `&x`, `&mut x`, `&raw const x`, `&raw mut x`. `&&x` arrives as two `&`: two references.
-Result<ExprP> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<ExprP> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     Punct and_ = p.bump().as_punct();
     if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
         Ident raw_kw = p.bump().as_ident();
@@ -291,12 +301,17 @@ Result<ExprP> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     return wrap(ExprReference{and_, mut_kw, std::move(operand)}, std::move(attrs));
 }
 
+// `-x`, `!x`, `*x`.
+PL_NOINLINE Result<ExprP> parse_prefix_op(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+    Punct op = p.bump().as_punct();
+    PL_TRY(ExprP operand, parse_unary_operand(p, c));
+    return wrap(ExprUnary{op, std::move(operand)}, std::move(attrs));
+}
+
 Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     if (p.peek_punct('&')) return parse_reference(p, c, std::move(attrs));
     if (p.peek_punct('-') || p.peek_punct('!') || p.peek_punct('*')) {
-        Punct op = p.bump().as_punct();
-        PL_TRY(ExprP operand, parse_unary_operand(p, c));
-        return wrap(ExprUnary{op, std::move(operand)}, std::move(attrs));
+        return parse_prefix_op(p, c, std::move(attrs));
     }
     PL_TRY(ExprP e, parse_primary(p, c));
     PL_TRY(e, parse_postfix(p, c, std::move(e)));
@@ -306,22 +321,19 @@ Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
 // ---- delimited primaries
 
 // `()`, `(e)`, `(e,)`, `(a, b)`.
-Result<ExprP> parse_paren(Parser& p) {
+PL_NOINLINE Result<ExprP> parse_paren(Parser& p) {
     Delim paren;
     PL_TRY(Parser inner, p.parse_group(Delimiter::Parenthesis, paren));
     if (inner.eof()) return wrap(ExprTuple{paren, {}});
     PL_TRY(ExprP first, parse_group_expr(inner));
     if (inner.eof()) return wrap(ExprParen{paren, std::move(first)});
-    PL_TRY(Punct comma, inner.parse_punct(','));
-    PL_TRY(Punctuated<Expr> rest, parse_expr_list(inner));
-    Punctuated<Expr> elems;
-    elems.pairs.push_back({std::move(*first), comma});
-    for (auto& pair : rest.pairs) elems.pairs.push_back(std::move(pair));
-    return wrap(ExprTuple{paren, std::move(elems)});
+    ExprP e = wrap(ExprTuple{paren, {}});
+    PL_CHECK(parse_elems_after(inner, std::get<ExprTuple>(e->kind).elems, std::move(first)));
+    return e;
 }
 
 // `[a, b]` or `[e; n]`.
-Result<ExprP> parse_array(Parser& p) {
+PL_NOINLINE Result<ExprP> parse_array(Parser& p) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
     if (inner.eof()) return wrap(ExprArray{bracket, {}});
@@ -331,18 +343,13 @@ Result<ExprP> parse_array(Parser& p) {
         PL_CHECK(inner.expect_end());
         return wrap(ExprRepeat{bracket, std::move(first), *semi, std::move(len)});
     }
-    Punctuated<Expr> elems;
-    elems.pairs.push_back({std::move(*first), std::nullopt});
-    if (!inner.eof()) {
-        PL_TRY(elems.pairs.back().sep, inner.parse_punct(','));
-        PL_TRY(Punctuated<Expr> rest, parse_expr_list(inner));
-        for (auto& pair : rest.pairs) elems.pairs.push_back(std::move(pair));
-    }
-    return wrap(ExprArray{bracket, std::move(elems)});
+    ExprP e = wrap(ExprArray{bracket, {}});
+    PL_CHECK(parse_elems_after(inner, std::get<ExprArray>(e->kind).elems, std::move(first)));
+    return e;
 }
 
 // Macro tokens in an invisible group (`$e:expr` from `macro_rules!`) hold one expression.
-Result<ExprP> parse_invisible_group(Parser& p) {
+PL_NOINLINE Result<ExprP> parse_invisible_group(Parser& p) {
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(Delimiter::None, delim));
     PL_TRY(ExprP e, parse_group_expr(inner));
@@ -352,16 +359,22 @@ Result<ExprP> parse_invisible_group(Parser& p) {
 
 // ---- paths, struct literals and macros
 
-Status parse_field_value(Parser& q, FieldValue& field) {
+PL_NOINLINE Status parse_field_name(Parser& q, FieldValue& field) {
     PL_TRY(field.attrs, parse_outer_attributes(q));
     if (q.peek_literal()) {
         if (!is_index_literal(*q.peek())) return q.expected("field name or tuple index");
         field.member = Member{q.bump().as_literal()};
-    } else {
-        PL_TRY(Ident ident, q.parse_ident());
-        field.member = Member{ident};
-        if (!q.peek_punct(':')) return ok_status();  // shorthand `S { x }`
+        return ok_status();
     }
+    PL_TRY(Ident ident, q.parse_ident());
+    field.member = Member{ident};
+    return ok_status();
+}
+
+Status parse_field_value(Parser& q, FieldValue& field) {
+    PL_CHECK(parse_field_name(q, field));
+    bool shorthand = std::holds_alternative<Ident>(field.member.kind) && !q.peek_punct(':');
+    if (shorthand) return ok_status();  // `S { x }`
     PL_TRY(Punct colon, q.parse_punct(':'));
     PL_TRY(ExprP value, parse_group_expr(q));
     field.value = std::make_pair(colon, std::move(value));
@@ -386,12 +399,22 @@ Status parse_struct_body(Parser& q, ExprStruct& s) {
     return ok_status();
 }
 
-Result<ExprP> parse_struct_literal(Parser& p, std::optional<QSelf> qself, Path path) {
-    ExprP e = wrap(ExprStruct{std::move(qself), std::move(path), {}, {}, std::nullopt, std::nullopt});
-    ExprStruct& s = std::get<ExprStruct>(e->kind);
-    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, s.brace));
-    PL_CHECK(parse_struct_body(body, s));
-    return e;
+// Turns the path expression `e` into the path of a struct literal, in place.
+PL_NOINLINE ExprStruct& become_struct(Expr& e) {
+    ExprPath& path = std::get<ExprPath>(e.kind);
+    e.kind = ExprStruct{std::move(path.qself), std::move(path.path), {}, {}, std::nullopt, std::nullopt};
+    return std::get<ExprStruct>(e.kind);
+}
+
+PL_NOINLINE Status become_macro(Parser& p, Expr& e) {
+    PL_TRY(Macro mac, parse_macro_after_path(p, std::move(std::get<ExprPath>(e.kind).path)));
+    e.kind = ExprMacro{std::move(mac)};
+    return ok_status();
+}
+
+PL_NOINLINE Result<ExprP> parse_path_expr(Parser& p) {
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
+    return wrap(ExprPath{std::move(qpath.first), std::move(qpath.second)});
 }
 
 bool peek_macro_bang(const Parser& p) {
@@ -400,21 +423,32 @@ bool peek_macro_bang(const Parser& p) {
 }
 
 // A path expression, a struct literal `S { .. }` (not in a condition) or a macro `m!(..)`.
-Result<ExprP> parse_path_start(Parser& p, Ctx c) {
-    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
-    if (!qpath.first && peek_macro_bang(p)) {
-        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(qpath.second)));
-        return wrap(ExprMacro{std::move(mac)});
+PL_NOINLINE Result<ExprP> parse_path_start(Parser& p, Ctx c) {
+    PL_TRY(ExprP e, parse_path_expr(p));
+    if (!std::get<ExprPath>(e->kind).qself && peek_macro_bang(p)) {
+        PL_CHECK(become_macro(p, *e));
+    } else if (!c.no_struct && p.peek_group(Delimiter::Brace)) {
+        ExprStruct& s = become_struct(*e);
+        PL_TRY(Parser body, p.parse_group(Delimiter::Brace, s.brace));
+        PL_CHECK(parse_struct_body(body, s));
     }
-    if (!c.no_struct && p.peek_group(Delimiter::Brace)) {
-        return parse_struct_literal(p, std::move(qpath.first), std::move(qpath.second));
-    }
-    return wrap(ExprPath{std::move(qpath.first), std::move(qpath.second)});
+    return e;
 }
 
-// ---- closures
+// ---- closures and blocks
 
-Status parse_closure_param(Parser& p, ClosureParam& param) {
+PL_NOINLINE Result<ExprP> parse_block_expr(Parser& p) {
+    PL_TRY(Block block, parse_block(p));
+    return wrap(ExprBlock{std::nullopt, std::move(block)});
+}
+
+// A pattern kept on the heap: patterns are large, and loops and `let` recurse after reading one.
+PL_NOINLINE Result<Box<Pat>> parse_boxed_pat(Parser& p) {
+    PL_TRY(Pat pat, parse_pat(p));
+    return Box<Pat>(std::move(pat));
+}
+
+PL_NOINLINE Status parse_closure_param(Parser& p, ClosureParam& param) {
     PL_TRY(param.attrs, parse_outer_attributes(p));
     PL_TRY(param.pat, parse_pat_no_top_alt(p));
     if (std::optional<Punct> colon = p.parse_optional_punct(':')) {
@@ -425,7 +459,7 @@ Status parse_closure_param(Parser& p, ClosureParam& param) {
 }
 
 // Everything up to the body: binder, qualifiers, `|params|` (or `||`), return type.
-Status parse_closure_head(Parser& p, ExprClosure& cl) {
+PL_NOINLINE Status parse_closure_head(Parser& p, ExprClosure& cl) {
     PL_TRY(cl.lifetimes, parse_bound_lifetimes(p));
     cl.const_kw = p.parse_optional_keyword("const");
     cl.static_kw = p.parse_optional_keyword("static");
@@ -444,13 +478,16 @@ Status parse_closure_head(Parser& p, ExprClosure& cl) {
 }
 
 // A closure's body runs to the end of the expression; with a return type it must be a block.
-Result<ExprP> parse_closure(Parser& p, Ctx c) {
-    ExprP e = wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, ExprP(Expr{})});
+PL_NOINLINE ExprP new_closure() {
+    return wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, ExprP(Expr{})});
+}
+
+PL_NOINLINE Result<ExprP> parse_closure(Parser& p, Ctx c) {
+    ExprP e = new_closure();
     ExprClosure& cl = std::get<ExprClosure>(e->kind);
     PL_CHECK(parse_closure_head(p, cl));
     if (cl.output.arrow) {
-        PL_TRY(Block block, parse_block(p));
-        cl.body = wrap(ExprBlock{std::nullopt, std::move(block)});
+        PL_TRY(cl.body, parse_block_expr(p));
     } else {
         PL_TRY(cl.body, parse_operand(p, operand_ctx(c), Prec::Lowest));
     }
@@ -468,9 +505,6 @@ bool peek_closure(const Parser& p) {
 
 // ---- blocks, conditionals and loops
 
-ExprP block_expr(std::optional<Label> label, Block block) {
-    return wrap(ExprBlock{std::move(label), std::move(block)});
-}
 
 // The head of `if`/`while`: no struct literal, `let` and let chains allowed.
 Result<ExprP> parse_condition(Parser& p) {
@@ -485,12 +519,11 @@ Result<ExprP> parse_scrutinee(Parser& p) {
 Result<ExprP> parse_else_branch(Parser& p) {
     if (p.peek_keyword("if")) return parse_if(p);
     if (!p.peek_group(Delimiter::Brace)) return p.expected("`{` or `if`");
-    PL_TRY(Block block, parse_block(p));
-    return block_expr(std::nullopt, std::move(block));
+    return parse_block_expr(p);
 }
 
 // `if cond {..} else if cond {..} else {..}`; each `else if` is one level deeper.
-Result<ExprP> parse_if(Parser& p) {
+PL_NOINLINE Result<ExprP> parse_if(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     Ident if_kw = p.bump().as_ident();
@@ -506,16 +539,16 @@ Result<ExprP> parse_if(Parser& p) {
 }
 
 // `let pat = expr` in a condition; the scrutinee binds tighter than `&&` and `||`.
-Result<ExprP> parse_let(Parser& p) {
+PL_NOINLINE Result<ExprP> parse_let(Parser& p) {
     Ident let_kw = p.bump().as_ident();
-    PL_TRY(Pat pat, parse_pat(p));
+    PL_TRY(Box<Pat> pat, parse_boxed_pat(p));
     PL_TRY(Punct eq, p.parse_punct('='));
     PL_TRY(ExprP scrutinee, parse_operand(p, Ctx{true, false, false}, tighter(Prec::And)));
-    return wrap(ExprLet{let_kw, Box<Pat>(std::move(pat)), eq, std::move(scrutinee)});
+    return wrap(ExprLet{let_kw, std::move(pat), eq, std::move(scrutinee)});
 }
 
 // Everything of an arm before its body: attributes, pattern, guard, `=>`.
-Status parse_arm_head(Parser& q, Arm& arm) {
+PL_NOINLINE Status parse_arm_head(Parser& q, Arm& arm) {
     PL_TRY(arm.attrs, parse_outer_attributes(q));
     PL_TRY(arm.pat, parse_pat(q));
     if (std::optional<Ident> if_kw = q.parse_optional_keyword("if")) {
@@ -526,10 +559,14 @@ Status parse_arm_head(Parser& q, Arm& arm) {
     return ok_status();
 }
 
+PL_NOINLINE Arm& new_arm(std::vector<Arm>& arms) {
+    return arms.emplace_back(Arm{{}, {}, std::nullopt, {}, ExprP(Expr{}), std::nullopt});
+}
+
 // An arm body is read like a statement: a block-like body ends the arm and needs no comma.
 Status parse_arms(Parser& q, std::vector<Arm>& arms) {
     while (!q.eof()) {
-        Arm& arm = arms.emplace_back(Arm{{}, {}, std::nullopt, {}, ExprP(Expr{}), std::nullopt});
+        Arm& arm = new_arm(arms);
         PL_CHECK(parse_arm_head(q, arm));
         PL_TRY(arm.body, parse_operand(q, Ctx{false, true, false}, Prec::Lowest));
         arm.comma = q.parse_optional_punct(',');
@@ -538,10 +575,14 @@ Status parse_arms(Parser& q, std::vector<Arm>& arms) {
     return ok_status();
 }
 
-Result<ExprP> parse_match(Parser& p) {
+PL_NOINLINE ExprP new_match(const Ident& match_kw, ExprP scrutinee) {
+    return wrap(ExprMatch{match_kw, std::move(scrutinee), {}, {}, {}});
+}
+
+PL_NOINLINE Result<ExprP> parse_match(Parser& p) {
     Ident match_kw = p.bump().as_ident();
     PL_TRY(ExprP scrutinee, parse_scrutinee(p));
-    ExprP e = wrap(ExprMatch{match_kw, std::move(scrutinee), {}, {}, {}});
+    ExprP e = new_match(match_kw, std::move(scrutinee));
     ExprMatch& m = std::get<ExprMatch>(e->kind);
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, m.brace));
     PL_TRY(m.inner_attrs, parse_inner_attributes(body));
@@ -549,44 +590,55 @@ Result<ExprP> parse_match(Parser& p) {
     return e;
 }
 
-Result<ExprP> parse_loop(Parser& p, std::optional<Label> label) {
+PL_NOINLINE Result<ExprP> parse_loop(Parser& p) {
     Ident loop_kw = p.bump().as_ident();
     PL_TRY(Block body, parse_block(p));
-    return wrap(ExprLoop{std::move(label), loop_kw, std::move(body)});
+    return wrap(ExprLoop{std::nullopt, loop_kw, std::move(body)});
 }
 
-Result<ExprP> parse_while(Parser& p, std::optional<Label> label) {
+PL_NOINLINE Result<ExprP> parse_while(Parser& p) {
     Ident while_kw = p.bump().as_ident();
     PL_TRY(ExprP cond, parse_condition(p));
     PL_TRY(Block body, parse_block(p));
-    return wrap(ExprWhile{std::move(label), while_kw, std::move(cond), std::move(body)});
+    return wrap(ExprWhile{std::nullopt, while_kw, std::move(cond), std::move(body)});
 }
 
-Result<ExprP> parse_for(Parser& p, std::optional<Label> label) {
+PL_NOINLINE Result<ExprP> parse_for(Parser& p) {
     Ident for_kw = p.bump().as_ident();
-    PL_TRY(Pat pat, parse_pat(p));
-    Box<Pat> boxed(std::move(pat));
+    PL_TRY(Box<Pat> boxed, parse_boxed_pat(p));
     PL_TRY(Ident in_kw, p.parse_keyword("in"));
     PL_TRY(ExprP iter, parse_scrutinee(p));
     PL_TRY(Block body, parse_block(p));
-    return wrap(ExprForLoop{std::move(label), for_kw, std::move(boxed), in_kw, std::move(iter),
+    return wrap(ExprForLoop{std::nullopt, for_kw, std::move(boxed), in_kw, std::move(iter),
                             std::move(body)});
 }
 
 // `'a: loop`, `'a: while`, `'a: for`, `'a: {}`.
-Result<ExprP> parse_labeled(Parser& p) {
+PL_NOINLINE void set_label(Expr& e, Label label) {
+    if (auto* loop = std::get_if<ExprLoop>(&e.kind)) loop->label = std::move(label);
+    if (auto* loop = std::get_if<ExprWhile>(&e.kind)) loop->label = std::move(label);
+    if (auto* loop = std::get_if<ExprForLoop>(&e.kind)) loop->label = std::move(label);
+    if (auto* block = std::get_if<ExprBlock>(&e.kind)) block->label = std::move(label);
+}
+
+Result<ExprP> parse_labeled_body(Parser& p) {
+    if (p.peek_keyword("loop")) return parse_loop(p);
+    if (p.peek_keyword("while")) return parse_while(p);
+    if (p.peek_keyword("for")) return parse_for(p);
+    if (!p.peek_group(Delimiter::Brace)) return p.expected("`loop`, `while`, `for` or a block after a label");
+    return parse_block_expr(p);
+}
+
+PL_NOINLINE Result<ExprP> parse_labeled(Parser& p) {
     PL_TRY(Lifetime name, p.parse_lifetime());
     Label label{name, p.parse_punct(':').value()};
-    if (p.peek_keyword("loop")) return parse_loop(p, std::move(label));
-    if (p.peek_keyword("while")) return parse_while(p, std::move(label));
-    if (p.peek_keyword("for")) return parse_for(p, std::move(label));
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`loop`, `while`, `for` or a block after a label");
-    PL_TRY(Block block, parse_block(p));
-    return block_expr(std::move(label), std::move(block));
+    PL_TRY(ExprP e, parse_labeled_body(p));
+    set_label(*e, std::move(label));
+    return e;
 }
 
 // `unsafe {}`, `async [move] {}`, `const {}`.
-Result<ExprP> parse_keyword_block(Parser& p) {
+PL_NOINLINE Result<ExprP> parse_keyword_block(Parser& p) {
     Ident kw = p.bump().as_ident();
     if (kw.text == "async") {
         std::optional<Ident> move_kw = p.parse_optional_keyword("move");
@@ -620,7 +672,7 @@ Result<std::optional<ExprP>> parse_optional_operand(Parser& p, Ctx c) {
 }
 
 // `break 'a value`, `continue 'a`, `return value`, `yield value`.
-Result<ExprP> parse_jump(Parser& p, Ctx c) {
+PL_NOINLINE Result<ExprP> parse_jump(Parser& p, Ctx c) {
     Ident kw = p.bump().as_ident();
     if (kw.text == "continue") return wrap(ExprContinue{kw, parse_optional_label_use(p)});
     std::optional<Lifetime> label;
@@ -638,37 +690,60 @@ bool peek_jump(const Parser& p) {
 
 // ---- primaries
 
-Result<ExprP> parse_keyword_expr(Parser& p, Ctx c) {
-    if (p.peek_keyword("true") || p.peek_keyword("false")) return wrap(ExprLit{p.bump().as_ident()});
-    if (p.peek_keyword("_")) return wrap(ExprInfer{p.bump().as_ident()});
-    if (p.peek_keyword("if")) return parse_if(p);
-    if (p.peek_keyword("match")) return parse_match(p);
-    if (p.peek_keyword("loop")) return parse_loop(p, std::nullopt);
-    if (p.peek_keyword("while")) return parse_while(p, std::nullopt);
-    if (peek_keyword_block(p)) return parse_keyword_block(p);
-    if (peek_closure(p)) return parse_closure(p, c);
-    if (p.peek_keyword("for")) return parse_for(p, std::nullopt);
-    if (peek_jump(p)) return parse_jump(p, c);
-    if (p.peek_keyword("let") && c.let_ok) return parse_let(p);
-    return p.expected("expression");
+// A literal, `true`, `false` or `_`.
+PL_NOINLINE ExprP token_expr(Parser& p) {
+    const TokenTree& t = p.bump();
+    if (t.is_literal()) return wrap(ExprLit{t.as_literal()});
+    if (t.is_ident("_")) return wrap(ExprInfer{t.as_ident()});
+    return wrap(ExprLit{t.as_ident()});
 }
 
-Result<ExprP> parse_primary(Parser& p, Ctx c) {
+bool peek_token_expr(const Parser& p) {
+    return p.peek_literal() || p.peek_keyword("true") || p.peek_keyword("false") || p.peek_keyword("_");
+}
+
+PL_NOINLINE MacroError expected_expression(const Parser& p) { return p.expected("expression"); }
+
+PL_NOINLINE Result<ExprP> parse_keyword_expr(Parser& p, Ctx c) {
+    if (p.peek_keyword("if")) return parse_if(p);
+    if (p.peek_keyword("match")) return parse_match(p);
+    if (p.peek_keyword("loop")) return parse_loop(p);
+    if (p.peek_keyword("while")) return parse_while(p);
+    if (peek_keyword_block(p)) return parse_keyword_block(p);
+    if (peek_closure(p)) return parse_closure(p, c);
+    if (p.peek_keyword("for")) return parse_for(p);
+    if (peek_jump(p)) return parse_jump(p, c);
+    if (p.peek_keyword("let") && c.let_ok) return parse_let(p);
+    return expected_expression(p);
+}
+
+PL_NOINLINE Result<ExprP> parse_primary(Parser& p, Ctx c) {
     const TokenTree* t = p.peek();
-    if (!t) return p.expected("expression");
-    if (t->is_literal()) return wrap(ExprLit{p.bump().as_literal()});
+    if (!t) return expected_expression(p);
+    if (peek_token_expr(p)) return token_expr(p);
     if (t->is_group(Delimiter::Parenthesis)) return parse_paren(p);
     if (t->is_group(Delimiter::Bracket)) return parse_array(p);
     if (t->is_group(Delimiter::None)) return parse_invisible_group(p);
-    if (t->is_group(Delimiter::Brace)) {
-        PL_TRY(Block block, parse_block(p));
-        return block_expr(std::nullopt, std::move(block));
-    }
+    if (t->is_group(Delimiter::Brace)) return parse_block_expr(p);
     if (peek_label(p)) return parse_labeled(p);
     if (p.peek_punct('|')) return parse_closure(p, c);
     if (peek_path_start(p)) return parse_path_start(p, c);
     if (t->is_ident()) return parse_keyword_expr(p, c);
-    return p.expected("expression");
+    return expected_expression(p);
+}
+
+// A block, a literal, a negated literal or a name.
+Result<ExprP> parse_boxed_const_arg(Parser& p) {
+    if (p.peek_group(Delimiter::Brace)) return parse_block_expr(p);
+    if (p.peek_keyword("true") || p.peek_keyword("false")) return wrap(ExprLit{p.bump().as_ident()});
+    if (p.peek_punct('-')) {
+        Punct minus = p.bump().as_punct();
+        PL_TRY(Literal lit, p.parse_literal());
+        return wrap(ExprUnary{minus, wrap(ExprLit{lit})});
+    }
+    if (p.peek_literal()) return wrap(ExprLit{p.bump().as_literal()});
+    if (!peek_path_start(p)) return p.expected("const argument");
+    return parse_path_expr(p);
 }
 
 }  // namespace
@@ -750,20 +825,8 @@ Result<Expr> parse_expr(Parser& p, Restrictions r) {
 }
 
 Result<Expr> parse_const_arg(Parser& p) {
-    if (p.peek_group(Delimiter::Brace)) {
-        PL_TRY(Block block, parse_block(p));
-        return Expr{{}, ExprBlock{std::nullopt, std::move(block)}};
-    }
-    if (p.peek_keyword("true") || p.peek_keyword("false")) return Expr{{}, ExprLit{p.bump().as_ident()}};
-    if (p.peek_punct('-')) {
-        Punct minus = p.bump().as_punct();
-        PL_TRY(Literal lit, p.parse_literal());
-        return Expr{{}, ExprUnary{minus, Box<Expr>(Expr{{}, ExprLit{lit}})}};
-    }
-    if (p.peek_literal()) return Expr{{}, ExprLit{p.bump().as_literal()}};
-    if (!peek_path_start(p)) return p.expected("const argument");
-    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
-    return Expr{{}, ExprPath{std::move(qpath.first), std::move(qpath.second)}};
+    PL_TRY(ExprP e, parse_boxed_const_arg(p));
+    return std::move(*e);
 }
 
 }  // namespace pinlift::syntax

@@ -28,7 +28,7 @@ Status finish_expr_stmt(Parser& p, ExprP e, Stmt& stmt) {
 
 // `m! {..}` stands alone unless `.` or `?` continues it, and so does `m!(..);`. Otherwise the
 // invocation starts an expression statement (`m!(x).f()`, `m![a] + b`, a tail `m!(x)`).
-Status parse_macro_stmt(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
+PL_NOINLINE Status parse_macro_stmt(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
     PL_TRY(Path path, parse_path(p, PathStyle::Expr));
     PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
     bool continued = p.peek_punct('?') || (p.peek_punct('.') && !p.peek_op(".."));
@@ -46,7 +46,7 @@ Status parse_macro_stmt(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
     return finish_expr_stmt(p, std::move(e), stmt);
 }
 
-Status parse_local_head(Parser& p, Local& local) {
+PL_NOINLINE Status parse_local_head(Parser& p, Local& local) {
     PL_TRY(local.let_kw, p.parse_keyword("let"));
     PL_TRY(local.pat, parse_pat(p));
     if (std::optional<Punct> colon = p.parse_optional_punct(':')) {
@@ -57,7 +57,7 @@ Status parse_local_head(Parser& p, Local& local) {
 }
 
 // `let pat: T = init else { .. };`
-Status parse_local(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
+PL_NOINLINE Status parse_local(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
     Local& local = stmt.kind.emplace<Local>();
     local.attrs = std::move(attrs);
     PL_CHECK(parse_local_head(p, local));
@@ -74,7 +74,7 @@ Status parse_local(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
     return ok_status();
 }
 
-Status parse_item_stmt(Parser& p, std::vector<Attribute> attrs, size_t start, Stmt& stmt) {
+PL_NOINLINE Status parse_item_stmt(Parser& p, std::vector<Attribute> attrs, size_t start, Stmt& stmt) {
     PL_TRY(NestedItem item, parse_nested_item(p, std::move(attrs), start));
     stmt.kind = std::move(item);
     return ok_status();
