@@ -33,33 +33,6 @@ tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& i
     return std::move(result).value();
 }
 
-std::string string_literal(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    out += "\\u{";
-                    if (byte >= 0x10) out += kHex[byte >> 4];
-                    out += kHex[byte & 0xf];
-                    out += '}';
-                } else {
-                    out += c;  // printable ASCII and UTF-8 bytes pass through
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 namespace {
 
 void append_compile_error(const Message& message, tok::TokenStream& out) {
@@ -73,7 +46,7 @@ void append_compile_error(const Message& message, tok::TokenStream& out) {
     out.push_back(tok::Ident{"compile_error", false, start});
     out.push_back(tok::Punct{'!', Spacing::Alone, start});
     tok::TokenStream body;
-    body.push_back(tok::Literal{string_literal(message.text), message.end});
+    body.push_back(tok::Literal{tok::string_literal(message.text), message.end});
     out.push_back(tok::TokenTree::group(tok::Delimiter::Brace, std::move(body), message.end, message.end));
 }
 

@@ -15,7 +15,4 @@ tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& i
 // `::core::compile_error! { "..." }` for every message, in order.
 tok::TokenStream to_compile_error(const MacroError& error);
 
-// `text` as a Rust string literal, quotes included.
-std::string string_literal(std::string_view text);
-
 }  // namespace pinlift

@@ -278,7 +278,7 @@ TEST(CompileError, MessageTextIsEscaped) {
         {"caf\xc3\xa9 `x`", "\"caf\xc3\xa9 `x`\""},
     };
     for (const Case& c : cases) {
-        const std::string literal = string_literal(c.text);
+        const std::string literal = tok::string_literal(c.text);
         EXPECT_EQ(literal, c.literal);
         // The result must also be one valid Rust literal token.
         TokenStream lexed = lex_ok(literal);

@@ -83,15 +83,15 @@ line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
         // comments
         {"a // x\nb /* x /* y */ z */ c /**/ d /***/ e //// f\ng", "id:a id:b id:c id:d id:e id:g"},
         // doc comments become attributes
-        {"/// text\nfn", "p:# [id:doc p:= lit:r\" text\"] id:fn"},
-        {"//! inner", "p:# p:! [id:doc p:= lit:r\" inner\"]"},
-        {"/** a \"q\" */", "p:# [id:doc p:= lit:r#\" a \"q\" \"#]"},
-        {"/*! b */", "p:# p:! [id:doc p:= lit:r\" b \"]"},
-        {"///\"#", "p:# [id:doc p:= lit:r##\"\"#\"##]"},
-        {"///", "p:# [id:doc p:= lit:r\"\"]"},
-        {";/// d", "p:; p:# [id:doc p:= lit:r\" d\"]"},
-        {"/// crlf\r\nx", "p:# [id:doc p:= lit:r\" crlf\"] id:x"},
-        {"/** a\r\n b */ \"c\r\nd\"", "p:# [id:doc p:= lit:r\" a\n b \"] lit:\"c\nd\""},  // read as `\n` line ends
+        {"/// text\nfn", "p:# [id:doc p:= lit:\" text\"] id:fn"},
+        {"//! inner", "p:# p:! [id:doc p:= lit:\" inner\"]"},
+        {"/** a \"q\" it's \\ */", "p:# [id:doc p:= lit:\" a \\\"q\\\" it\\'s \\\\ \"]"},
+        {"/*! b */", "p:# p:! [id:doc p:= lit:\" b \"]"},
+        {"///\"#\ttab", "p:# [id:doc p:= lit:\"\\\"#\\ttab\"]"},
+        {"///", "p:# [id:doc p:= lit:\"\"]"},
+        {";/// d", "p:; p:# [id:doc p:= lit:\" d\"]"},
+        {"/// crlf\r\nx", "p:# [id:doc p:= lit:\" crlf\"] id:x"},
+        {"/** a\r\n b */ \"c\r\nd\"", "p:# [id:doc p:= lit:\" a\\n b \"] lit:\"c\nd\""},  // read as `\n` line ends
         // byte order mark, shebang, Unicode whitespace
         {"\xEF\xBB\xBF" "fn", "id:fn"},
         {"#!/usr/bin/env run\nfn", "id:fn"},

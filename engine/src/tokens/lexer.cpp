@@ -61,19 +61,6 @@ bool forbidden_raw(std::string_view s) {
 }
 
 // The text of a raw string literal holding `text`, with the fewest `#` that keep it closed.
-std::string raw_string_literal(std::string_view text) {
-    size_t hashes = 0, run = 0;
-    for (char c : text) {
-        run = c == '"' ? 1 : (c == '#' && run > 0 ? run + 1 : 0);
-        hashes = std::max(hashes, run);
-    }
-    const std::string fence(hashes, '#');
-    std::string out = "r" + fence + "\"";
-    out.append(text);
-    out += "\"" + fence;
-    return out;
-}
-
 // The compiler reads source text with `\r\n` line ends as `\n`; literal and doc texts follow.
 std::string without_crlf(std::string_view text) {
     std::string out;
@@ -329,7 +316,7 @@ private:
         return push_doc(at(p + 2) == '!', p + 3, end - 2, p, end);
     }
 
-    // `#[doc = r"text"]`, or `#![doc = r"text"]` for an inner doc comment, all at the span of the
+    // `#[doc = "text"]`, or `#![doc = "text"]` for an inner doc comment, all at the span of the
     // comment [begin, end); the text is [text_begin, text_end).
     Status push_doc(bool inner, size_t text_begin, size_t text_end, size_t begin, size_t end) {
         for (size_t i = text_begin; i < text_end; ++i) {
@@ -342,7 +329,7 @@ private:
         TokenStream attr;
         attr.push_back(Ident{"doc", false, span});
         attr.push_back(Punct{'=', Spacing::Alone, span});
-        attr.push_back(Literal{raw_string_literal(text), span});
+        attr.push_back(Literal{string_literal(text), span});
         push(TokenTree::group(Delimiter::Bracket, std::move(attr), span, span));
         return ok_status();
     }

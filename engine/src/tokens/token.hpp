@@ -104,6 +104,11 @@ struct TokenTree {
 bool equal(const TokenStream& a, const TokenStream& b, bool with_spans = true);
 bool equal(const TokenTree& a, const TokenTree& b, bool with_spans = true);
 
+// `text` as a Rust string literal, quotes included, escaped as the compiler escapes the texts it
+// turns into literals (doc comments): `\\`, `"`, `'`, `\n`, `\r`, `\t`, `\0`, other control
+// characters as `\u{..}`; everything else, UTF-8 included, as it is.
+std::string string_literal(std::string_view text);
+
 // Plain-text rendering for diagnostics, tests and the command line: tokens separated by one
 // space except where punctuation is joint.
 std::string to_string(const TokenStream& ts);
