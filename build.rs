@@ -11,7 +11,9 @@ use std::time::SystemTime;
 
 const LIBRARY: &str = "pinlift_engine";
 
-/// Optimisation for g++/clang++, chosen by measuring a cold build against expansion speed.
+/// Optimisation for g++/clang++. Measured on cold builds: -O1 costs g++ no more CPU than -O0
+/// (clang about 1.6x) and expands as fast as -O2, which costs both compilers 20-30% more; -O0
+/// expands about ten times slower.
 const GNU_OPT: &str = "-O1";
 
 /// How the host's compiler and archiver are driven.
