@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "args.hpp"
@@ -72,11 +71,11 @@ bool hand_out(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len)
     return true;
 }
 
-// The encoded response, or nothing when the request does not decode.
-std::optional<std::vector<uint8_t>> expand_request(const uint8_t* request, size_t request_len) {
+// The encoded response; a request that does not decode answers with its error.
+std::vector<uint8_t> expand_request(const uint8_t* request, size_t request_len) {
     using namespace pinlift;
     Result<wire::Request> decoded = wire::decode_request(request, request_len);
-    if (!decoded.ok()) return std::nullopt;
+    if (!decoded.ok()) return wire::encode_stream(to_compile_error(decoded.error()));
     return wire::encode_stream(pinlift::pinlift(decoded->args, decoded->item));
 }
 
@@ -93,8 +92,7 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
     *out = nullptr;
     *out_len = 0;
     try {
-        std::optional<std::vector<uint8_t>> response = expand_request(request, request_len);
-        if (response && hand_out(*response, out, out_len)) return 0;
+        if (hand_out(expand_request(request, request_len), out, out_len)) return 0;
     } catch (...) {
         // Any failure inside the engine becomes one diagnostic at the call site below.
     }

@@ -309,11 +309,27 @@ TEST(Abi, ExpandsAWireEncodedRequest) {
     EXPECT_TRUE(tok::equal(call_abi(wire::encode_request(bad_args)), to_compile_error(error()), true));
 }
 
+// The one message of a compile_error! response, checked to be a single invocation at the call site.
+std::string only_message(const TokenStream& response) {
+    EXPECT_EQ(response.size(), 8u);
+    if (response.size() != 8u || !response[7].is_group() || response[7].stream.size() != 1) return "";
+    for (const tok::TokenTree& t : response) EXPECT_EQ(t.span, Span::call_site());
+    return response[7].stream[0].text;
+}
+
 TEST(Abi, UndecodableRequestBecomesInternalFailure) {
     const std::vector<uint8_t> garbage = {1, 0, 0, 0, 9, 9, 9};
-    TokenStream response = call_abi(garbage);
-    EXPECT_TRUE(tok::equal(
-        response, to_compile_error(MacroError("pinlift failed internally", Span::call_site())), true));
+    EXPECT_EQ(only_message(call_abi(garbage)).rfind("\"pinlift failed internally", 0), 0u);
+}
+
+TEST(Abi, RequestNestedTooDeeplyIsRefusedWithItsOwnMessage) {
+    TokenStream item = lex_ok("trait T {}");
+    for (size_t i = 0; i <= tok::kMaxGroupDepth; ++i) {
+        TokenStream inner;
+        inner.swap(item);
+        item.push_back(tok::TokenTree::group(tok::Delimiter::Bracket, std::move(inner), Span(), Span()));
+    }
+    EXPECT_EQ(only_message(call_abi(wire::encode_request(wire::Request{{}, item}))), "\"nesting too deep\"");
 }
 
 }  // namespace

@@ -80,8 +80,10 @@ void put_stream(std::vector<uint8_t>& out, const tok::TokenStream& stream) {
 
 // ---- decoding
 
+// Bytes the bridge never sends: a fault of the engine's own making, reported as such.
 MacroError malformed(const char* what) {
-    return MacroError(std::string("malformed token stream: ") + what, tok::Span::call_site());
+    return MacroError(std::string("pinlift failed internally: malformed token stream: ") + what,
+                      tok::Span::call_site());
 }
 
 // A bounds-checked reader over the input bytes.
@@ -199,7 +201,9 @@ Result<tok::TokenStream> read_stream(Reader& r) {
         uint32_t group_count = 0;
         PL_TRY(tok::TokenTree t, read_tree_head(r, group_count));
         if (t.is_group()) {
-            if (open.size() >= tok::kMaxGroupDepth) return malformed("groups nested too deeply");
+            if (open.size() >= tok::kMaxGroupDepth) {
+                return MacroError("nesting too deep", tok::Span::call_site());
+            }
             open.push_back(OpenGroup{std::move(t), group_count});
             continue;
         }
