@@ -7,17 +7,16 @@
 namespace pinlift::syntax {
 
 bool is_keyword(std::string_view text) {
+    // Sorted (byte order) for the binary search: peek_ident asks this for most tokens.
     static constexpr std::array<std::string_view, 51> kKeywords = {
-        "_",
-        "as",     "break",  "const",   "continue", "crate",  "else",    "enum",   "extern",
-        "false",  "fn",     "for",     "if",       "impl",   "in",      "let",    "loop",
-        "match",  "mod",    "move",    "mut",      "pub",    "ref",     "return", "self",
-        "Self",   "static", "struct",  "super",    "trait",  "true",    "type",   "unsafe",
-        "use",    "where",  "while",   "async",    "await",  "dyn",     "abstract", "become",
-        "box",    "do",     "final",   "macro",    "override", "priv",  "typeof", "unsized",
-        "virtual", "yield",
+        "Self", "_", "abstract", "as", "async", "await", "become", "box", "break", "const",
+        "continue", "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn",
+        "for", "if", "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut",
+        "override", "priv", "pub", "ref", "return", "self", "static", "struct", "super",
+        "trait", "true", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where",
+        "while", "yield",
     };
-    return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+    return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
 }
 
 Parser::Parser(const TokenStream& stream, Span end_span)
