@@ -1,5 +1,6 @@
 // Tests of the expression, block and statement parsers: precedence, statement boundaries, round trips, errors and depth.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -233,7 +234,9 @@ TEST(ParseExpr, Precedence) {
     };
     for (const Case& c : cases) {
         std::optional<Expr> e = expr_of(c.src);
-        if (e) EXPECT_EQ(shape(*e), c.shape) << c.src;
+        if (e) {
+            EXPECT_EQ(shape(*e), c.shape) << c.src;
+        }
     }
 }
 
@@ -258,7 +261,9 @@ TEST(ParseExpr, NoStructLiteralInConditions) {
     };
     for (const Case& c : cases) {
         std::optional<Expr> e = expr_of(c.src);
-        if (e) EXPECT_EQ(shape(*e), c.shape) << c.src;
+        if (e) {
+            EXPECT_EQ(shape(*e), c.shape) << c.src;
+        }
     }
 }
 
@@ -300,7 +305,9 @@ TEST(ParseStmt, StatementBoundaries) {
     };
     for (const Case& c : cases) {
         std::optional<std::vector<Stmt>> s = stmts_of(c.src);
-        if (s) EXPECT_EQ(shape(*s), c.shape) << c.src;
+        if (s) {
+            EXPECT_EQ(shape(*s), c.shape) << c.src;
+        }
     }
 }
 
@@ -445,6 +452,82 @@ TEST(ParseExpr, ModerateNestingParses) {
     expr_of(parens);
     expr_of(blocks);
     expr_of(chain);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_TEST_ASAN 1
+#endif
+#endif
+
+// Every form nested as deep as the bound allows parses within 1 MiB of stack, the budget a
+// compiler thread leaves comfortably free; the deepest allowed input is the worst case.
+struct DeepestNesting {
+    std::vector<std::string> failures;
+
+    static std::string nest(const char* open, const char* middle, const char* close, int n) {
+        std::string src;
+        for (int i = 0; i < n; ++i) src += open;
+        src += middle;
+        for (int i = 0; i < n; ++i) src += close;
+        return src;
+    }
+
+    struct Form {
+        const char* open;
+        const char* middle;
+        const char* close;
+    };
+
+    void run() {
+        const Form forms[] = {
+            {"(", "x", ")"},         {"[", "x", "]"},           {"{ ", "x", " }"},
+            {"S { a: ", "x", " }"},  {"match a { _ => ", "x", " }"}, {"if a { ", "x", " }"},
+            {"|| ", "x", ""},        {"let a = { ", "x", " };"}, {"for a in b { ", "x", " }"},
+            {"x.f(", "x", ")"},      {"async move { ", "x", " }"}, {"- ", "x", ""},
+        };
+        for (const Form& f : forms) {
+            // The deepest nesting that parses, found by bisection; every form must reach far
+            // beyond what real code writes, and one level more must fail cleanly.
+            int ok = 0, bad = 1000;
+            while (bad - ok > 1) {
+                int n = (ok + bad) / 2;
+                (parses(f, n) ? ok : bad) = n;
+            }
+            if (ok < 80) failures.push_back(std::string(f.open) + ": only " + std::to_string(ok) + " levels");
+        }
+    }
+
+    bool parses(const Form& f, int n) {
+        TokenStream tokens = testing::lex_ok(nest(f.open, f.middle, f.close, n));
+        Parser p(tokens);
+        Result<std::vector<Stmt>> r = parse_stmts(p);
+        if (!r.ok() && r.error().text() != "nesting too deep") failures.push_back(f.open + r.error().text());
+        return r.ok();
+    }
+};
+
+TEST(ParseExpr, DeepestNestingFitsInOneMebibyte) {
+#ifdef PL_TEST_ASAN
+    GTEST_SKIP() << "sanitizer frames are larger by design";
+#else
+    static std::vector<char> stack(1 << 20);
+    DeepestNesting job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstack(&attr, stack.data(), stack.size()), 0);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        static_cast<DeepestNesting*>(arg)->run();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(job.failures.empty()) << job.failures.front();
+#endif
 }
 
 }  // namespace
