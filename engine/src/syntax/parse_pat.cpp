@@ -214,33 +214,43 @@ Status parse_struct_fields(Parser& inner, PatStruct& pat) {
 
 using QPath = std::pair<std::optional<QSelf>, Path>;
 
-Result<Pat> parse_tuple_struct_pat(Parser& p, QPath qpath) {
+Result<Pat> parse_tuple_struct_pat(Parser& p, QPath&& qpath, bool) {
     PatTupleStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}};
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, pat.paren));
     PL_TRY(pat.elems, parse_pat_list(inner));
     return Pat{std::move(pat)};
 }
 
-Result<Pat> parse_struct_pat(Parser& p, QPath qpath) {
+Result<Pat> parse_struct_pat(Parser& p, QPath&& qpath, bool) {
     PatStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}, std::nullopt};
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Brace, pat.brace));
     PL_CHECK(parse_struct_fields(inner, pat));
     return Pat{std::move(pat)};
 }
 
-// After a path: a tuple struct, a struct, a macro, a range, or the path itself.
-Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
-    PL_TRY(QPath qpath, parse_qpath(p, PathStyle::Expr));
-    if (!qpath.first && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
-        p.peek(1)->delimiter != tok::Delimiter::None) {
-        PL_TRY(Macro mac, parse_macro_after_path(p, std::move(qpath.second)));
-        return Pat{PatMacro{std::move(mac)}};
-    }
-    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_tuple_struct_pat(p, std::move(qpath));
-    if (p.peek_group(tok::Delimiter::Brace)) return parse_struct_pat(p, std::move(qpath));
+Result<Pat> parse_macro_pat(Parser& p, QPath&& qpath, bool) {
+    PL_TRY(Macro mac, parse_macro_after_path(p, std::move(qpath.second)));
+    return Pat{PatMacro{std::move(mac)}};
+}
+
+Result<Pat> parse_path_or_range_pat(Parser& p, QPath&& qpath, bool allow_range) {
     ExprPath path{std::move(qpath.first), std::move(qpath.second)};
     if (allow_range && peek_range_limits(p)) return parse_range_after(p, Expr{{}, std::move(path)});
     return Pat{PatPath{std::move(path)}};
+}
+
+// What follows a path decides its pattern: a macro, a tuple struct, a struct, a range, or the
+// path itself. Called through the pointer so nested patterns do not share one large frame.
+Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
+    PL_TRY(QPath qpath, parse_qpath(p, PathStyle::Expr));
+    using PathPatParser = Result<Pat> (*)(Parser&, QPath&&, bool);
+    bool is_macro = !qpath.first && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
+                    p.peek(1)->delimiter != tok::Delimiter::None;
+    PathPatParser parse = is_macro                                     ? parse_macro_pat
+                          : p.peek_group(tok::Delimiter::Parenthesis) ? parse_tuple_struct_pat
+                          : p.peek_group(tok::Delimiter::Brace)       ? parse_struct_pat
+                                                                      : parse_path_or_range_pat;
+    return parse(p, std::move(qpath), allow_range);
 }
 
 Result<Pat> parse_wild(Parser& p, bool) { return Pat{PatWild{p.bump().as_ident()}}; }

@@ -86,25 +86,38 @@ Result<ParenthesizedArgs> parse_parenthesized_args(Parser& p) {
     return args;
 }
 
-// Generic arguments after a segment, as the path's style admits them.
-Status parse_segment_args(Parser& p, PathStyle style, PathSegment& segment) {
-    if (style == PathStyle::Simple) return ok_status();
-    bool turbofish = p.peek_op("::") && p.peek_punct('<', 2);
-    if (turbofish || (style == PathStyle::Type && peek_type_args_open(p))) {
-        PL_TRY(segment.args, parse_angle_bracketed_args(p));
-    } else if (style == PathStyle::Type && p.peek_group(tok::Delimiter::Parenthesis)) {
-        PL_TRY(segment.args, parse_parenthesized_args(p));
-    }
+Status parse_angle_segment_args(Parser& p, PathSegment& segment) {
+    PL_TRY(segment.args, parse_angle_bracketed_args(p));
     return ok_status();
+}
+
+Status parse_paren_segment_args(Parser& p, PathSegment& segment) {
+    PL_TRY(segment.args, parse_parenthesized_args(p));
+    return ok_status();
+}
+
+using SegmentArgsParser = Status (*)(Parser&, PathSegment&);
+
+// The parser of the generic arguments after a segment, as the path's style admits them, or
+// null. Called through the pointer so that nested arguments do not share one large frame.
+SegmentArgsParser select_segment_args(const Parser& p, PathStyle style) {
+    if (style == PathStyle::Simple) return nullptr;
+    bool turbofish = p.peek_op("::") && p.peek_punct('<', 2);
+    if (turbofish || (style == PathStyle::Type && peek_type_args_open(p))) return parse_angle_segment_args;
+    if (style == PathStyle::Type && p.peek_group(tok::Delimiter::Parenthesis)) {
+        return parse_paren_segment_args;
+    }
+    return nullptr;
 }
 
 // The segments of a path after its optional leading `::`.
 Status parse_path_segments(Parser& p, PathStyle style, Path& path) {
     for (;;) {
         PL_TRY(Ident ident, parse_path_segment_ident(p));
-        PathSegment segment{ident, {}};
-        PL_CHECK(parse_segment_args(p, style, segment));
-        path.segments.pairs.push_back({std::move(segment), std::nullopt});
+        path.segments.pairs.push_back({PathSegment{ident, {}}, std::nullopt});
+        if (SegmentArgsParser parse_args = select_segment_args(p, style)) {
+            PL_CHECK(parse_args(p, path.segments.pairs.back().value));
+        }
         if (!(p.peek_op("::") && p.peek_any_ident(2))) return ok_status();
         path.segments.pairs.back().sep = p.parse_op("::").value();
     }
@@ -174,6 +187,43 @@ Result<GenericArgument> parse_assoc_item(Parser& p) {
         PL_TRY(generics, parse_angle_bracketed_args(p));
     }
     return parse_assoc_item_rest(p, ident, std::move(generics));
+}
+
+Result<GenericArgument> parse_lifetime_arg(Parser& p) { return GenericArgument{p.parse_lifetime().value()}; }
+
+Result<GenericArgument> parse_const_generic_arg(Parser& p) {
+    PL_TRY(Box<Expr> value, parse_boxed_const_arg(p));
+    return GenericArgument{std::move(value)};
+}
+
+Result<GenericArgument> parse_type_arg(Parser& p) {
+    PL_TRY(Type ty, parse_type(p));
+    return GenericArgument{std::move(ty)};
+}
+
+// ---- qualified paths
+
+using QPath = std::pair<std::optional<QSelf>, Path>;
+
+Result<QPath> parse_unqualified_path(Parser& p, PathStyle style) {
+    PL_TRY(Path path, parse_path(p, style));
+    return QPath{std::nullopt, std::move(path)};
+}
+
+Result<QPath> parse_qualified_path(Parser& p, PathStyle style) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    Punct lt = p.parse_punct('<').value();
+    PL_TRY(Type ty, parse_type(p));
+    QSelf qself{lt, Box<Type>(std::move(ty)), p.parse_optional_keyword("as"), std::nullopt, {}};
+    if (qself.as_kw) {
+        PL_TRY(qself.trait_path, parse_path(p, PathStyle::Type));
+    }
+    PL_TRY(qself.gt, p.parse_punct('>'));
+    Path path;
+    PL_TRY(path.leading_colon, p.parse_op("::"));
+    PL_CHECK(parse_path_segments(p, style, path));
+    return QPath{std::move(qself), std::move(path)};
 }
 
 // ---- generic parameters and bounds
@@ -323,23 +373,8 @@ Result<Path> parse_path(Parser& p, PathStyle style) {
 }
 
 Result<std::pair<std::optional<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style) {
-    if (!p.peek_punct('<')) {
-        PL_TRY(Path path, parse_path(p, style));
-        return std::pair<std::optional<QSelf>, Path>{std::nullopt, std::move(path)};
-    }
-    DepthGuard guard(p);
-    PL_CHECK(guard.status());
-    Punct lt = p.parse_punct('<').value();
-    PL_TRY(Type ty, parse_type(p));
-    QSelf qself{lt, Box<Type>(std::move(ty)), p.parse_optional_keyword("as"), std::nullopt, {}};
-    if (qself.as_kw) {
-        PL_TRY(qself.trait_path, parse_path(p, PathStyle::Type));
-    }
-    PL_TRY(qself.gt, p.parse_punct('>'));
-    Path path;
-    PL_TRY(path.leading_colon, p.parse_op("::"));
-    PL_CHECK(parse_path_segments(p, style, path));
-    return std::pair<std::optional<QSelf>, Path>{std::move(qself), std::move(path)};
+    auto parse = p.peek_punct('<') ? parse_qualified_path : parse_unqualified_path;
+    return parse(p, style);
 }
 
 Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p) {
@@ -357,18 +392,15 @@ Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p) {
     return args;
 }
 
+// Each kind parses in its own function, called through the pointer: nesting (`A<B<C>>`) then
+// costs only the frame of the kind met at each level.
 Result<GenericArgument> parse_generic_argument(Parser& p) {
-    if (p.peek_lifetime()) {
-        PL_TRY(Lifetime lt, p.parse_lifetime());
-        return GenericArgument{lt};
-    }
-    if (peek_const_arg(p)) {
-        PL_TRY(Box<Expr> value, parse_boxed_const_arg(p));
-        return GenericArgument{std::move(value)};
-    }
-    if (peek_assoc_item(p)) return parse_assoc_item(p);
-    PL_TRY(Type ty, parse_type(p));
-    return GenericArgument{std::move(ty)};
+    using ArgParser = Result<GenericArgument> (*)(Parser&);
+    ArgParser parse = p.peek_lifetime()    ? parse_lifetime_arg
+                      : peek_const_arg(p)  ? parse_const_generic_arg
+                      : peek_assoc_item(p) ? parse_assoc_item
+                                           : parse_type_arg;
+    return parse(p);
 }
 
 // ---- generics
