@@ -361,13 +361,7 @@ PL_NOINLINE Result<ExprP> parse_invisible_group(Parser& p) {
 
 PL_NOINLINE Status parse_field_name(Parser& q, FieldValue& field) {
     PL_TRY(field.attrs, parse_outer_attributes(q));
-    if (q.peek_literal()) {
-        if (!is_index_literal(*q.peek())) return q.expected("field name or tuple index");
-        field.member = Member{q.bump().as_literal()};
-        return ok_status();
-    }
-    PL_TRY(Ident ident, q.parse_ident());
-    field.member = Member{ident};
+    PL_TRY(field.member, parse_field_member(q));
     return ok_status();
 }
 

@@ -1,5 +1,4 @@
-// The expression grammar's internals that the statement parser shares: binding strengths,
-// contexts and the pieces of precedence climbing.
+// Expression grammar internals shared with the statement parser: binding strengths, contexts, precedence climbing.
 #pragma once
 
 #include <cstdint>
