@@ -587,7 +587,7 @@ TEST(ParseGenerics, Params) {
         {"<T:>", "T: "},
         {"<T: ?Sized + for<'a> Fn(&'a u8)>", "T: ?Sized + for<'a> Fn(&'a u8)"},
         {"<const N: usize = 3, const M: u8 = { 1 },>", "const N: usize = 3, const M: u8 = {block}, "},
-        {"<#[cfg(x)] T, #[a] 'a, #[b] const C: bool>", "#T, #'a, #const C: bool"},
+        {"<#[a] 'a, #[cfg(x)] T, #[b] const C: bool>", "#'a, #T, #const C: bool"},
         {"<T: Iterator<Item = u8>>", "T: Iterator<Item=u8>"},
     };
     for (const ShapeCase& c : cases) {
