@@ -22,15 +22,21 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A path of the temporary directory, unique per test: ctest runs the tests in parallel.
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "pinlift_cli_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+}
+
 std::string write_fixture(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "pinlift_cli_" + name;
+    const std::string path = temp_path(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
 
 // Runs the tool with `args` (already shell-quoted), optionally feeding `input` on stdin.
 ToolRun run_tool(const std::string& args, const std::string& input = "") {
-    const std::string err_path = ::testing::TempDir() + "pinlift_cli_stderr";
+    const std::string err_path = temp_path("stderr");
     const std::string in_path = write_fixture("stdin", input);
     const std::string command =
         std::string("'") + PINLIFT_EXPAND_BINARY + "' " + args + " <'" + in_path + "' 2>'" + err_path + "'";
