@@ -12,13 +12,9 @@
 namespace pinlift::syntax {
 namespace {
 
-// ---- a fully parenthesised rendering of an expression's tree
+using testing::parse_all;
 
-TokenStream printed(const std::vector<Stmt>& stmts) {
-    TokenStream out;
-    for (const Stmt& s : stmts) print(s, out);
-    return out;
-}
+// ---- a fully parenthesised rendering of an expression's tree
 
 template <class Node>
 TokenStream printed(const Node& node) {
@@ -129,25 +125,6 @@ std::string shape(const std::vector<Stmt>& stmts) {
 }
 
 // ---- parsing helpers
-
-// Parses all of `src` with `entry`, requires every token to be used and the tree to print back
-// token for token, spans included.
-template <class Node, class Entry>
-std::optional<Node> parse_all(const std::string& src, Entry entry) {
-    TokenStream tokens = testing::lex_ok(src);
-    Parser p(tokens);
-    Result<Node> r = entry(p);
-    if (!r.ok()) {
-        ADD_FAILURE() << src << ": " << r.error().text();
-        return std::nullopt;
-    }
-    if (!p.eof()) {
-        ADD_FAILURE() << src << ": tokens left at " << p.position();
-        return std::nullopt;
-    }
-    EXPECT_TRUE(tok::equal(printed(*r), tokens, true)) << src << "\nprinted: " << text(*r);
-    return std::move(r).value();
-}
 
 std::optional<Expr> expr_of(const std::string& src) {
     return parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });

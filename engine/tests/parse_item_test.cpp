@@ -12,31 +12,12 @@ namespace pinlift::syntax {
 namespace {
 
 using testing::lex_ok;
+using testing::parse_all;
 
 // The source text an error points at: from the message's start span to the end of that token.
 std::string text_at(const tok::SourceMap& map, Span span) {
     auto [begin, end] = map.range(span);
     return map.text.substr(begin, end - begin);
-}
-
-// Parses the whole of `src` with `parse`, failing the test if it errs, leaves tokens over, or
-// the tree does not print back as the input, token for token with spans.
-template <class T, class Parse>
-std::optional<T> parse_all(std::string_view src, Parse parse) {
-    tok::TokenStream ts = lex_ok(src);
-    Parser p(ts);
-    Result<T> r = parse(p);
-    if (!r.ok()) {
-        ADD_FAILURE() << "parse failed: " << r.error().text() << "\n  in: " << src;
-        return std::nullopt;
-    }
-    if (!p.eof()) {
-        ADD_FAILURE() << "tokens left at " << p.peek()->text << "\n  in: " << src;
-        return std::nullopt;
-    }
-    TokenStream printed = to_tokens(r.value());
-    EXPECT_TRUE(tok::equal(printed, ts)) << "printed as: " << tok::to_string(printed);
-    return std::move(r).value();
 }
 
 std::optional<ItemTrait> trait_of(std::string_view src) {

@@ -157,6 +157,9 @@ std::string shape(const Type& ty) {
 
 // ---- parsing helpers
 
+using testing::parse_all;
+using testing::prints_back;
+
 template <class Node>
 using Entry = std::function<Result<Node>(Parser&)>;
 
@@ -169,38 +172,9 @@ using Entry = std::function<Result<Node>(Parser&)>;
 
 bool same_tokens(const TokenStream& a, const std::string& b) { return tok::equal(a, testing::lex_ok(b), false); }
 
-// Printing an untouched node gives back the tokens it was parsed from, spans included.
-template <class Node>
-::testing::AssertionResult round_trips(const Node& node, const TokenStream& tokens) {
-    TokenStream printed = to_tokens(node);
-    if (tok::equal(printed, tokens, true)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "printed `" << tok::to_string(printed) << "`";
-}
-
-// Parses all of `src` with `entry`; fails the test if it errs, leaves tokens behind or does not
-// print back as it was.
-template <class Node>
-std::optional<Node> parse_all(const std::string& src, Entry<Node> entry, TokenStream& tokens) {
-    tokens = testing::lex_ok(src);
-    Parser p(tokens);
-    Result<Node> r = entry(p);
-    if (!r.ok()) {
-        ADD_FAILURE() << src << ": " << r.error().text();
-        return std::nullopt;
-    }
-    if (!p.eof()) {
-        ADD_FAILURE() << src << ": " << rest_is(p, "").failure_message();
-        return std::nullopt;
-    }
-    if constexpr (!std::is_same_v<Node, std::pair<std::optional<QSelf>, Path>>) {
-        EXPECT_TRUE(round_trips(*r, tokens)) << src;
-    }
-    return std::move(r).value();
-}
-
 std::string type_shape(const std::string& src) {
     TokenStream tokens;
-    std::optional<Type> ty = parse_all<Type>(src, parse_type, tokens);
+    std::optional<Type> ty = parse_all<Type>(src, parse_type, &tokens);
     return ty ? shape(*ty) : "<failed>";
 }
 
@@ -343,7 +317,7 @@ TEST(ParseType, StopsBeforeWhatIsNotItsOwn) {
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.error().text();
         EXPECT_EQ(shape(*r), c.shape) << c.src;
         EXPECT_TRUE(rest_is(p, c.rest)) << c.src;
-        EXPECT_TRUE(round_trips(*r, p.tokens_since(0))) << c.src;
+        EXPECT_TRUE(prints_back(*r, p.tokens_since(0))) << c.src;
     }
 }
 
@@ -454,14 +428,14 @@ TEST(ParsePath, Styles) {
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.error().text();
         EXPECT_EQ(shape(*r), c.shape) << c.src;
         EXPECT_TRUE(rest_is(p, c.rest)) << c.src;
-        EXPECT_TRUE(round_trips(*r, p.tokens_since(0))) << c.src;
+        EXPECT_TRUE(prints_back(*r, p.tokens_since(0))) << c.src;
     }
 }
 
 TEST(ParsePath, QualifiedPathTakesTheColonsAsLeading) {
     TokenStream tokens;
     auto r = parse_all<std::pair<std::optional<QSelf>, Path>>(
-        "<T as Tr>::f::<u8>", [](Parser& p) { return parse_qpath(p, PathStyle::Expr); }, tokens);
+        "<T as Tr>::f::<u8>", [](Parser& p) { return parse_qpath(p, PathStyle::Expr); }, &tokens);
     ASSERT_TRUE(r.has_value());
     ASSERT_TRUE(r->first.has_value());
     EXPECT_EQ(shape(*r->first->ty), "T");
@@ -494,8 +468,8 @@ TEST(ParseAttribute, OuterAndInner) {
         EXPECT_TRUE(same_tokens((*outer)[i].rest, rests[i])) << paths[i];
     }
     EXPECT_TRUE(p.peek_keyword("fn"));
-    EXPECT_TRUE(round_trips(*inner, TokenStream(tokens.begin(), tokens.begin() + 3)));
-    EXPECT_TRUE(round_trips(*outer, TokenStream(tokens.begin() + 3, tokens.end() - 1)));
+    EXPECT_TRUE(prints_back(*inner, TokenStream(tokens.begin(), tokens.begin() + 3)));
+    EXPECT_TRUE(prints_back(*outer, TokenStream(tokens.begin() + 3, tokens.end() - 1)));
 }
 
 TEST(ParseAttribute, DocCommentArrivesAsAttribute) {
@@ -544,7 +518,7 @@ TEST(ParseVisibility, Forms) {
             EXPECT_TRUE(same_tokens({*r->restriction}, c.restriction)) << c.src;
         }
         EXPECT_TRUE(rest_is(p, c.rest)) << c.src;
-        EXPECT_TRUE(round_trips(*r, p.tokens_since(0))) << c.src;
+        EXPECT_TRUE(prints_back(*r, p.tokens_since(0))) << c.src;
     }
 }
 
@@ -592,7 +566,7 @@ TEST(ParseGenerics, Params) {
     };
     for (const ShapeCase& c : cases) {
         TokenStream tokens;
-        std::optional<Generics> g = parse_all<Generics>(c.src, parse_generics, tokens);
+        std::optional<Generics> g = parse_all<Generics>(c.src, parse_generics, &tokens);
         ASSERT_TRUE(g.has_value()) << c.src;
         EXPECT_EQ(join(g->params, ", "), c.shape) << c.src;
     }
@@ -636,7 +610,7 @@ TEST(ParseWhereClause, PredicatesAndStops) {
         ASSERT_TRUE(r->has_value());
         EXPECT_EQ(join((*r)->predicates, ", "), c.shape) << c.src;
         EXPECT_TRUE(rest_is(p, c.rest)) << c.src;
-        EXPECT_TRUE(round_trips(*r, p.tokens_since(0))) << c.src;
+        EXPECT_TRUE(prints_back(*r, p.tokens_since(0))) << c.src;
     }
     TokenStream none = testing::lex_ok("{}");
     Parser p(none);
@@ -674,7 +648,7 @@ TEST(ParseBounds, ListsStopAtForeignTokens) {
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.error().text();
         EXPECT_EQ(shape(*r), c.shape) << c.src;
         EXPECT_TRUE(rest_is(p, c.rest)) << c.src;
-        EXPECT_TRUE(round_trips(*r, p.tokens_since(0))) << c.src;
+        EXPECT_TRUE(prints_back(*r, p.tokens_since(0))) << c.src;
     }
     EXPECT_EQ(parse_failure<TypeParamBound>("?3", parse_bound).message, "expected trait bound");
     EXPECT_EQ(parse_failure<TypeParamBound>("(Send Sync)", parse_bound).message, "unexpected token");

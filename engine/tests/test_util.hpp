@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "syntax/parser.hpp"
+#include "syntax/print.hpp"
 #include "tokens/lexer.hpp"
 #include "tokens/token.hpp"
 
@@ -24,6 +27,39 @@ inline tok::TokenStream lex_ok(std::string_view text, tok::SourceMap& map) {
 inline tok::TokenStream lex_ok(std::string_view text) {
     tok::SourceMap map;
     return lex_ok(text, map);
+}
+
+// Printing an untouched node gives back the tokens it was parsed from, spans included.
+template <class Node>
+::testing::AssertionResult prints_back(const Node& node, const tok::TokenStream& tokens) {
+    tok::TokenStream printed;
+    syntax::print(node, printed);
+    if (tok::equal(printed, tokens, true)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "printed as `" << tok::to_string(printed) << "`";
+}
+
+// Parses the whole of `src` with `entry`. Fails the test and returns nothing if the parse errs
+// or leaves tokens over, and fails it if a printable node does not print back as it was read.
+// The lexed tokens go to `lexed` when given.
+template <class Node, class Entry>
+std::optional<Node> parse_all(std::string_view src, Entry entry, tok::TokenStream* lexed = nullptr) {
+    tok::TokenStream tokens = lex_ok(src);
+    syntax::Parser p(tokens);
+    Result<Node> r = entry(p);
+    if (lexed) *lexed = tokens;
+    if (!r.ok()) {
+        ADD_FAILURE() << src << ": " << r.error().text();
+        return std::nullopt;
+    }
+    if (!p.eof()) {
+        tok::TokenStream rest(tokens.begin() + static_cast<std::ptrdiff_t>(p.position()), tokens.end());
+        ADD_FAILURE() << src << ": tokens left `" << tok::to_string(rest) << "`";
+        return std::nullopt;
+    }
+    if constexpr (requires(const Node& n, tok::TokenStream& out) { syntax::print(n, out); }) {
+        EXPECT_TRUE(prints_back(*r, tokens)) << src;
+    }
+    return std::move(r).value();
 }
 
 }  // namespace pinlift::testing

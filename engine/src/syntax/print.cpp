@@ -903,6 +903,10 @@ static void print(const Receiver& node, TokenStream& out) {
     print(node.ty, out);
 }
 
+void print(const std::vector<Stmt>& stmts, TokenStream& out) {
+    for (const Stmt& stmt : stmts) print(stmt, out);
+}
+
 static void print(const PatType& node, TokenStream& out) {
     print(node.attrs, out);
     print(node.pat, out);

@@ -30,6 +30,7 @@ void print(const Pat& node, TokenStream& out);
 void print(const Expr& node, TokenStream& out);
 void print(const Block& node, TokenStream& out);
 void print(const Stmt& node, TokenStream& out);
+void print(const std::vector<Stmt>& stmts, TokenStream& out);  // a block's statements, no braces
 void print(const NestedItem& node, TokenStream& out);
 void print(const FnArg& node, TokenStream& out);
 void print(const Signature& node, TokenStream& out);  // where-clause after the return type
