@@ -87,6 +87,30 @@ struct Punctuated {
     bool trailing_sep() const { return !pairs.empty() && pairs.back().sep.has_value(); }
 };
 
+// A node's choice of kinds: a std::variant whose special members are defined once, out of line.
+// Copying, moving or destroying a tree then instantiates the variant machinery in one translation
+// unit instead of in every file that touches a node, which keeps the engine's build light.
+#define PINLIFT_NODE_KINDS(Name, ...)                                  \
+    struct Name : std::variant<__VA_ARGS__> {                          \
+        using std::variant<__VA_ARGS__>::variant;                      \
+        using std::variant<__VA_ARGS__>::operator=;                    \
+        Name();                                                        \
+        Name(const Name&);                                             \
+        Name(Name&&) noexcept;                                         \
+        Name& operator=(const Name&);                                  \
+        Name& operator=(Name&&) noexcept;                              \
+        ~Name();                                                       \
+    }
+
+// Defines those special members; used by the ast_*.cpp files, each taking a share of the kinds.
+#define PINLIFT_NODE_KINDS_DEFINE(Name)                                \
+    Name::Name() = default;                                            \
+    Name::Name(const Name&) = default;                                 \
+    Name::Name(Name&&) noexcept = default;                             \
+    Name& Name::operator=(const Name&) = default;                      \
+    Name& Name::operator=(Name&&) noexcept = default;                  \
+    Name::~Name() = default
+
 // --------------------------------------------------------------------------------------------
 // Forward declarations of the recursive node families.
 
@@ -126,9 +150,10 @@ struct ParenthesizedArgs {
     ReturnType output;
 };
 
+PINLIFT_NODE_KINDS(PathArgs, std::monostate, AngleBracketedArgs, ParenthesizedArgs);
 struct PathSegment {
     Ident ident;
-    std::variant<std::monostate, AngleBracketedArgs, ParenthesizedArgs> args;
+    PathArgs args;
 };
 
 struct Path {
@@ -206,8 +231,9 @@ struct PreciseCapture {
     Punct gt;
 };
 
+PINLIFT_NODE_KINDS(TypeParamBoundKind, TraitBound, Lifetime, PreciseCapture);
 struct TypeParamBound {
-    std::variant<TraitBound, Lifetime, PreciseCapture> kind;
+    TypeParamBoundKind kind;
 };
 
 using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
@@ -231,8 +257,9 @@ struct ConstParam {
     std::optional<Box<Expr>> default_;
 };
 
+PINLIFT_NODE_KINDS(GenericParamKind, LifetimeParam, TypeParam, ConstParam);
 struct GenericParam {
-    std::variant<LifetimeParam, TypeParam, ConstParam> kind;
+    GenericParamKind kind;
 };
 
 struct PredicateLifetime {
@@ -248,8 +275,9 @@ struct PredicateType {
     Bounds bounds;
 };
 
+PINLIFT_NODE_KINDS(WherePredicateKind, PredicateLifetime, PredicateType);
 struct WherePredicate {
-    std::variant<PredicateLifetime, PredicateType> kind;
+    WherePredicateKind kind;
 };
 
 struct WhereClause {
@@ -353,11 +381,9 @@ struct TypeTuple {
     Punctuated<Type> elems;
 };
 
+PINLIFT_NODE_KINDS(TypeKind, TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen, TypeNever, TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro, TypeGroup);
 struct Type {
-    std::variant<TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen,
-                 TypeNever, TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro,
-                 TypeGroup>
-        kind;
+    TypeKind kind;
 };
 
 // `Type`, `'a`, a const argument, `Item = Type`, `N = 3`, `Item: Bound`.
@@ -380,9 +406,10 @@ struct Constraint {
     Bounds bounds;
 };
 
+PINLIFT_NODE_KINDS(GenericArgumentKind, Lifetime, Type, Box<Expr>, AssocType, AssocConst, Constraint);
 struct GenericArgument {
     // A const argument is a block, a literal or a negated literal; a bare name is kept as a type.
-    std::variant<Lifetime, Type, Box<Expr>, AssocType, AssocConst, Constraint> kind;
+    GenericArgumentKind kind;
 };
 
 // --------------------------------------------------------------------------------------------
@@ -474,10 +501,9 @@ struct PatGroup {  // a pattern inside an invisible group
     Box<Pat> pat;
 };
 
+PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup);
 struct Pat {
-    std::variant<PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice,
-                 PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup>
-        kind;
+    PatKind kind;
 };
 
 // --------------------------------------------------------------------------------------------
@@ -704,15 +730,10 @@ struct ExprYield {
     std::optional<Box<Expr>> expr;
 };
 
+PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield);
 struct Expr {
     std::vector<Attribute> attrs;  // outer attributes written in front of the expression
-    std::variant<ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary,
-                 ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue,
-                 ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet,
-                 ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange,
-                 ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry,
-                 ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield>
-        kind;
+    ExprKind kind;
 };
 
 // An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
@@ -726,8 +747,9 @@ struct ItemMacro {
 
 // An item inside a body. Its extent is found with the item grammar; it is kept as the exact run
 // of tokens it spans (attributes included), except macro items, which some rewriters look into.
+PINLIFT_NODE_KINDS(NestedItemKind, TokenStream, ItemMacro);
 struct NestedItem {
-    std::variant<TokenStream, ItemMacro> kind;
+    NestedItemKind kind;
 };
 
 struct LocalInit {
@@ -756,8 +778,9 @@ struct StmtEmpty {
     Punct semi;
 };
 
+PINLIFT_NODE_KINDS(StmtKind, Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty);
 struct Stmt {
-    std::variant<Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty> kind;
+    StmtKind kind;
 };
 
 // --------------------------------------------------------------------------------------------
@@ -780,8 +803,9 @@ struct PatType {  // a typed argument `pat: Type`
     Box<Type> ty;
 };
 
+PINLIFT_NODE_KINDS(FnArgKind, Receiver, PatType);
 struct FnArg {
-    std::variant<Receiver, PatType> kind;
+    FnArgKind kind;
 };
 
 struct Variadic {
@@ -838,8 +862,9 @@ struct TraitItemMacro {
     std::optional<Punct> semi;
 };
 
+PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
 struct TraitItem {
-    std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream> kind;
+    TraitItemKind kind;
 };
 
 struct ImplItemConst {
@@ -882,8 +907,9 @@ struct ImplItemMacro {
 
 // A member the grammar accepts but the tree cannot represent (a function without a body) is
 // kept as the exact token run it spans.
+PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
 struct ImplItem {
-    std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream> kind;
+    ImplItemKind kind;
 };
 
 struct ItemTrait {
