@@ -54,13 +54,14 @@ bool is_punct_char(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The value of a character that is_hex_digit accepts.
+unsigned hex_value(char c) { return static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10); }
 
 // Keywords that `r#` cannot make into identifiers.
 bool forbidden_raw(std::string_view s) {
     return s == "crate" || s == "self" || s == "super" || s == "Self" || s == "_";
 }
 
-// The text of a raw string literal holding `text`, with the fewest `#` that keep it closed.
 // The compiler reads source text with `\r\n` line ends as `\n`; literal and doc texts follow.
 std::string without_crlf(std::string_view text) {
     std::string out;
@@ -473,7 +474,7 @@ private:
             if (!is_hex_digit(c)) {
                 return error(i, i + 1, std::string("invalid character in numeric character escape: `") + c + "`");
             }
-            value = value * 16 + static_cast<unsigned>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+            value = value * 16 + hex_value(c);
         }
         if (value > 0x7F && !holds_bytes(kind) && kind != Body::CStr) return error(b, i, "out of range hex escape");
         if (value == 0 && kind == Body::CStr) return error(b, i, kNulInCString);
@@ -498,7 +499,7 @@ private:
             if (!is_hex_digit(c)) {
                 return error(i, i + 1, std::string("invalid character in unicode escape: `") + c + "`");
             }
-            if (++digits <= 6) value = value * 16 + static_cast<uint32_t>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+            if (++digits <= 6) value = value * 16 + hex_value(c);
         }
         ++i;
         if (digits == 0) return error(b, i, "empty unicode escape");
