@@ -34,12 +34,6 @@ std::string impl_block(int methods) {
     return text + "}\n";
 }
 
-size_t count_tokens(const pinlift::tok::TokenStream& stream) {
-    size_t n = 0;
-    for (const auto& t : stream) n += 1 + (t.is_group() ? count_tokens(t.stream) : 0);
-    return n;
-}
-
 void BM_ParsePrintImpl(benchmark::State& state) {
     pinlift::tok::SourceMap map;
     const auto tokens = pinlift::tok::lex(impl_block(static_cast<int>(state.range(0))), map);
@@ -58,9 +52,10 @@ void BM_ParsePrintImpl(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["tokens"] = static_cast<double>(count_tokens(tokens.value()));
+    const auto token_count = static_cast<double>(pinlift::tok::count_tokens(tokens.value()));
+    state.counters["tokens"] = token_count;
     state.counters["tokens_per_second"] = benchmark::Counter(
-        static_cast<double>(count_tokens(tokens.value())) * static_cast<double>(state.iterations()),
+        token_count * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParsePrintImpl)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);

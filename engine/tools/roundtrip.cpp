@@ -105,7 +105,7 @@ private:
     template <class Node, class ParseFn>
     void check(const tok::TokenStream& run, const WalkedItem& walked, ParseFn parse) {
         ++totals_.items;
-        totals_.tokens += count_tokens(run);
+        totals_.tokens += tok::count_tokens(run);
         syntax::Parser p(run);
         for (size_t i = 0; i < walked.attrs.size(); ++i) {
             p.bump();

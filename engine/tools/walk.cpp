@@ -82,10 +82,4 @@ const tok::TokenTree* braced_body(const tok::TokenStream& s, size_t end) {
     return &s[end - 1];
 }
 
-size_t count_tokens(const tok::TokenStream& stream) {
-    size_t n = 0;
-    for (const tok::TokenTree& t : stream) n += 1 + (t.is_group() ? count_tokens(t.stream) : 0);
-    return n;
-}
-
 }  // namespace pinlift::tools

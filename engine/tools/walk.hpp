@@ -30,7 +30,4 @@ HeadKind head_kind(const tok::TokenStream& stream, size_t head, size_t end);
 // The braced body of an inline module or a function with a body, or null.
 const tok::TokenTree* braced_body(const tok::TokenStream& stream, size_t end);
 
-// Counts token trees, group contents included.
-size_t count_tokens(const tok::TokenStream& stream);
-
 }  // namespace pinlift::tools

@@ -1,4 +1,4 @@
-// Token equality and plain-text rendering.
+// Token equality, counting and plain-text rendering.
 #include "tokens/token.hpp"
 
 namespace pinlift::tok {
@@ -83,6 +83,12 @@ std::string to_string(const TokenStream& ts) {
     std::string out;
     append(ts, out);
     return out;
+}
+
+size_t count_tokens(const TokenStream& ts) {
+    size_t n = 0;
+    for (const TokenTree& t : ts) n += 1 + (t.is_group() ? count_tokens(t.stream) : 0);
+    return n;
 }
 
 std::string string_literal(std::string_view text) {

@@ -113,6 +113,9 @@ std::string string_literal(std::string_view text);
 // space except where punctuation is joint.
 std::string to_string(const TokenStream& ts);
 
+// The number of token trees in `ts`, each group counted once and its contents counted too.
+size_t count_tokens(const TokenStream& ts);
+
 // Deepest group nesting that the lexer and the wire decoder accept. Deeper input is refused
 // before it is built, so no recursive walk over tokens (copy, print, destroy) can exhaust the stack.
 inline constexpr size_t kMaxGroupDepth = 2048;
