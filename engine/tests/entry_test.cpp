@@ -317,6 +317,16 @@ std::string only_message(const TokenStream& response) {
     return response[7].stream[0].text;
 }
 
+TEST(Abi, NullOutPointersAreRefusedWithoutWriting) {
+    const std::vector<uint8_t> request = wire::encode_request(wire::Request{{}, lex_ok("trait T {}")});
+    size_t out_len = 7;
+    EXPECT_NE(pinlift_expand(request.data(), request.size(), nullptr, &out_len), 0);
+    EXPECT_EQ(out_len, 7u);
+    uint8_t* out = nullptr;
+    EXPECT_NE(pinlift_expand(request.data(), request.size(), &out, nullptr), 0);
+    EXPECT_EQ(out, nullptr);
+}
+
 TEST(Abi, UndecodableRequestBecomesInternalFailure) {
     const std::vector<uint8_t> garbage = {1, 0, 0, 0, 9, 9, 9};
     EXPECT_EQ(only_message(call_abi(garbage)).rfind("\"pinlift failed internally", 0), 0u);

@@ -28,7 +28,8 @@ extern "C" {
 
 /* Expands one attribute invocation. Always returns 0 with `*out` set to a response (a failure
  * becomes `::core::compile_error!` tokens inside it), unless memory for the response itself
- * could not be had: then returns nonzero and leaves `*out` null. Never unwinds. */
+ * could not be had: then returns nonzero and leaves `*out` null. Null `out` or `out_len` also
+ * returns nonzero, with nothing written. Never unwinds. */
 int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len);
 
 /* Frees a response returned by pinlift_expand. */
