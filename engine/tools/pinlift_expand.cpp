@@ -1,6 +1,5 @@
 // pinlift-expand: expands every #[pinlift] item of a Rust source file, or checks parse-print round trips.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,19 +103,13 @@ private:
 };
 
 int expand_file(const std::string& path) {
-    SourceFile file{path == "-" ? "<stdin>" : path, {}};
-    std::optional<std::string> text = read_source(path);
-    if (!text) {
-        std::fprintf(stderr, "%s: error: cannot read file\n", file.name.c_str());
+    const LoadedSource source = load_source(path);
+    if (!source.error.empty()) {
+        std::fputs(source.error.c_str(), stderr);
         return 1;
     }
-    Result<tok::TokenStream> tokens = tok::lex(*text, file.map);
-    if (!tokens.ok()) {
-        std::fputs(describe(file, tokens.error()).c_str(), stderr);
-        return 1;
-    }
-    Expander expander(file);
-    tok::TokenStream out = expander.items(tokens.value(), tok::Span::call_site());
+    Expander expander(source.file);
+    tok::TokenStream out = expander.items(source.tokens, tok::Span::call_site());
     if (!expander.errors().empty()) {
         std::fputs(expander.errors().c_str(), stderr);
         return 1;

@@ -1,7 +1,9 @@
 // Parse-print round trips of the trait definitions and impl blocks of whole source files.
 #include "roundtrip.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "source.hpp"
 #include "syntax/parse.hpp"
@@ -18,6 +20,12 @@ struct Totals {
     size_t tokens = 0;
     size_t differences = 0;
 };
+
+// Diagnostic lines as one report line: report() ends it itself.
+std::string without_final_newline(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 void report(Totals& totals, const std::string& line) {
     ++totals.differences;
@@ -164,9 +172,7 @@ private:
 
     // The call site of a parse over an item's tokens is the item's first token.
     std::string describe_first(const MacroError& error, tok::Span call_site = tok::Span::call_site()) const {
-        std::string text = describe(file_, error, call_site);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
+        return without_final_newline(describe(file_, error, call_site));
     }
 
     const SourceFile& file_;
@@ -175,20 +181,12 @@ private:
 
 void check_file(const std::string& path, Totals& totals) {
     ++totals.files;
-    SourceFile file{path == "-" ? "<stdin>" : path, {}};
-    std::optional<std::string> text = read_source(path);
-    if (!text) {
-        report(totals, file.name + ": error: cannot read file");
+    LoadedSource source = load_source(path);
+    if (!source.error.empty()) {
+        report(totals, without_final_newline(std::move(source.error)));
         return;
     }
-    Result<tok::TokenStream> tokens = tok::lex(*text, file.map);
-    if (!tokens.ok()) {
-        std::string line = describe(file, tokens.error());
-        line.pop_back();
-        report(totals, line);
-        return;
-    }
-    FileCheck(file, totals).items(tokens.value(), tok::Span::call_site());
+    FileCheck(source.file, totals).items(source.tokens, tok::Span::call_site());
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
-// Reading sources and locating spans in them.
+// Reading and lexing sources, and locating spans in them.
 #include "source.hpp"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace pinlift::tools {
 
+namespace {
+
+// Reads `path` (`-` for standard input); nothing when it cannot be read.
 std::optional<std::string> read_source(const std::string& path) {
     const bool is_stdin = path == "-";
     std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
@@ -17,6 +22,24 @@ std::optional<std::string> read_source(const std::string& path) {
     if (!is_stdin) std::fclose(f);
     if (failed) return std::nullopt;
     return text;
+}
+
+}  // namespace
+
+LoadedSource load_source(const std::string& path) {
+    LoadedSource loaded{SourceFile{path == "-" ? "<stdin>" : path, {}}, {}, {}};
+    std::optional<std::string> text = read_source(path);
+    if (!text) {
+        loaded.error = loaded.file.name + ": error: cannot read file\n";
+        return loaded;
+    }
+    Result<tok::TokenStream> tokens = tok::lex(*text, loaded.file.map);
+    if (!tokens.ok()) {
+        loaded.error = describe(loaded.file, tokens.error());
+        return loaded;
+    }
+    loaded.tokens = std::move(tokens).value();
+    return loaded;
 }
 
 std::string location(const SourceFile& file, tok::Span span, tok::Span call_site) {

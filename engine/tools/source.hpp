@@ -1,7 +1,6 @@
 // Source files for the command line: reading them and writing located diagnostics.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "tokens/lexer.hpp"
@@ -13,8 +12,15 @@ struct SourceFile {
     tok::SourceMap map;
 };
 
-// Reads `path` (`-` for standard input); nothing when it cannot be read.
-std::optional<std::string> read_source(const std::string& path);
+// A file read and lexed: its tokens, or in `error` the lines that say why there are none.
+struct LoadedSource {
+    SourceFile file;
+    tok::TokenStream tokens;
+    std::string error;  // empty when `tokens` holds the file's tokens
+};
+
+// Reads and lexes `path` (`-` for standard input).
+LoadedSource load_source(const std::string& path);
 
 // `NAME:LINE:COL` for `span`; the call site resolves to `call_site`.
 std::string location(const SourceFile& file, tok::Span span, tok::Span call_site = tok::Span::call_site());
