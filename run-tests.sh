@@ -7,8 +7,11 @@ cd "$(dirname "$0")"
 build=${PINLIFT_BUILD_DIR:-build}
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+configure() { cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; }
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # A fresh machine may lack CMake or GoogleTest: install them once it is clear they are missing.
+  command -v cmake >/dev/null || scripts/need-debian-packages.sh cmake
+  configure || { scripts/need-debian-packages.sh libgtest-dev && configure; }
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
 

@@ -11,17 +11,7 @@ packages=(
   librust-log-dev librust-futures-executor-dev librust-toml-dev librust-url-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$(dirname "$0")/need-debian-packages.sh" "${packages[@]}"
 
 # Each package installs its crate's sources into one directory of Debian's cargo registry.
 files=()
