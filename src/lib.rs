@@ -210,6 +210,12 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 
 // ---- response decoding
 
+/// One tree read from the response: a finished token, or a group whose trees follow.
+enum Read {
+    Tree(TokenTree),
+    Open(OpenGroup),
+}
+
 /// A group whose trees are still being read.
 struct OpenGroup {
     delimiter: Delimiter,
@@ -234,7 +240,7 @@ impl<'a> Decoder<'a> {
         Ok(stream)
     }
 
-    /// Iterative, with an explicit stack of open groups.
+    /// Iterative, with an explicit stack of open groups: tree() reads, this nests.
     fn stream(&mut self) -> Result<TokenStream, Failure> {
         let mut top = Vec::new();
         let mut top_left = self.u32()?;
@@ -255,55 +261,60 @@ impl<'a> Decoder<'a> {
                 continue;
             }
             *left -= 1;
-            match self.u8()? {
-                TAG_IDENT => {
-                    let span = self.span()?;
-                    let raw = self.flag()?;
-                    let ident = make_ident(self.text()?, raw, span)?;
-                    push_tree(&mut open, &mut top, TokenTree::Ident(ident));
-                }
-                TAG_PUNCT => {
-                    let span = self.span()?;
-                    let ch = char::from(self.u8()?);
-                    let spacing = if self.flag()? {
-                        Spacing::Joint
-                    } else {
-                        Spacing::Alone
-                    };
-                    if !is_punct_char(ch) {
-                        return Err(Failure);
-                    }
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    push_tree(&mut open, &mut top, TokenTree::Punct(punct));
-                }
-                TAG_LITERAL => {
-                    let span = self.span()?;
-                    let mut literal: Literal = self.text()?.parse().map_err(|_| Failure)?;
-                    literal.set_span(span);
-                    push_tree(&mut open, &mut top, TokenTree::Literal(literal));
-                }
-                TAG_GROUP => {
-                    let span = self.span()?;
-                    let _open_span = self.span()?; // proc_macro cannot set it apart from the group's
-                    let delimiter = match self.u8()? {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => return Err(Failure),
-                    };
-                    let left = self.u32()?;
-                    open.push(OpenGroup {
-                        delimiter,
-                        span,
-                        left,
-                        trees: Vec::new(),
-                    });
-                }
-                _ => return Err(Failure),
+            match self.tree()? {
+                Read::Tree(tree) => push_tree(&mut open, &mut top, tree),
+                Read::Open(group) => open.push(group),
             }
         }
+    }
+
+    /// One tree; a group comes back open, with the count of trees still to be read into it.
+    fn tree(&mut self) -> Result<Read, Failure> {
+        let tag = self.u8()?;
+        let span = self.span()?;
+        let tree = match tag {
+            TAG_IDENT => {
+                let raw = self.flag()?;
+                TokenTree::Ident(make_ident(self.text()?, raw, span)?)
+            }
+            TAG_PUNCT => {
+                let ch = char::from(self.u8()?);
+                let spacing = if self.flag()? {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                if !is_punct_char(ch) {
+                    return Err(Failure);
+                }
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            TAG_LITERAL => {
+                let mut literal: Literal = self.text()?.parse().map_err(|_| Failure)?;
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            TAG_GROUP => {
+                let _open_span = self.span()?; // proc_macro cannot set it apart from the group's
+                let delimiter = match self.u8()? {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    _ => return Err(Failure),
+                };
+                return Ok(Read::Open(OpenGroup {
+                    delimiter,
+                    span,
+                    left: self.u32()?,
+                    trees: Vec::new(),
+                }));
+            }
+            _ => return Err(Failure),
+        };
+        Ok(Read::Tree(tree))
     }
 
     /// Resolves a wire span: location 0 is the call site, k names table entry k - 1, and the
