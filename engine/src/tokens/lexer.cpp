@@ -52,6 +52,11 @@ bool is_punct_char(char c) {
     }
 }
 
+// The whitespace of Rust source within ASCII; the rest of Pattern_White_Space is multi-byte.
+bool is_ascii_whitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // The value of a character that is_hex_digit accepts.
@@ -183,7 +188,7 @@ private:
         size_t i = pos_ + 2;
         while (i < src_.size()) {
             const char c = src_[i];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            if (is_ascii_whitespace(c)) {
                 ++i;
             } else if (c == '/' && at(i + 1) == '/' && !line_doc_at(i)) {
                 while (i < src_.size() && src_[i] != '\n') ++i;
@@ -202,10 +207,11 @@ private:
     // One token, comment or run of whitespace from pos_.
     Status next() {
         const char c = src_[pos_];
+        if (is_ascii_whitespace(c)) {
+            ++pos_;
+            return ok_status();
+        }
         switch (c) {
-            case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
-                ++pos_;
-                return ok_status();
             case '/':
                 if (at(pos_ + 1) == '/') return line_comment();
                 if (at(pos_ + 1) == '*') return block_comment();
