@@ -102,14 +102,14 @@ Result<Pat> parse_literal_pat(Parser& p, bool allow_range) {
     return Pat{PatLit{Box<Expr>(std::move(lit).value())}};
 }
 
-// `..=end`, `..` (a rest pattern).
+// `..=end`, `..end`, or `..` (a rest pattern) when no range end follows.
 Result<Pat> parse_leading_dots(Parser& p, bool) {
-    if (p.peek_op("..=")) {
-        PatRange range{std::nullopt, p.parse_op("..=").value(), std::nullopt};
-        PL_TRY(range.end, parse_range_bound(p));
-        return Pat{std::move(range)};
-    }
-    return Pat{PatRest{p.parse_op("..").value()}};
+    const bool inclusive = p.peek_op("..=");
+    Op limits = inclusive ? p.parse_op("..=").value() : p.parse_op("..").value();
+    if (!inclusive && !peek_range_bound(p)) return Pat{PatRest{limits}};
+    PatRange range{std::nullopt, limits, std::nullopt};
+    PL_TRY(range.end, parse_range_bound(p));
+    return Pat{std::move(range)};
 }
 
 // ---- bindings
