@@ -1,10 +1,12 @@
 // Tests of the pinlift-expand command line, run as a separate process on small files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -22,10 +24,22 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A path of the temporary directory, unique per test: ctest runs the tests in parallel.
+// The temporary files this process made, removed when it exits.
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles() {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+TempFiles temp_files;
+
+// A path of the temporary directory, unique per test and process: ctest runs the tests in
+// parallel, and other builds of this suite may be running them at the same time.
 std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "pinlift_cli_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+    std::string path = ::testing::TempDir() + "pinlift_cli_" + std::to_string(getpid()) + "_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+    temp_files.paths.push_back(path);
+    return path;
 }
 
 std::string write_fixture(const std::string& name, const std::string& text) {
