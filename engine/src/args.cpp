@@ -12,6 +12,8 @@ Result<Send> parse_send(syntax::Parser& input) {
 
 }  // namespace kw
 
+namespace args {
+
 MacroError error() {
     return MacroError("expected #[pinlift] or #[pinlift(?Send)]", tok::Span::call_site());
 }
@@ -22,11 +24,13 @@ Result<Args> try_parse(syntax::Parser& input) {
     return Args{true};
 }
 
+}  // namespace args
+
 Result<Args> parse_args(syntax::Parser& input) {
     // Whatever try_parse reported is dropped: users see only the one message.
-    Result<Args> args = try_parse(input);
-    if (!args.ok() || !input.eof()) return error();
-    return args;
+    Result<Args> parsed = args::try_parse(input);
+    if (!parsed.ok() || !input.eof()) return args::error();
+    return parsed;
 }
 
 }  // namespace pinlift

@@ -21,13 +21,18 @@ Result<Send> parse_send(syntax::Parser& input);
 
 }  // namespace kw
 
+// The steps of parse_args, in a namespace of their own so that their short names stay clear.
+namespace args {
+
 // The one message for every rejected argument stream, at the call site.
 MacroError error();
 
 // Reads the optional `?Send` and nothing else.
 Result<Args> try_parse(syntax::Parser& input);
 
-// The whole argument stream; anything but empty or `?Send` yields error().
+}  // namespace args
+
+// The whole argument stream; anything but empty or `?Send` yields args::error().
 Result<Args> parse_args(syntax::Parser& input);
 
 }  // namespace pinlift

@@ -206,7 +206,7 @@ TEST(ItemParse, InnerAttributesAreDroppedOuterKept) {
 
 TEST(Entry, BadArgumentsGiveOnlyTheCompileError) {
     TokenStream out = pinlift(lex_ok("Send"), lex_ok("trait T { fn f(&self); }"));
-    EXPECT_EQ(tok::to_string(out), tok::to_string(to_compile_error(error())));
+    EXPECT_EQ(tok::to_string(out), tok::to_string(to_compile_error(args::error())));
     ASSERT_EQ(out.size(), 8u);
     expect_all_call_site(out);
 
@@ -306,7 +306,7 @@ TEST(Abi, ExpandsAWireEncodedRequest) {
     EXPECT_TRUE(tok::equal(response, request.item, true));
 
     wire::Request bad_args{lex_ok("Send"), request.item};
-    EXPECT_TRUE(tok::equal(call_abi(wire::encode_request(bad_args)), to_compile_error(error()), true));
+    EXPECT_TRUE(tok::equal(call_abi(wire::encode_request(bad_args)), to_compile_error(args::error()), true));
 }
 
 // The one message of a compile_error! response, checked to be a single invocation at the call site.
