@@ -350,6 +350,7 @@ const Case kExpressions[] = {
         let f = a..b;
         for i in 0..n {}
         let g = &v[1..];
+        let h = (&.., &mut ..=3, -..2, !..);
     )"),
     body("calls fields and indexing", R"(
         let r = x.0.1;

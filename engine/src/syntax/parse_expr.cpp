@@ -280,10 +280,12 @@ PL_NOINLINE Result<ExprP> parse_index(Parser& p, ExprP base) {
 
 // ---- unary operators
 
+// The operand of a prefix operator; as in the compiler, it may be a range: `&..`, `-..=x`.
 Result<ExprP> parse_unary_operand(Parser& p, Ctx c) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    if (p.peek_op("..")) return parse_prefix_range(p, c, std::move(attrs));
     return parse_unary(p, c, std::move(attrs));
 }
 
