@@ -414,6 +414,7 @@ const Case kExpressions[] = {
         'l: while a < b { continue 'l; }
         for (i, x) in v.iter().enumerate() {}
         'f: for _ in 0..10 { break 'f; }
+        for <T as Tr>::C in v {}
         let ax = match x { _ => 1, };
         let ba = match x { #![attr] A => 1, B => { 2 } C => 3 };
         let bb = 'blk: { 1 };

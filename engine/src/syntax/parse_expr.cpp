@@ -490,9 +490,14 @@ PL_NOINLINE Result<ExprP> parse_closure(Parser& p, Ctx c) {
     return e;
 }
 
+// A closure binder `for<'a>` or `for<>`; `for <T as Tr>::C in x` is a loop over a path pattern.
+bool peek_closure_binder(const Parser& p) {
+    return p.peek_keyword("for") && p.peek_punct('<', 1) && (p.peek_lifetime(2) || p.peek_punct('>', 2));
+}
+
 bool peek_closure(const Parser& p) {
     size_t n = 0;
-    if (p.peek_keyword("for", n) && p.peek_punct('<', n + 1)) return true;
+    if (peek_closure_binder(p)) return true;
     for (std::string_view kw : {"const", "static", "async", "move"}) {
         if (p.peek_keyword(kw, n)) ++n;
     }
