@@ -98,6 +98,7 @@ Case body(const char* name, std::string stmts) {
 // ---- the table
 
 const Case kHeads[] = {
+    {"impl for the never type, not a negative impl", Kind::Impl, "impl ! {}"},
     {"trait head with every generic parameter kind", Kind::Trait, R"(
         #[doc = "outer"]
         /// doc comment
@@ -319,6 +320,7 @@ const Case kPatterns[] = {
 };
 
 const Case kExpressions[] = {
+    body("try! of 2015-edition code is a macro call", "let v = try!(read(r#try)); try!(v.close());"),
     body("operators", R"(
         x = 1;
         x += 2; x -= 1; x *= 2; x /= 2; x %= 2; x ^= 1; x &= 1; x |= 1;
