@@ -6,15 +6,17 @@
 
 namespace pinlift {
 
+PINLIFT_NODE_KINDS_DEFINE(ItemKind);
+
 namespace {
 
 // Which grammar the item's first tokens select.
-enum class ItemKind { Trait, Impl };
+enum class Choice { Trait, Impl };
 
 // The look-ahead over `pub`, `trait`, `impl`, looking past a leading `unsafe` on a fork so the
 // real cursor still stands before it. An item beginning with `unsafe` starts a fresh list of
 // expectations at the token after it.
-Result<ItemKind> choose_kind(const syntax::Parser& input) {
+Result<Choice> choose_kind(const syntax::Parser& input) {
     syntax::Parser after_unsafe = input;
     syntax::Lookahead first(input);
     const bool is_unsafe = first.keyword("unsafe");
@@ -22,8 +24,8 @@ Result<ItemKind> choose_kind(const syntax::Parser& input) {
 
     syntax::Lookahead second(after_unsafe);
     syntax::Lookahead& lookahead = is_unsafe ? second : first;
-    if (lookahead.keyword("pub") || lookahead.keyword("trait")) return ItemKind::Trait;
-    if (lookahead.keyword("impl")) return ItemKind::Impl;
+    if (lookahead.keyword("pub") || lookahead.keyword("trait")) return Choice::Trait;
+    if (lookahead.keyword("impl")) return Choice::Impl;
     return lookahead.error();
 }
 
@@ -31,7 +33,7 @@ Result<Item> parse_trait(syntax::Parser& input, std::vector<syntax::Attribute> a
     PL_TRY(syntax::ItemTrait item, syntax::parse_item_trait(input));
     item.attrs = std::move(attrs);
     item.inner_attrs.clear();
-    return Item{Item::Trait{std::move(item)}};
+    return Item{std::move(item)};
 }
 
 Result<Item> parse_impl(syntax::Parser& input, std::vector<syntax::Attribute> attrs) {
@@ -40,24 +42,20 @@ Result<Item> parse_impl(syntax::Parser& input, std::vector<syntax::Attribute> at
     if (!item.trait_) return MacroError("expected a trait impl", tok::Span::call_site());
     item.attrs = std::move(attrs);
     item.inner_attrs.clear();
-    return Item{Item::Impl{std::move(item)}};
+    return Item{std::move(item)};
 }
 
 }  // namespace
 
 Result<Item> parse_item(syntax::Parser& input) {
     PL_TRY(std::vector<syntax::Attribute> attrs, syntax::parse_outer_attributes(input));
-    PL_TRY(ItemKind kind, choose_kind(input));
-    if (kind == ItemKind::Trait) return parse_trait(input, std::move(attrs));
+    PL_TRY(Choice kind, choose_kind(input));
+    if (kind == Choice::Trait) return parse_trait(input, std::move(attrs));
     return parse_impl(input, std::move(attrs));
 }
 
 void print(const Item& item, tok::TokenStream& out) {
-    if (const auto* t = std::get_if<Item::Trait>(&item.kind)) {
-        syntax::print(t->item, out);
-    } else {
-        syntax::print(std::get<Item::Impl>(item.kind).item, out);
-    }
+    item.kind.visit([&out](const auto& node) { syntax::print(node, out); });
 }
 
 }  // namespace pinlift

@@ -1,25 +1,18 @@
 // The annotated item: a trait definition or a trait impl block, its parse and its printing.
 #pragma once
 
-#include <variant>
-
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"
 #include "tokens/result.hpp"
 
 namespace pinlift {
 
+PINLIFT_NODE_KINDS(ItemKind, syntax::ItemTrait, syntax::ItemImpl);
 struct Item {
-    struct Trait {
-        syntax::ItemTrait item;
-    };
-    struct Impl {
-        syntax::ItemImpl item;
-    };
-    std::variant<Trait, Impl> kind;
+    ItemKind kind;
 
-    bool is_trait() const { return std::holds_alternative<Trait>(kind); }
-    bool is_impl() const { return std::holds_alternative<Impl>(kind); }
+    bool is_trait() const { return kind.is<syntax::ItemTrait>(); }
+    bool is_impl() const { return kind.is<syntax::ItemImpl>(); }
 };
 
 // Parses a trait definition or a trait impl from `input`; tokens after the item are left unread.

@@ -181,7 +181,7 @@ TEST(ItemParse, AutoIsKept) {
     syntax::Parser p(tokens);
     Result<Item> item = parse_item(p);
     ASSERT_TRUE(item.ok());
-    const syntax::ItemTrait& t = std::get<Item::Trait>(item->kind).item;
+    const syntax::ItemTrait& t = item->kind.get<syntax::ItemTrait>();
     ASSERT_TRUE(t.auto_kw.has_value());
     EXPECT_EQ(t.auto_kw->span, tokens[2].span);
 }

@@ -35,17 +35,17 @@ std::string shape_list(const Punctuated<Expr>& list) {
 }
 
 std::string shape_member(const Member& m) {
-    if (const auto* id = std::get_if<Ident>(&m.kind)) return id->text;
-    return std::get<Literal>(m.kind).text;
+    if (const auto* id = m.kind.get_if<Ident>()) return id->text;
+    return m.kind.get<Literal>().text;
 }
 
-std::string shape_opt(const std::optional<Box<Expr>>& e) { return e ? shape(**e) : ""; }
+std::string shape_opt(const std::optional<Expr>& e) { return e ? shape(*e) : ""; }
 
 // Operators become `(l op r)`; postfix forms stay as written around their shaped operands; the
 // block-like and keyword forms show their kind.
 std::string shape(const Expr& e) {
     std::string attrs = e.attrs.empty() ? "" : "#" + std::to_string(e.attrs.size()) + " ";
-    return attrs + std::visit(
+    return attrs + pinlift::testing::describe_kind(
         [](const auto& n) -> std::string {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, ExprLit> || std::is_same_v<T, ExprPath> ||
@@ -54,45 +54,45 @@ std::string shape(const Expr& e) {
                 return text(copy);
             }
             if constexpr (std::is_same_v<T, ExprBinary>)
-                return "(" + shape(*n.left) + " " + n.op.text() + " " + shape(*n.right) + ")";
+                return "(" + shape(n.left) + " " + n.op.text() + " " + shape(n.right) + ")";
             if constexpr (std::is_same_v<T, ExprAssign>)
-                return "(" + shape(*n.left) + " = " + shape(*n.right) + ")";
+                return "(" + shape(n.left) + " = " + shape(n.right) + ")";
             if constexpr (std::is_same_v<T, ExprRange>)
                 return "(" + shape_opt(n.start) + n.limits.text() + shape_opt(n.end) + ")";
-            if constexpr (std::is_same_v<T, ExprUnary>) return "(" + std::string(1, n.op.ch) + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprUnary>) return "(" + std::string(1, n.op.ch) + shape(n.expr) + ")";
             if constexpr (std::is_same_v<T, ExprReference>)
-                return std::string("(&") + (n.mut_kw ? "mut " : "") + shape(*n.expr) + ")";
+                return std::string("(&") + (n.mut_kw ? "mut " : "") + shape(n.expr) + ")";
             if constexpr (std::is_same_v<T, ExprRawAddr>)
-                return "(&raw " + n.mutability.text + " " + shape(*n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprCast>) return "(" + shape(*n.expr) + " as " + text(*n.ty) + ")";
-            if constexpr (std::is_same_v<T, ExprTry>) return shape(*n.expr) + "?";
-            if constexpr (std::is_same_v<T, ExprAwait>) return shape(*n.base) + ".await";
-            if constexpr (std::is_same_v<T, ExprField>) return shape(*n.base) + "." + shape_member(n.member);
+                return "(&raw " + n.mutability.text + " " + shape(n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprCast>) return "(" + shape(n.expr) + " as " + text(n.ty) + ")";
+            if constexpr (std::is_same_v<T, ExprTry>) return shape(n.expr) + "?";
+            if constexpr (std::is_same_v<T, ExprAwait>) return shape(n.base) + ".await";
+            if constexpr (std::is_same_v<T, ExprField>) return shape(n.base) + "." + shape_member(n.member);
             if constexpr (std::is_same_v<T, ExprMethodCall>)
-                return shape(*n.receiver) + "." + n.method.text + (n.turbofish ? text(*n.turbofish) : "") +
+                return shape(n.receiver) + "." + n.method.text + (n.turbofish ? text(*n.turbofish) : "") +
                        "(" + shape_list(n.args) + ")";
-            if constexpr (std::is_same_v<T, ExprCall>) return shape(*n.func) + "(" + shape_list(n.args) + ")";
-            if constexpr (std::is_same_v<T, ExprIndex>) return shape(*n.expr) + "[" + shape(*n.index) + "]";
-            if constexpr (std::is_same_v<T, ExprParen>) return "paren(" + shape(*n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprGroup>) return "group(" + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprCall>) return shape(n.func) + "(" + shape_list(n.args) + ")";
+            if constexpr (std::is_same_v<T, ExprIndex>) return shape(n.expr) + "[" + shape(n.index) + "]";
+            if constexpr (std::is_same_v<T, ExprParen>) return "paren(" + shape(n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprGroup>) return "group(" + shape(n.expr) + ")";
             if constexpr (std::is_same_v<T, ExprTuple>) return "tuple(" + shape_list(n.elems) + ")";
             if constexpr (std::is_same_v<T, ExprArray>) return "[" + shape_list(n.elems) + "]";
-            if constexpr (std::is_same_v<T, ExprRepeat>) return "[" + shape(*n.expr) + "; " + shape(*n.len) + "]";
-            if constexpr (std::is_same_v<T, ExprLet>) return "(let " + text(*n.pat) + " = " + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprRepeat>) return "[" + shape(n.expr) + "; " + shape(n.len) + "]";
+            if constexpr (std::is_same_v<T, ExprLet>) return "(let " + text(n.pat) + " = " + shape(n.expr) + ")";
             if constexpr (std::is_same_v<T, ExprClosure>) {
                 std::string s = "(closure";
                 for (size_t i = 0; i < n.params.size(); ++i) s += " " + text(n.params[i].pat);
-                return s + (n.output.ty ? " -> " + text(**n.output.ty) : "") + " => " + shape(*n.body) + ")";
+                return s + (n.output.ty ? " -> " + text(*n.output.ty) : "") + " => " + shape(n.body) + ")";
             }
             if constexpr (std::is_same_v<T, ExprBreak>)
-                return "(break" + (n.label ? " '" + n.label->ident.text : "") + (n.expr ? " " + shape(**n.expr) : "") + ")";
-            if constexpr (std::is_same_v<T, ExprReturn>) return "(return" + (n.expr ? " " + shape(**n.expr) : "") + ")";
-            if constexpr (std::is_same_v<T, ExprYield>) return "(yield" + (n.expr ? " " + shape(**n.expr) : "") + ")";
+                return "(break" + (n.label ? " '" + n.label->ident.text : "") + (n.expr ? " " + shape(*n.expr) : "") + ")";
+            if constexpr (std::is_same_v<T, ExprReturn>) return "(return" + (n.expr ? " " + shape(*n.expr) : "") + ")";
+            if constexpr (std::is_same_v<T, ExprYield>) return "(yield" + (n.expr ? " " + shape(*n.expr) : "") + ")";
             if constexpr (std::is_same_v<T, ExprContinue>) return "continue";
-            if constexpr (std::is_same_v<T, ExprIf>) return "if(" + shape(*n.cond) + ")";
-            if constexpr (std::is_same_v<T, ExprWhile>) return "while(" + shape(*n.cond) + ")";
-            if constexpr (std::is_same_v<T, ExprForLoop>) return "for(" + shape(*n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprMatch>) return "match(" + shape(*n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprIf>) return "if(" + shape(n.cond) + ")";
+            if constexpr (std::is_same_v<T, ExprWhile>) return "while(" + shape(n.cond) + ")";
+            if constexpr (std::is_same_v<T, ExprForLoop>) return "for(" + shape(n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprMatch>) return "match(" + shape(n.expr) + ")";
             if constexpr (std::is_same_v<T, ExprStruct>) return "struct " + text(n.path);
             if constexpr (std::is_same_v<T, ExprBlock>) return n.label ? "labeled-block" : "block";
             if constexpr (std::is_same_v<T, ExprUnsafe>) return "unsafe-block";
@@ -106,7 +106,7 @@ std::string shape(const Expr& e) {
 // One word per statement: `let`, `item`, `macro`, `empty`, or the expression's shape; `;` marks
 // a statement that has one.
 std::string shape(const Stmt& s) {
-    return std::visit(
+    return pinlift::testing::describe_kind(
         [](const auto& n) -> std::string {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, Local>) return n.init && n.init->diverge ? "let-else;" : "let;";
@@ -297,7 +297,7 @@ TEST(ParseStmt, BlockKeepsInnerAttributesAndTail) {
     ASSERT_TRUE(block);
     EXPECT_EQ(block->inner_attrs.size(), 2u);
     ASSERT_EQ(block->stmts.size(), 2u);
-    const auto* tail = std::get_if<StmtExpr>(&block->stmts[1].kind);
+    const auto* tail = block->stmts[1].kind.get_if<StmtExpr>();
     ASSERT_TRUE(tail);
     EXPECT_FALSE(tail->semi);
 }
@@ -306,10 +306,10 @@ TEST(ParseStmt, BlockKeepsInnerAttributesAndTail) {
 TEST(ParseExpr, NestedTupleIndexKeepsLiteralWhole) {
     std::optional<Expr> e = expr_of("x.0.1");
     ASSERT_TRUE(e);
-    const auto* field = std::get_if<ExprField>(&e->kind);
+    const auto* field = e->kind.get_if<ExprField>();
     ASSERT_TRUE(field);
-    EXPECT_EQ(std::get<Literal>(field->member.kind).text, "0.1");
-    EXPECT_TRUE(std::holds_alternative<ExprPath>(field->base->kind));
+    EXPECT_EQ(field->member.kind.get<Literal>().text, "0.1");
+    EXPECT_TRUE(field->base.kind.is<ExprPath>());
 }
 
 TEST(ParseExpr, ConstArguments) {

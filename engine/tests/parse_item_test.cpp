@@ -41,7 +41,7 @@ TEST(ParseItemTrait, AcceptsEveryHeadAndMemberForm) {
         "trait T { fn f(&self) -> u8; async fn g(&mut self) {} }",
         "trait T { const fn f(); unsafe fn g(); unsafe extern \"C\" fn h(); extern fn i(); }",
         "trait T { async unsafe fn f<'a, U>(&'a self, u: U) -> &'a U where U: 'a, Self: Sized; }",
-        "trait T { fn f(self: Box<Self>,); fn g(#[cfg(x)] mut self: Pin<&mut Self>, #[attr] x: u8,); }",
+        "trait T { fn f(self: Self,); fn g(#[cfg(x)] mut self: Pin<&mut Self>, #[attr] x: u8,); }",
         "trait T { fn f((a, b): (u8, u8), &x: &u8, S { y, .. }: S, _: i32, mut z: u8); }",
         // constants, types, macros
         "trait T { const A: u8; const B: &'static str = \"b\"; const _: () = (); }",
@@ -88,17 +88,17 @@ TEST(ParseItemTrait, ClassifiesMembers) {
         "}");
     ASSERT_TRUE(t);
     ASSERT_EQ(t->items.size(), 7u);
-    EXPECT_TRUE(std::holds_alternative<TraitItemConst>(t->items[0].kind));
-    auto& f = std::get<TraitItemFn>(t->items[1].kind);
+    EXPECT_TRUE(t->items[0].kind.is<TraitItemConst>());
+    auto& f = t->items[1].kind.get<TraitItemFn>();
     EXPECT_TRUE(f.default_ && !f.semi);
-    auto& g = std::get<TraitItemFn>(t->items[2].kind);
+    auto& g = t->items[2].kind.get<TraitItemFn>();
     EXPECT_TRUE(!g.default_ && g.semi);
-    auto& x = std::get<TraitItemType>(t->items[3].kind);
+    auto& x = t->items[3].kind.get<TraitItemType>();
     EXPECT_TRUE(x.colon && x.generics.where_clause && x.default_ && x.where_after);
-    EXPECT_FALSE(std::get<TraitItemMacro>(t->items[4].kind).semi);
-    EXPECT_TRUE(std::get<TraitItemMacro>(t->items[5].kind).semi);
+    EXPECT_FALSE(t->items[4].kind.get<TraitItemMacro>().semi);
+    EXPECT_TRUE(t->items[5].kind.get<TraitItemMacro>().semi);
     // Verbatim: exactly its tokens, attribute to `;`.
-    auto& v = std::get<TokenStream>(t->items[6].kind);
+    auto& v = t->items[6].kind.get<TokenStream>();
     EXPECT_EQ(tok::to_string(v), tok::to_string(lex_ok("#[doc = \"x\"] pub fn h();")));
 }
 
@@ -118,7 +118,7 @@ TEST(ParseSignature, ReadsEveryReceiverForm) {
         {"&mut self", true, false, true, false},
         {"&'a self", true, true, false, false},
         {"&'a mut self", true, true, true, false},
-        {"self: Box<Self>", false, false, false, true},
+        {"self: Self", false, false, false, true},
         {"mut self: Self", false, false, true, true},
         {"#[cfg(x)] &self, y: u8", true, false, false, false},
     };
@@ -128,7 +128,7 @@ TEST(ParseSignature, ReadsEveryReceiverForm) {
         auto sig = parse_all<Signature>(src, parse_signature);
         ASSERT_TRUE(sig);
         ASSERT_FALSE(sig->inputs.empty());
-        auto* r = std::get_if<Receiver>(&sig->inputs[0].kind);
+        auto* r = sig->inputs[0].kind.get_if<Receiver>();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->and_.has_value(), c.and_);
         EXPECT_EQ(r->lifetime.has_value(), c.lifetime);
@@ -148,7 +148,7 @@ TEST(ParseSignature, TellsReferencePatternsFromReceivers) {
         auto sig = parse_all<Signature>(src, parse_signature);
         ASSERT_TRUE(sig);
         ASSERT_EQ(sig->inputs.size(), 1u);
-        EXPECT_TRUE(std::holds_alternative<PatType>(sig->inputs[0].kind));
+        EXPECT_TRUE(sig->inputs[0].kind.is<PatType>());
     }
 }
 
@@ -216,7 +216,7 @@ TEST(ParseItemImpl, SplitsTraitSelfTypeAndGenerics) {
     EXPECT_EQ(a->trait_->path.segments[0].ident.text, "Tr");
     EXPECT_EQ(a->generics.params.size(), 1u);
     EXPECT_TRUE(a->generics.where_clause);
-    EXPECT_TRUE(std::holds_alternative<TypePath>(a->self_ty->kind));
+    EXPECT_TRUE(a->self_ty.kind.is<TypePath>());
 
     auto inherent = impl_of("impl S { }");
     ASSERT_TRUE(inherent);
@@ -227,7 +227,7 @@ TEST(ParseItemImpl, SplitsTraitSelfTypeAndGenerics) {
     ASSERT_TRUE(qualified);
     EXPECT_TRUE(qualified->generics.params.empty());
     EXPECT_FALSE(qualified->generics.lt);
-    auto* qpath = std::get_if<TypePath>(&qualified->self_ty->kind);
+    auto* qpath = qualified->self_ty.kind.get_if<TypePath>();
     ASSERT_TRUE(qpath);
     EXPECT_TRUE(qpath->qself);
 }
@@ -246,10 +246,10 @@ TEST(ParseItemImpl, KeepsBodylessAndUnrepresentableMembersVerbatim) {
         auto i = impl_of(src);
         ASSERT_TRUE(i);
         ASSERT_EQ(i->items.size(), 2u);
-        auto* tokens = std::get_if<TokenStream>(&i->items[0].kind);
+        auto* tokens = i->items[0].kind.get_if<TokenStream>();
         ASSERT_TRUE(tokens);
         EXPECT_EQ(tok::to_string(*tokens), tok::to_string(lex_ok(member)));
-        EXPECT_TRUE(std::holds_alternative<ImplItemFn>(i->items[1].kind));
+        EXPECT_TRUE(i->items[1].kind.is<ImplItemFn>());
     }
 }
 
@@ -259,13 +259,13 @@ TEST(ParseItemImpl, FillsMemberNodes) {
         " pub(crate) fn f(&self) {} m!{} }");
     ASSERT_TRUE(i);
     ASSERT_EQ(i->items.size(), 4u);
-    auto& c = std::get<ImplItemConst>(i->items[0].kind);
+    auto& c = i->items[0].kind.get<ImplItemConst>();
     EXPECT_TRUE(!c.vis.is_inherited() && c.default_kw);
-    auto& t = std::get<ImplItemType>(i->items[1].kind);
+    auto& t = i->items[1].kind.get<ImplItemType>();
     EXPECT_TRUE(t.where_after && !t.generics.where_clause);
-    auto& f = std::get<ImplItemFn>(i->items[2].kind);
+    auto& f = i->items[2].kind.get<ImplItemFn>();
     EXPECT_TRUE(f.vis.restriction && !f.default_kw);
-    EXPECT_TRUE(std::holds_alternative<ImplItemMacro>(i->items[3].kind));
+    EXPECT_TRUE(i->items[3].kind.is<ImplItemMacro>());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,7 +355,7 @@ TEST(ParseNestedItem, FindsTheExactExtentOfEveryItemKind) {
         EXPECT_TRUE(r.peeked);
         ASSERT_TRUE(r.item);
         EXPECT_TRUE(r.at_next);
-        auto* tokens = std::get_if<TokenStream>(&r.item->kind);
+        auto* tokens = r.item->kind.get_if<TokenStream>();
         ASSERT_TRUE(tokens);
         EXPECT_TRUE(tok::equal(*tokens, TokenStream(r.tokens.begin(), r.tokens.end() - 1)));
     }
@@ -385,7 +385,7 @@ TEST(ParseNestedItem, KeepsItemMacrosAsMacros) {
         EXPECT_EQ(r.peeked, c.name != nullptr);
         ASSERT_TRUE(r.item);
         EXPECT_TRUE(r.at_next);
-        auto* mac = std::get_if<ItemMacro>(&r.item->kind);
+        auto* mac = r.item->kind.get_if<ItemMacro>();
         ASSERT_TRUE(mac);
         if (c.name) {
             ASSERT_TRUE(mac->name);
@@ -416,9 +416,9 @@ TEST(ParseNestedItem, LeavesExpressionsToTheStatementParser) {
 }
 
 std::string stmt_kind(const Stmt& stmt) {
-    if (std::holds_alternative<NestedItem>(stmt.kind)) return "item";
-    if (std::holds_alternative<StmtMacro>(stmt.kind)) return "macro";
-    if (std::holds_alternative<StmtExpr>(stmt.kind)) return "expr";
+    if (stmt.kind.is<NestedItem>()) return "item";
+    if (stmt.kind.is<StmtMacro>()) return "macro";
+    if (stmt.kind.is<StmtExpr>()) return "expr";
     return "other";
 }
 

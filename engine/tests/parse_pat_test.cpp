@@ -19,7 +19,7 @@ std::string shape(const Path& path) {
     for (size_t i = 0; i < path.segments.size(); ++i) {
         const PathSegment& seg = path.segments[i];
         s += (i ? "::" : "") + seg.ident.text;
-        if (std::holds_alternative<AngleBracketedArgs>(seg.args)) s += "::<>";
+        if (seg.args.is<AngleBracketedArgs>()) s += "::<>";
     }
     return s;
 }
@@ -29,13 +29,13 @@ std::string shape(const std::optional<QSelf>& qself, const Path& path) {
 }
 
 std::string shape(const Expr& expr) {
-    if (const auto* lit = std::get_if<ExprLit>(&expr.kind)) {
-        if (const auto* l = std::get_if<Literal>(&lit->lit)) return l->text;
-        return "bool " + std::get<Ident>(lit->lit).text;
+    if (const auto* lit = expr.kind.get_if<ExprLit>()) {
+        if (const auto* l = lit->lit.get_if<Literal>()) return l->text;
+        return "bool " + lit->lit.get<Ident>().text;
     }
-    if (const auto* neg = std::get_if<ExprUnary>(&expr.kind)) return neg->op.ch + shape(*neg->expr);
-    if (const auto* path = std::get_if<ExprPath>(&expr.kind)) return shape(path->qself, path->path);
-    if (std::holds_alternative<ExprConst>(expr.kind)) return "const{}";
+    if (const auto* neg = expr.kind.get_if<ExprUnary>()) return neg->op.ch + shape(neg->expr);
+    if (const auto* path = expr.kind.get_if<ExprPath>()) return shape(path->qself, path->path);
+    if (expr.kind.is<ExprConst>()) return "const{}";
     return "expr";
 }
 
@@ -49,27 +49,27 @@ std::string shape(const FieldPat& field) {
     std::string s = field.attrs.empty() ? "" : "#";
     if (field.member) {
         const Member& m = field.member->first;
-        s += (std::holds_alternative<Ident>(m.kind) ? std::get<Ident>(m.kind).text
-                                                    : std::get<Literal>(m.kind).text) + ": ";
+        s += (m.kind.is<Ident>() ? m.kind.get<Ident>().text
+                                                    : m.kind.get<Literal>().text) + ": ";
     }
-    return s + shape(*field.pat);
+    return s + shape(field.pat);
 }
 
 std::string shape(const Pat& pat) {
-    return std::visit(
+    return pinlift::testing::describe_kind(
         [](const auto& p) -> std::string {
             using T = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<T, PatIdent>)
                 return std::string(p.ref_kw ? "ref " : "") + (p.mut_kw ? "mut " : "") + p.ident.text +
-                       (p.subpat ? " @ " + shape(*p.subpat->second) : "");
+                       (p.subpat ? " @ " + shape(p.subpat->second) : "");
             if constexpr (std::is_same_v<T, PatWild>) return "_";
-            if constexpr (std::is_same_v<T, PatLit>) return "lit " + shape(*p.expr);
+            if constexpr (std::is_same_v<T, PatLit>) return "lit " + shape(p.expr);
             if constexpr (std::is_same_v<T, PatPath>) return "path " + shape(p.path.qself, p.path.path);
             if constexpr (std::is_same_v<T, PatRange>)
-                return "range(" + (p.start ? shape(**p.start) : "") + " " + p.limits.text() + " " +
-                       (p.end ? shape(**p.end) : "") + ")";
+                return "range(" + (p.start ? shape(*p.start) : "") + " " + p.limits.text() + " " +
+                       (p.end ? shape(*p.end) : "") + ")";
             if constexpr (std::is_same_v<T, PatReference>)
-                return std::string("&") + (p.mut_kw ? "mut " : "") + shape(*p.pat);
+                return std::string("&") + (p.mut_kw ? "mut " : "") + shape(p.pat);
             if constexpr (std::is_same_v<T, PatRest>) return "..";
             if constexpr (std::is_same_v<T, PatSlice>) return "[" + list(p.elems) + "]";
             if constexpr (std::is_same_v<T, PatStruct>) {
@@ -82,11 +82,11 @@ std::string shape(const Pat& pat) {
             if constexpr (std::is_same_v<T, PatTuple>) return "tuple(" + list(p.elems) + ")";
             if constexpr (std::is_same_v<T, PatTupleStruct>)
                 return shape(p.qself, p.path) + "(" + list(p.elems) + ")";
-            if constexpr (std::is_same_v<T, PatParen>) return "paren(" + shape(*p.pat) + ")";
+            if constexpr (std::is_same_v<T, PatParen>) return "paren(" + shape(p.pat) + ")";
             if constexpr (std::is_same_v<T, PatOr>)
                 return std::string("or(") + (p.leading_vert ? "| " : "") + list(p.cases, " | ") + ")";
             if constexpr (std::is_same_v<T, PatMacro>) return "mac " + shape(p.mac.path);
-            if constexpr (std::is_same_v<T, PatGroup>) return "group(" + shape(*p.pat) + ")";
+            if constexpr (std::is_same_v<T, PatGroup>) return "group(" + shape(p.pat) + ")";
         },
         pat.kind);
 }

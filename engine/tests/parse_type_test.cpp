@@ -25,29 +25,29 @@ std::string shape(const WherePredicate& pred);
 std::string shape(const Lifetime& lt) { return "'" + lt.ident.text; }
 
 std::string shape(const Expr& expr) {
-    if (const auto* lit = std::get_if<ExprLit>(&expr.kind)) {
-        if (const auto* l = std::get_if<Literal>(&lit->lit)) return l->text;
-        return std::get<Ident>(lit->lit).text;
+    if (const auto* lit = expr.kind.get_if<ExprLit>()) {
+        if (const auto* l = lit->lit.get_if<Literal>()) return l->text;
+        return lit->lit.get<Ident>().text;
     }
-    if (const auto* neg = std::get_if<ExprUnary>(&expr.kind)) return "-" + shape(*neg->expr);
-    if (std::holds_alternative<ExprBlock>(expr.kind)) return "{block}";
-    if (const auto* path = std::get_if<ExprPath>(&expr.kind)) return shape(path->path);
+    if (const auto* neg = expr.kind.get_if<ExprUnary>()) return "-" + shape(neg->expr);
+    if (expr.kind.is<ExprBlock>()) return "{block}";
+    if (const auto* path = expr.kind.get_if<ExprPath>()) return shape(path->path);
     return "expr";
 }
 
 std::string shape(const AngleBracketedArgs& args);
 
 std::string shape(const GenericArgument& arg) {
-    return std::visit(
+    return pinlift::testing::describe_kind(
         [](const auto& a) -> std::string {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, Lifetime>) return shape(a);
             if constexpr (std::is_same_v<T, Type>) return shape(a);
-            if constexpr (std::is_same_v<T, Box<Expr>>) return "const " + shape(*a);
+            if constexpr (std::is_same_v<T, Expr>) return "const " + shape(a);
             if constexpr (std::is_same_v<T, AssocType>)
                 return a.ident.text + (a.generics ? shape(*a.generics) : "") + "=" + shape(a.ty);
             if constexpr (std::is_same_v<T, AssocConst>)
-                return a.ident.text + (a.generics ? shape(*a.generics) : "") + "=const " + shape(*a.value);
+                return a.ident.text + (a.generics ? shape(*a.generics) : "") + "=const " + shape(a.value);
             if constexpr (std::is_same_v<T, Constraint>)
                 return a.ident.text + (a.generics ? shape(*a.generics) : "") + ": " + shape(a.bounds);
         },
@@ -67,10 +67,10 @@ std::string shape(const AngleBracketedArgs& args) {
 
 std::string shape(const PathSegment& seg) {
     std::string s = (seg.ident.raw ? "r#" : "") + seg.ident.text;
-    if (const auto* angle = std::get_if<AngleBracketedArgs>(&seg.args)) s += shape(*angle);
-    if (const auto* paren = std::get_if<ParenthesizedArgs>(&seg.args)) {
+    if (const auto* angle = seg.args.get_if<AngleBracketedArgs>()) s += shape(*angle);
+    if (const auto* paren = seg.args.get_if<ParenthesizedArgs>()) {
         s += "(" + join(paren->inputs, ", ") + ")";
-        if (paren->output.ty) s += " -> " + shape(**paren->output.ty);
+        if (paren->output.ty) s += " -> " + shape(*paren->output.ty);
     }
     return s;
 }
@@ -87,17 +87,17 @@ std::string shape(const BoundLifetimes& binder) {
 }
 
 std::string shape(const TypeParamBound& bound) {
-    if (const auto* lt = std::get_if<Lifetime>(&bound.kind)) return shape(*lt);
-    if (const auto* use = std::get_if<PreciseCapture>(&bound.kind)) {
+    if (const auto* lt = bound.kind.get_if<Lifetime>()) return shape(*lt);
+    if (const auto* use = bound.kind.get_if<PreciseCapture>()) {
         std::string s = "use<";
         for (size_t i = 0; i < use->params.size(); ++i) {
             const CapturedParam& c = use->params[i];
-            s += (i ? ", " : "") + (std::holds_alternative<Lifetime>(c) ? shape(std::get<Lifetime>(c))
-                                                                        : std::get<Ident>(c).text);
+            s += (i ? ", " : "") + (c.is<Lifetime>() ? shape(c.get<Lifetime>())
+                                                                        : c.get<Ident>().text);
         }
         return s + ">";
     }
-    const auto& tb = std::get<TraitBound>(bound.kind);
+    const auto& tb = bound.kind.get<TraitBound>();
     std::string s = std::string(tb.question ? "?" : "") + (tb.lifetimes ? shape(*tb.lifetimes) : "") +
                     shape(tb.path);
     return tb.paren ? "(" + s + ")" : s;
@@ -106,7 +106,7 @@ std::string shape(const TypeParamBound& bound) {
 std::string shape(const Bounds& bounds) { return join(bounds, " + "); }
 
 std::string shape(const BareFnArg& arg) {
-    return (arg.attrs.empty() ? "" : "#") + (arg.name ? arg.name->first.text + ": " : "") + shape(*arg.ty);
+    return (arg.attrs.empty() ? "" : "#") + (arg.name ? arg.name->first.text + ": " : "") + shape(arg.ty);
 }
 
 std::string shape(const TypeBareFn& fn) {
@@ -119,30 +119,30 @@ std::string shape(const TypeBareFn& fn) {
         s += (fn.variadic->name ? fn.variadic->name->first.text + ": " : "") + "...";
     }
     s += ")";
-    if (fn.output.ty) s += " -> " + shape(**fn.output.ty);
+    if (fn.output.ty) s += " -> " + shape(*fn.output.ty);
     return s;
 }
 
 std::string shape(const Type& ty) {
-    return std::visit(
+    return pinlift::testing::describe_kind(
         [](const auto& t) -> std::string {
             using T = std::decay_t<decltype(t)>;
             if constexpr (std::is_same_v<T, TypePath>) {
                 if (!t.qself) return shape(t.path);
                 const QSelf& q = *t.qself;
-                return "<" + shape(*q.ty) + (q.trait_path ? " as " + shape(*q.trait_path) : "") + ">" +
+                return "<" + shape(q.ty) + (q.trait_path ? " as " + shape(*q.trait_path) : "") + ">" +
                        shape(t.path);
             }
             if constexpr (std::is_same_v<T, TypeReference>)
                 return "&" + (t.lifetime ? shape(*t.lifetime) + " " : "") + (t.mut_kw ? "mut " : "") +
-                       shape(*t.elem);
+                       shape(t.elem);
             if constexpr (std::is_same_v<T, TypePtr>)
-                return std::string(t.const_kw ? "*const " : "*mut ") + shape(*t.elem);
-            if constexpr (std::is_same_v<T, TypeSlice>) return "[" + shape(*t.elem) + "]";
+                return std::string(t.const_kw ? "*const " : "*mut ") + shape(t.elem);
+            if constexpr (std::is_same_v<T, TypeSlice>) return "[" + shape(t.elem) + "]";
             if constexpr (std::is_same_v<T, TypeArray>)
-                return "[" + shape(*t.elem) + "; " + shape(*t.len) + "]";
+                return "[" + shape(t.elem) + "; " + shape(t.len) + "]";
             if constexpr (std::is_same_v<T, TypeTuple>) return "tuple(" + join(t.elems, ", ") + ")";
-            if constexpr (std::is_same_v<T, TypeParen>) return "paren(" + shape(*t.elem) + ")";
+            if constexpr (std::is_same_v<T, TypeParen>) return "paren(" + shape(t.elem) + ")";
             if constexpr (std::is_same_v<T, TypeNever>) return "!";
             if constexpr (std::is_same_v<T, TypeInfer>) return "_";
             if constexpr (std::is_same_v<T, TypeBareFn>) return shape(t);
@@ -150,7 +150,7 @@ std::string shape(const Type& ty) {
                 return std::string(t.dyn_kw ? "dyn" : "bare") + "(" + shape(t.bounds) + ")";
             if constexpr (std::is_same_v<T, TypeImplTrait>) return "impl(" + shape(t.bounds) + ")";
             if constexpr (std::is_same_v<T, TypeMacro>) return "mac " + shape(t.mac.path);
-            if constexpr (std::is_same_v<T, TypeGroup>) return "group(" + shape(*t.elem) + ")";
+            if constexpr (std::is_same_v<T, TypeGroup>) return "group(" + shape(t.elem) + ")";
         },
         ty.kind);
 }
@@ -339,7 +339,7 @@ TEST(ParseType, ReturnType) {
     Result<ReturnType> r = parse_return_type(p);
     ASSERT_TRUE(r.ok()) << r.error().text();
     ASSERT_TRUE(r->ty.has_value());
-    EXPECT_EQ(shape(**r->ty), "impl(Future<Output=u8> + Send)");
+    EXPECT_EQ(shape(*r->ty), "impl(Future<Output=u8> + Send)");
     EXPECT_TRUE(p.peek_group(tok::Delimiter::Brace));
 
     TokenStream none = testing::lex_ok("{}");
@@ -438,7 +438,7 @@ TEST(ParsePath, QualifiedPathTakesTheColonsAsLeading) {
         "<T as Tr>::f::<u8>", [](Parser& p) { return parse_qpath(p, PathStyle::Expr); }, &tokens);
     ASSERT_TRUE(r.has_value());
     ASSERT_TRUE(r->first.has_value());
-    EXPECT_EQ(shape(*r->first->ty), "T");
+    EXPECT_EQ(shape(r->first->ty), "T");
     EXPECT_EQ(shape(*r->first->trait_path), "Tr");
     EXPECT_TRUE(r->second.leading_colon.has_value());
     EXPECT_EQ(shape(r->second), "::f::<u8>");
@@ -525,7 +525,7 @@ TEST(ParseVisibility, Forms) {
 // ---- generics, where-clauses and bounds
 
 std::string shape(const GenericParam& param) {
-    return std::visit(
+    return pinlift::testing::describe_kind(
         [](const auto& g) -> std::string {
             using T = std::decay_t<decltype(g)>;
             std::string s = g.attrs.empty() ? "" : "#";
@@ -535,10 +535,10 @@ std::string shape(const GenericParam& param) {
             } else if constexpr (std::is_same_v<T, TypeParam>) {
                 s += g.ident.text;
                 if (g.colon) s += ": " + shape(g.bounds);
-                if (g.default_) s += " = " + shape(**g.default_);
+                if (g.default_) s += " = " + shape(*g.default_);
             } else {
-                s += "const " + g.ident.text + ": " + shape(*g.ty);
-                if (g.default_) s += " = " + shape(**g.default_);
+                s += "const " + g.ident.text + ": " + shape(g.ty);
+                if (g.default_) s += " = " + shape(*g.default_);
             }
             return s;
         },
@@ -546,10 +546,10 @@ std::string shape(const GenericParam& param) {
 }
 
 std::string shape(const WherePredicate& pred) {
-    if (const auto* lt = std::get_if<PredicateLifetime>(&pred.kind))
+    if (const auto* lt = pred.kind.get_if<PredicateLifetime>())
         return shape(lt->lifetime) + ": " + join(lt->bounds, " + ");
-    const auto& ty = std::get<PredicateType>(pred.kind);
-    return (ty.lifetimes ? shape(*ty.lifetimes) : "") + shape(*ty.bounded_ty) + ": " + shape(ty.bounds);
+    const auto& ty = pred.kind.get<PredicateType>();
+    return (ty.lifetimes ? shape(*ty.lifetimes) : "") + shape(ty.bounded_ty) + ": " + shape(ty.bounds);
 }
 
 TEST(ParseGenerics, Params) {

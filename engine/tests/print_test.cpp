@@ -213,7 +213,7 @@ TEST(PrintNodes, TupleIndexLiteralStaysOneToken) {
     Spans s;
     Path base;
     base.segments.pairs.push_back({PathSegment{ident(s, "x"), {}}, std::nullopt});
-    ExprField field{Box<Expr>(Expr{{}, ExprPath{std::nullopt, std::move(base)}}), punct(s, '.'),
+    ExprField field{Expr{{}, ExprPath{std::nullopt, std::move(base)}}, punct(s, '.'),
                     Member{Literal{"0.1", s.fresh()}}};
     TokenStream out = to_tokens(Expr{{}, std::move(field)});
     ASSERT_EQ(out.size(), 3u);

@@ -167,7 +167,7 @@ const Case kMembers[] = {
             fn d(&mut self);
             fn e(&'a self);
             fn f(&'a mut self);
-            fn g(self: Box<Self>);
+            fn g(self: Self);
             fn h(mut self: Pin<&mut Self>, x: u8,);
             fn i(#[attr] self: &Self);
         }

@@ -62,4 +62,12 @@ std::optional<Node> parse_all(std::string_view src, Entry entry, tok::TokenStrea
     return std::move(r).value();
 }
 
+// What `describe` returns for the kind a node family holds ("" when it holds none).
+template <class Describe, class Family>
+std::string describe_kind(Describe describe, const Family& kind) {
+    std::string out;
+    kind.visit([&](const auto& node) { out = describe(node); });
+    return out;
+}
+
 }  // namespace pinlift::testing

@@ -166,7 +166,7 @@ where
     type Ty<'c>: Bound<Item: Clone> where Self: 'c;
     type Def<'d> = Vec<&'d u8> where Self: 'd;
     fn plain(&'a mut self, x: impl Tr2 + use<'a, T>) -> !;
-    fn boxed(self: Box<Self>, (p, q): (u8, u16), _: u8) -> *const [u8; N];
+    fn boxed(self: Self, (p, q): (u8, u16), _: u8) -> *const [u8; N];
     fn mutable(mut self, #[attr] m: &mut Vec<u8>);
     unsafe extern "C" fn cv(x: u8, rest: ...);
     mac! {}
@@ -433,7 +433,7 @@ TEST(VisitMutReplace, AssignedNodeIsWalkedAfterwards) {
     // Every path type named `A` becomes `Vec<B>`; the walk continues into the replacement.
     struct ReplaceA : Names {
         void visit_type(Type& ty) override {
-            auto* p = std::get_if<TypePath>(&ty.kind);
+            auto* p = ty.kind.get_if<TypePath>();
             if (p && p->path.segments.size() == 1 && p->path.segments[0].ident.text == "A") ty = parsed_type("Vec<B>");
             descend(*this, ty);
         }
@@ -455,9 +455,9 @@ TEST(VisitMutReplace, ChildReplacedBeforeDescentIsReached) {
         std::vector<std::string> log;
         void visit_type_reference(TypeReference& r) override {
             log.push_back("ref");
-            if (std::holds_alternative<TypeImplTrait>(r.elem->kind)) {
-                Type inner = *r.elem;
-                *r.elem = Type{TypeParen{Delim{}, Box<Type>(std::move(inner))}};
+            if (r.elem.kind.is<TypeImplTrait>()) {
+                Type inner = r.elem;
+                r.elem = Type{TypeParen{Delim{}, Type(std::move(inner))}};
             }
             descend(*this, r);
         }

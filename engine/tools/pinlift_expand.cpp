@@ -31,7 +31,7 @@ constexpr const char* kUsage =
 bool is_pinlift_path(const syntax::Path& path) {
     const auto& segs = path.segments;
     auto is_name = [&](size_t i) {
-        return segs[i].ident.text == "pinlift" && std::holds_alternative<std::monostate>(segs[i].args);
+        return segs[i].ident.text == "pinlift" && segs[i].args.empty();
     };
     if (segs.size() == 1) return is_name(0);
     return segs.size() == 2 && is_name(0) && is_name(1);

@@ -138,14 +138,14 @@ private:
     static std::vector<const syntax::Block*> bodies(const syntax::ItemTrait& t) {
         std::vector<const syntax::Block*> out;
         for (const syntax::TraitItem& m : t.items) {
-            if (const auto* f = std::get_if<syntax::TraitItemFn>(&m.kind); f && f->default_) out.push_back(&*f->default_);
+            if (const auto* f = m.kind.get_if<syntax::TraitItemFn>(); f && f->default_) out.push_back(&*f->default_);
         }
         return out;
     }
     static std::vector<const syntax::Block*> bodies(const syntax::ItemImpl& t) {
         std::vector<const syntax::Block*> out;
         for (const syntax::ImplItem& m : t.items) {
-            if (const auto* f = std::get_if<syntax::ImplItemFn>(&m.kind)) out.push_back(&f->block);
+            if (const auto* f = m.kind.get_if<syntax::ImplItemFn>()) out.push_back(&f->block);
         }
         return out;
     }
@@ -164,9 +164,9 @@ private:
 
     void function_body_block(const syntax::Block& block) {
         for (const syntax::Stmt& stmt : block.stmts) {
-            const auto* nested = std::get_if<syntax::NestedItem>(&stmt.kind);
+            const auto* nested = stmt.kind.get_if<syntax::NestedItem>();
             if (!nested) continue;
-            if (const auto* run = std::get_if<tok::TokenStream>(&nested->kind)) items(*run, block.brace.span);
+            if (const auto* run = nested->kind.get_if<tok::TokenStream>()) items(*run, block.brace.span);
         }
     }
 

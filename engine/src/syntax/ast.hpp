@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "syntax/kinds.hpp"
 #include "tokens/token.hpp"
 
 namespace pinlift::syntax {
@@ -18,38 +18,6 @@ using tok::Punct;
 using tok::Span;
 using tok::TokenStream;
 using tok::TokenTree;
-
-// An owning pointer with value semantics: copying a Box copies the node (a deep clone).
-template <class T>
-class Box {
-public:
-    Box(T value) : p_(new T(std::move(value))) {}
-    Box(const Box& o) : p_(new T(*o.p_)) {}
-    Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    Box& operator=(const Box& o) {
-        if (this != &o) {
-            T* fresh = new T(*o.p_);
-            delete p_;
-            p_ = fresh;
-        }
-        return *this;
-    }
-    Box& operator=(Box&& o) noexcept {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~Box() { delete p_; }
-
-    T& operator*() { return *p_; }
-    const T& operator*() const { return *p_; }
-    T* operator->() { return p_; }
-    const T* operator->() const { return p_; }
-    T& get() { return *p_; }
-    const T& get() const { return *p_; }
-
-private:
-    T* p_;
-};
 
 // A run of punctuation characters read as one operator (`::`, `->`, `..=`, `+=`), each character
 // with its own spacing and span.
@@ -87,40 +55,222 @@ struct Punctuated {
     bool trailing_sep() const { return !pairs.empty() && pairs.back().sep.has_value(); }
 };
 
-// A node's choice of kinds: a std::variant whose special members are defined once, out of line.
-// Copying, moving or destroying a tree then instantiates the variant machinery in one translation
-// unit instead of in every file that touches a node, which keeps the engine's build light.
-#define PINLIFT_NODE_KINDS(Name, ...)                                  \
-    struct Name : std::variant<__VA_ARGS__> {                          \
-        using std::variant<__VA_ARGS__>::variant;                      \
-        using std::variant<__VA_ARGS__>::operator=;                    \
-        Name();                                                        \
-        Name(const Name&);                                             \
-        Name(Name&&) noexcept;                                         \
-        Name& operator=(const Name&);                                  \
-        Name& operator=(Name&&) noexcept;                              \
-        ~Name();                                                       \
-    }
-
-// Defines those special members; used by the ast_*.cpp files, each taking a share of the kinds.
-#define PINLIFT_NODE_KINDS_DEFINE(Name)                                \
-    Name::Name() = default;                                            \
-    Name::Name(const Name&) = default;                                 \
-    Name::Name(Name&&) noexcept = default;                             \
-    Name& Name::operator=(const Name&) = default;                      \
-    Name& Name::operator=(Name&&) noexcept = default;                  \
-    Name::~Name() = default
-
 // --------------------------------------------------------------------------------------------
-// Forward declarations of the recursive node families.
+// Forward declarations of every node, and the node families
 
+struct TypeParamBound;
+struct GenericParam;
+struct WherePredicate;
 struct Type;
+struct GenericArgument;
+struct Member;
 struct Pat;
 struct Expr;
+struct NestedItem;
 struct Stmt;
+struct FnArg;
+struct TraitItem;
+struct ImplItem;
+struct Lifetime;
+struct AngleBracketedArgs;
+struct ReturnType;
+struct ParenthesizedArgs;
+struct PathSegment;
+struct Path;
+struct QSelf;
+struct Attribute;
+struct Visibility;
+struct Macro;
+struct LifetimeParam;
+struct BoundLifetimes;
+struct TraitBound;
+struct PreciseCapture;
+struct TypeParam;
+struct ConstParam;
+struct PredicateLifetime;
+struct PredicateType;
+struct WhereClause;
+struct Generics;
+struct TypePath;
+struct Abi;
+struct BareFnArg;
+struct BareVariadic;
+struct TypeArray;
+struct TypeBareFn;
+struct TypeGroup;
+struct TypeImplTrait;
+struct TypeInfer;
+struct TypeMacro;
+struct TypeNever;
+struct TypeParen;
+struct TypePtr;
+struct TypeReference;
+struct TypeSlice;
+struct TypeTraitObject;
+struct TypeTuple;
+struct AssocType;
+struct AssocConst;
+struct Constraint;
+struct ExprPath;
+struct PatIdent;
+struct PatLit;
+struct PatMacro;
+struct PatOr;
+struct PatParen;
+struct PatPath;
+struct PatRange;
+struct PatReference;
+struct PatRest;
+struct PatSlice;
+struct FieldPat;
+struct PatRestField;
+struct PatStruct;
+struct PatTuple;
+struct PatTupleStruct;
+struct PatWild;
+struct PatGroup;
+struct Label;
 struct Block;
-struct GenericArgument;
-struct TypeParamBound;
+struct ExprArray;
+struct ExprAssign;
+struct ExprAsync;
+struct ExprAwait;
+struct ExprBinary;
+struct ExprBlock;
+struct ExprBreak;
+struct ExprCall;
+struct ExprCast;
+struct ClosureParam;
+struct ExprClosure;
+struct ExprConst;
+struct ExprContinue;
+struct ExprField;
+struct ExprForLoop;
+struct ExprGroup;
+struct ExprIf;
+struct ExprIndex;
+struct ExprInfer;
+struct ExprLet;
+struct ExprLit;
+struct ExprLoop;
+struct ExprMacro;
+struct Arm;
+struct ExprMatch;
+struct ExprMethodCall;
+struct ExprParen;
+struct ExprRange;
+struct ExprRawAddr;
+struct ExprReference;
+struct ExprRepeat;
+struct ExprReturn;
+struct FieldValue;
+struct ExprStruct;
+struct ExprTry;
+struct ExprTuple;
+struct ExprUnary;
+struct ExprUnsafe;
+struct ExprWhile;
+struct ExprYield;
+struct ItemMacro;
+struct LocalInit;
+struct Local;
+struct StmtExpr;
+struct StmtMacro;
+struct StmtEmpty;
+struct Receiver;
+struct PatType;
+struct Variadic;
+struct Signature;
+struct TraitItemConst;
+struct TraitItemFn;
+struct TraitItemType;
+struct TraitItemMacro;
+struct ImplItemConst;
+struct ImplItemFn;
+struct ImplItemType;
+struct ImplItemMacro;
+struct ItemTrait;
+struct ImplTrait;
+struct ItemImpl;
+
+PINLIFT_NODE_KINDS(PathArgs, AngleBracketedArgs, ParenthesizedArgs);  // empty: no arguments
+
+// An entry of `use<'a, T>`: a lifetime or a type parameter name.
+PINLIFT_NODE_KINDS(CapturedParam, Lifetime, Ident);
+
+PINLIFT_NODE_KINDS(TypeParamBoundKind, TraitBound, Lifetime, PreciseCapture);
+struct TypeParamBound {
+    TypeParamBoundKind kind;
+};
+
+PINLIFT_NODE_KINDS(GenericParamKind, LifetimeParam, TypeParam, ConstParam);
+struct GenericParam {
+    GenericParamKind kind;
+};
+
+PINLIFT_NODE_KINDS(WherePredicateKind, PredicateLifetime, PredicateType);
+struct WherePredicate {
+    WherePredicateKind kind;
+};
+
+PINLIFT_NODE_KINDS(TypeKind, TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen, TypeNever, TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro, TypeGroup);
+struct Type {
+    TypeKind kind;
+};
+
+PINLIFT_NODE_KINDS(GenericArgumentKind, Lifetime, Type, Expr, AssocType, AssocConst, Constraint);
+struct GenericArgument {
+    // A const argument is a block, a literal or a negated literal; a bare name is kept as a type.
+    GenericArgumentKind kind;
+};
+
+// A field of a struct expression or pattern: a name or a tuple index. A tuple index holds the
+// literal as written; `x.0.1` reaches the parser as one literal `0.1`, kept whole.
+PINLIFT_NODE_KINDS(MemberKind, Ident, Literal);
+struct Member {
+    MemberKind kind;
+};
+
+PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup);
+struct Pat {
+    PatKind kind;
+};
+
+PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield);
+struct Expr {
+    std::vector<Attribute> attrs;  // outer attributes written in front of the expression
+    ExprKind kind;
+};
+
+// An item inside a body. Its extent is found with the item grammar; it is kept as the exact run
+// of tokens it spans (attributes included), except macro items, which some rewriters look into.
+PINLIFT_NODE_KINDS(NestedItemKind, TokenStream, ItemMacro);
+struct NestedItem {
+    NestedItemKind kind;
+};
+
+PINLIFT_NODE_KINDS(StmtKind, Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty);
+struct Stmt {
+    StmtKind kind;
+};
+
+PINLIFT_NODE_KINDS(FnArgKind, Receiver, PatType);
+struct FnArg {
+    FnArgKind kind;
+};
+
+PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
+struct TraitItem {
+    TraitItemKind kind;
+};
+
+// A member the grammar accepts but the tree cannot represent (a function without a body) is
+// kept as the exact token run it spans.
+PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
+struct ImplItem {
+    ImplItemKind kind;
+};
+PINLIFT_NODE_KINDS(LitToken, Literal, Ident);
 
 // --------------------------------------------------------------------------------------------
 // Lifetimes, paths, attributes, visibility
@@ -140,7 +290,7 @@ struct AngleBracketedArgs {
 
 struct ReturnType {
     std::optional<Op> arrow;     // absent: no return type written
-    std::optional<Box<Type>> ty;  // present exactly when arrow is
+    std::optional<Type> ty;  // present exactly when arrow is
 };
 
 // `Fn(A, B) -> C`
@@ -150,7 +300,6 @@ struct ParenthesizedArgs {
     ReturnType output;
 };
 
-PINLIFT_NODE_KINDS(PathArgs, std::monostate, AngleBracketedArgs, ParenthesizedArgs);
 struct PathSegment {
     Ident ident;
     PathArgs args;
@@ -165,7 +314,7 @@ struct Path {
 // (held as that path's leading_colon).
 struct QSelf {
     Punct lt;
-    Box<Type> ty;
+    Type ty;
     std::optional<Ident> as_kw;
     std::optional<Path> trait_path;  // present exactly when as_kw is
     Punct gt;
@@ -221,8 +370,6 @@ struct TraitBound {
     Path path;
 };
 
-// An entry of `use<'a, T>`: a lifetime or a type parameter name.
-using CapturedParam = std::variant<Lifetime, Ident>;
 
 struct PreciseCapture {
     Ident use_kw;
@@ -231,10 +378,6 @@ struct PreciseCapture {
     Punct gt;
 };
 
-PINLIFT_NODE_KINDS(TypeParamBoundKind, TraitBound, Lifetime, PreciseCapture);
-struct TypeParamBound {
-    TypeParamBoundKind kind;
-};
 
 using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
 
@@ -244,7 +387,7 @@ struct TypeParam {
     std::optional<Punct> colon;
     Bounds bounds;
     std::optional<Punct> eq;
-    std::optional<Box<Type>> default_;
+    std::optional<Type> default_;
 };
 
 struct ConstParam {
@@ -252,15 +395,11 @@ struct ConstParam {
     Ident const_kw;
     Ident ident;
     Punct colon;
-    Box<Type> ty;
+    Type ty;
     std::optional<Punct> eq;
-    std::optional<Box<Expr>> default_;
+    std::optional<Expr> default_;
 };
 
-PINLIFT_NODE_KINDS(GenericParamKind, LifetimeParam, TypeParam, ConstParam);
-struct GenericParam {
-    GenericParamKind kind;
-};
 
 struct PredicateLifetime {
     Lifetime lifetime;
@@ -270,15 +409,11 @@ struct PredicateLifetime {
 
 struct PredicateType {
     std::optional<BoundLifetimes> lifetimes;
-    Box<Type> bounded_ty;
+    Type bounded_ty;
     Punct colon;
     Bounds bounds;
 };
 
-PINLIFT_NODE_KINDS(WherePredicateKind, PredicateLifetime, PredicateType);
-struct WherePredicate {
-    WherePredicateKind kind;
-};
 
 struct WhereClause {
     Ident where_kw;
@@ -309,7 +444,7 @@ struct Abi {
 struct BareFnArg {
     std::vector<Attribute> attrs;
     std::optional<std::pair<Ident, Punct>> name;  // `name:` or `_:`
-    Box<Type> ty;
+    Type ty;
 };
 
 struct BareVariadic {
@@ -321,9 +456,9 @@ struct BareVariadic {
 
 struct TypeArray {
     Delim bracket;
-    Box<Type> elem;
+    Type elem;
     Punct semi;
-    Box<Expr> len;
+    Expr len;
 };
 struct TypeBareFn {
     std::optional<BoundLifetimes> lifetimes;
@@ -337,7 +472,7 @@ struct TypeBareFn {
 };
 struct TypeGroup {  // a type inside an invisible group
     Delim delim;
-    Box<Type> elem;
+    Type elem;
 };
 struct TypeImplTrait {
     Ident impl_kw;
@@ -354,23 +489,23 @@ struct TypeNever {
 };
 struct TypeParen {
     Delim paren;
-    Box<Type> elem;
+    Type elem;
 };
 struct TypePtr {
     Punct star;
     std::optional<Ident> const_kw;
     std::optional<Ident> mut_kw;
-    Box<Type> elem;
+    Type elem;
 };
 struct TypeReference {
     Punct and_;
     std::optional<Lifetime> lifetime;
     std::optional<Ident> mut_kw;
-    Box<Type> elem;
+    Type elem;
 };
 struct TypeSlice {
     Delim bracket;
-    Box<Type> elem;
+    Type elem;
 };
 struct TypeTraitObject {
     std::optional<Ident> dyn_kw;  // absent for a bare trait object
@@ -381,10 +516,6 @@ struct TypeTuple {
     Punctuated<Type> elems;
 };
 
-PINLIFT_NODE_KINDS(TypeKind, TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen, TypeNever, TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro, TypeGroup);
-struct Type {
-    TypeKind kind;
-};
 
 // `Type`, `'a`, a const argument, `Item = Type`, `N = 3`, `Item: Bound`.
 struct AssocType {
@@ -397,7 +528,7 @@ struct AssocConst {
     Ident ident;
     std::optional<AngleBracketedArgs> generics;
     Punct eq;
-    Box<Expr> value;
+    Expr value;
 };
 struct Constraint {
     Ident ident;
@@ -406,11 +537,6 @@ struct Constraint {
     Bounds bounds;
 };
 
-PINLIFT_NODE_KINDS(GenericArgumentKind, Lifetime, Type, Box<Expr>, AssocType, AssocConst, Constraint);
-struct GenericArgument {
-    // A const argument is a block, a literal or a negated literal; a bare name is kept as a type.
-    GenericArgumentKind kind;
-};
 
 // --------------------------------------------------------------------------------------------
 // Patterns
@@ -421,20 +547,15 @@ struct ExprPath {
     Path path;
 };
 
-// A field of a struct expression or pattern: a name or a tuple index. A tuple index holds the
-// literal as written; `x.0.1` reaches the parser as one literal `0.1`, kept whole.
-struct Member {
-    std::variant<Ident, Literal> kind;
-};
 
 struct PatIdent {
     std::optional<Ident> ref_kw;
     std::optional<Ident> mut_kw;
     Ident ident;
-    std::optional<std::pair<Punct, Box<Pat>>> subpat;  // `@ pat`
+    std::optional<std::pair<Punct, Pat>> subpat;  // `@ pat`
 };
 struct PatLit {  // a literal, a negated literal, or a const block
-    Box<Expr> expr;
+    Expr expr;
 };
 struct PatMacro {
     Macro mac;
@@ -445,20 +566,20 @@ struct PatOr {
 };
 struct PatParen {
     Delim paren;
-    Box<Pat> pat;
+    Pat pat;
 };
 struct PatPath {
     ExprPath path;
 };
 struct PatRange {
-    std::optional<Box<Expr>> start;
+    std::optional<Expr> start;
     Op limits;  // `..`, `..=` or `...`
-    std::optional<Box<Expr>> end;
+    std::optional<Expr> end;
 };
 struct PatReference {
     Punct and_;
     std::optional<Ident> mut_kw;
-    Box<Pat> pat;
+    Pat pat;
 };
 struct PatRest {
     Op dot2;
@@ -470,7 +591,7 @@ struct PatSlice {
 struct FieldPat {
     std::vector<Attribute> attrs;
     std::optional<std::pair<Member, Punct>> member;  // absent for the shorthand `x`, `ref mut x`
-    Box<Pat> pat;
+    Pat pat;
 };
 struct PatRestField {  // `..` closing a struct pattern, with its attributes
     std::vector<Attribute> attrs;
@@ -498,13 +619,9 @@ struct PatWild {
 };
 struct PatGroup {  // a pattern inside an invisible group
     Delim delim;
-    Box<Pat> pat;
+    Pat pat;
 };
 
-PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup);
-struct Pat {
-    PatKind kind;
-};
 
 // --------------------------------------------------------------------------------------------
 // Blocks, statements and expressions
@@ -525,9 +642,9 @@ struct ExprArray {
     Punctuated<Expr> elems;
 };
 struct ExprAssign {
-    Box<Expr> left;
+    Expr left;
     Punct eq;
-    Box<Expr> right;
+    Expr right;
 };
 struct ExprAsync {
     Ident async_kw;
@@ -535,14 +652,14 @@ struct ExprAsync {
     Block block;
 };
 struct ExprAwait {
-    Box<Expr> base;
+    Expr base;
     Punct dot;
     Ident await_kw;
 };
 struct ExprBinary {  // arithmetic, logic, comparison, and compound assignment (`+=`)
-    Box<Expr> left;
+    Expr left;
     Op op;
-    Box<Expr> right;
+    Expr right;
 };
 struct ExprBlock {
     std::optional<Label> label;
@@ -551,17 +668,17 @@ struct ExprBlock {
 struct ExprBreak {
     Ident break_kw;
     std::optional<Lifetime> label;
-    std::optional<Box<Expr>> expr;
+    std::optional<Expr> expr;
 };
 struct ExprCall {
-    Box<Expr> func;
+    Expr func;
     Delim paren;
     Punctuated<Expr> args;
 };
 struct ExprCast {
-    Box<Expr> expr;
+    Expr expr;
     Ident as_kw;
-    Box<Type> ty;
+    Type ty;
 };
 struct ClosureParam {
     std::vector<Attribute> attrs;
@@ -578,7 +695,7 @@ struct ExprClosure {
     Punctuated<ClosureParam> params;
     Punct or2;
     ReturnType output;
-    Box<Expr> body;
+    Expr body;
 };
 struct ExprConst {
     Ident const_kw;
@@ -589,45 +706,45 @@ struct ExprContinue {
     std::optional<Lifetime> label;
 };
 struct ExprField {
-    Box<Expr> base;
+    Expr base;
     Punct dot;
     Member member;
 };
 struct ExprForLoop {
     std::optional<Label> label;
     Ident for_kw;
-    Box<Pat> pat;
+    Pat pat;
     Ident in_kw;
-    Box<Expr> expr;
+    Expr expr;
     Block body;
 };
 struct ExprGroup {  // an expression inside an invisible group
     Delim delim;
-    Box<Expr> expr;
+    Expr expr;
 };
 struct ExprIf {
     Ident if_kw;
-    Box<Expr> cond;  // may hold `let` expressions joined by `&&`
+    Expr cond;  // may hold `let` expressions joined by `&&`
     Block then_branch;
     std::optional<Ident> else_kw;
-    std::optional<Box<Expr>> else_branch;  // an ExprBlock or an ExprIf
+    std::optional<Expr> else_branch;  // an ExprBlock or an ExprIf
 };
 struct ExprIndex {
-    Box<Expr> expr;
+    Expr expr;
     Delim bracket;
-    Box<Expr> index;
+    Expr index;
 };
 struct ExprInfer {
     Ident underscore;
 };
 struct ExprLet {
     Ident let_kw;
-    Box<Pat> pat;
+    Pat pat;
     Punct eq;
-    Box<Expr> expr;
+    Expr expr;
 };
 struct ExprLit {  // `true` and `false` are identifier tokens, every other literal a literal token
-    std::variant<Literal, Ident> lit;
+    LitToken lit;
 };
 struct ExprLoop {
     std::optional<Label> label;
@@ -640,20 +757,20 @@ struct ExprMacro {
 struct Arm {
     std::vector<Attribute> attrs;
     Pat pat;
-    std::optional<std::pair<Ident, Box<Expr>>> guard;  // `if cond`
+    std::optional<std::pair<Ident, Expr>> guard;  // `if cond`
     Op fat_arrow;
-    Box<Expr> body;
+    Expr body;
     std::optional<Punct> comma;
 };
 struct ExprMatch {
     Ident match_kw;
-    Box<Expr> expr;
+    Expr expr;
     Delim brace;
     std::vector<Attribute> inner_attrs;
     std::vector<Arm> arms;
 };
 struct ExprMethodCall {
-    Box<Expr> receiver;
+    Expr receiver;
     Punct dot;
     Ident method;
     std::optional<AngleBracketedArgs> turbofish;
@@ -662,38 +779,38 @@ struct ExprMethodCall {
 };
 struct ExprParen {
     Delim paren;
-    Box<Expr> expr;
+    Expr expr;
 };
 struct ExprRange {
-    std::optional<Box<Expr>> start;
+    std::optional<Expr> start;
     Op limits;  // `..` or `..=`
-    std::optional<Box<Expr>> end;
+    std::optional<Expr> end;
 };
 struct ExprRawAddr {  // `&raw const x`, `&raw mut x`
     Punct and_;
     Ident raw_kw;
     Ident mutability;  // `const` or `mut`
-    Box<Expr> expr;
+    Expr expr;
 };
 struct ExprReference {
     Punct and_;
     std::optional<Ident> mut_kw;
-    Box<Expr> expr;
+    Expr expr;
 };
 struct ExprRepeat {
     Delim bracket;
-    Box<Expr> expr;
+    Expr expr;
     Punct semi;
-    Box<Expr> len;
+    Expr len;
 };
 struct ExprReturn {
     Ident return_kw;
-    std::optional<Box<Expr>> expr;
+    std::optional<Expr> expr;
 };
 struct FieldValue {
     std::vector<Attribute> attrs;
     Member member;
-    std::optional<std::pair<Punct, Box<Expr>>> value;  // absent for the shorthand `S { x }`
+    std::optional<std::pair<Punct, Expr>> value;  // absent for the shorthand `S { x }`
 };
 struct ExprStruct {
     std::optional<QSelf> qself;
@@ -701,10 +818,10 @@ struct ExprStruct {
     Delim brace;
     Punctuated<FieldValue> fields;
     std::optional<Op> dot2;
-    std::optional<Box<Expr>> rest;
+    std::optional<Expr> rest;
 };
 struct ExprTry {
-    Box<Expr> expr;
+    Expr expr;
     Punct question;
 };
 struct ExprTuple {
@@ -713,7 +830,7 @@ struct ExprTuple {
 };
 struct ExprUnary {  // `*x`, `!x`, `-x`
     Punct op;
-    Box<Expr> expr;
+    Expr expr;
 };
 struct ExprUnsafe {
     Ident unsafe_kw;
@@ -722,19 +839,14 @@ struct ExprUnsafe {
 struct ExprWhile {
     std::optional<Label> label;
     Ident while_kw;
-    Box<Expr> cond;
+    Expr cond;
     Block body;
 };
 struct ExprYield {
     Ident yield_kw;
-    std::optional<Box<Expr>> expr;
+    std::optional<Expr> expr;
 };
 
-PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield);
-struct Expr {
-    std::vector<Attribute> attrs;  // outer attributes written in front of the expression
-    ExprKind kind;
-};
 
 // An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
 // `path! { ... }`, `path!(...);`.
@@ -745,17 +857,11 @@ struct ItemMacro {
     std::optional<Punct> semi;
 };
 
-// An item inside a body. Its extent is found with the item grammar; it is kept as the exact run
-// of tokens it spans (attributes included), except macro items, which some rewriters look into.
-PINLIFT_NODE_KINDS(NestedItemKind, TokenStream, ItemMacro);
-struct NestedItem {
-    NestedItemKind kind;
-};
 
 struct LocalInit {
     Punct eq;
-    Box<Expr> expr;
-    std::optional<std::pair<Ident, Box<Block>>> diverge;  // `else { ... }`
+    Expr expr;
+    std::optional<std::pair<Ident, Block>> diverge;  // `else { ... }`
 };
 struct Local {
     std::vector<Attribute> attrs;
@@ -778,10 +884,6 @@ struct StmtEmpty {
     Punct semi;
 };
 
-PINLIFT_NODE_KINDS(StmtKind, Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty);
-struct Stmt {
-    StmtKind kind;
-};
 
 // --------------------------------------------------------------------------------------------
 // Signatures, traits and impl blocks
@@ -793,24 +895,20 @@ struct Receiver {
     std::optional<Ident> mut_kw;
     Ident self_kw;
     std::optional<Punct> colon;   // `self: Type`
-    std::optional<Box<Type>> ty;  // present exactly when colon is
+    std::optional<Type> ty;  // present exactly when colon is
 };
 
 struct PatType {  // a typed argument `pat: Type`
     std::vector<Attribute> attrs;
-    Box<Pat> pat;
+    Pat pat;
     Punct colon;
-    Box<Type> ty;
+    Type ty;
 };
 
-PINLIFT_NODE_KINDS(FnArgKind, Receiver, PatType);
-struct FnArg {
-    FnArgKind kind;
-};
 
 struct Variadic {
     std::vector<Attribute> attrs;
-    std::optional<std::pair<Box<Pat>, Punct>> pat;  // `args: ...`
+    std::optional<std::pair<Pat, Punct>> pat;  // `args: ...`
     Op dots;
     std::optional<Punct> comma;
 };
@@ -862,10 +960,6 @@ struct TraitItemMacro {
     std::optional<Punct> semi;
 };
 
-PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
-struct TraitItem {
-    TraitItemKind kind;
-};
 
 struct ImplItemConst {
     std::vector<Attribute> attrs;
@@ -905,12 +999,6 @@ struct ImplItemMacro {
     std::optional<Punct> semi;
 };
 
-// A member the grammar accepts but the tree cannot represent (a function without a body) is
-// kept as the exact token run it spans.
-PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
-struct ImplItem {
-    ImplItemKind kind;
-};
 
 struct ItemTrait {
     std::vector<Attribute> attrs;
@@ -940,7 +1028,7 @@ struct ItemImpl {
     Ident impl_kw;
     Generics generics;  // its where-clause prints before the body
     std::optional<ImplTrait> trait_;
-    Box<Type> self_ty;
+    Type self_ty;
     Delim brace;
     std::vector<Attribute> inner_attrs;
     std::vector<ImplItem> items;

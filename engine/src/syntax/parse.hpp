@@ -34,6 +34,14 @@ Result<TypeParamBound> parse_bound(Parser& p);
 // `+`-separated bounds; stops before a token that cannot start a bound.
 Result<Bounds> parse_bounds(Parser& p);
 
+// The first token of a path: an identifier, `::`, or a keyword segment (`self`, `super`,
+// `crate`, `Self`). A qualified path's `<` is left to the expression and pattern grammars.
+bool peek_path_start(const Parser& p);
+// `!` and a delimited group after a path: a macro invocation.
+bool peek_macro_bang(const Parser& p);
+// A path in expression position, qualified or not, as an ExprPath (also for path patterns).
+Result<Expr> parse_path_expr(Parser& p);
+
 // ---- parse_type.cpp
 
 Result<Type> parse_type(Parser& p);

@@ -82,12 +82,6 @@ private:
 
 // ---- token classes
 
-bool peek_path_start(const Parser& p) {
-    return p.peek_ident() || p.peek_keyword("self") || p.peek_keyword("Self") ||
-           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_op("::") ||
-           p.peek_punct('<');
-}
-
 bool peek_label(const Parser& p) { return p.peek_lifetime() && p.peek_punct(':', 2); }
 
 // Keywords that open an expression.
@@ -130,19 +124,19 @@ bool is_index_literal(const TokenTree& t) {
 // Kept out of line: the node and its Expr are large temporaries that must not sit in the frames of
 // the recursive functions that build them.
 template <class Node>
-PL_NOINLINE ExprP wrap(Node&& node, std::vector<Attribute> attrs = {}) {
-    ExprP e(Expr{});
-    e->attrs = std::move(attrs);
-    e->kind = std::forward<Node>(node);
+PL_NOINLINE Expr wrap(Node&& node, std::vector<Attribute> attrs = {}) {
+    Expr e(Expr{});
+    e.attrs = std::move(attrs);
+    e.kind = std::forward<Node>(node);
     return e;
 }
 
 // Prepends `attrs` (read in front of the expression) to those the node already holds.
-ExprP with_attrs(ExprP e, std::vector<Attribute> attrs) {
+Expr with_attrs(Expr e, std::vector<Attribute> attrs) {
     if (attrs.empty()) return e;
-    attrs.insert(attrs.end(), std::make_move_iterator(e->attrs.begin()),
-                 std::make_move_iterator(e->attrs.end()));
-    e->attrs = std::move(attrs);
+    attrs.insert(attrs.end(), std::make_move_iterator(e.attrs.begin()),
+                 std::make_move_iterator(e.attrs.end()));
+    e.attrs = std::move(attrs);
     return e;
 }
 
@@ -150,25 +144,25 @@ Ctx operand_ctx(const Ctx& c) { return Ctx{c.no_struct, false, false}; }
 
 // ---- forward declarations of the recursive grammar
 
-Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs);
-Result<ExprP> parse_primary(Parser& p, Ctx c);
-Result<ExprP> parse_if(Parser& p);
+Result<Expr> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs);
+Result<Expr> parse_primary(Parser& p, Ctx c);
+Result<Expr> parse_if(Parser& p);
 
 // An operand after an operator or keyword, with its own attributes.
-Result<ExprP> parse_operand(Parser& p, Ctx c, Prec min) {
+Result<Expr> parse_operand(Parser& p, Ctx c, Prec min) {
     PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
     return parse_assoc(p, c, min, std::move(attrs));
 }
 
 // A whole expression inside a delimited group, where the restrictions are lifted.
-Result<ExprP> parse_group_expr(Parser& p) { return parse_operand(p, Ctx{}, Prec::Lowest); }
+Result<Expr> parse_group_expr(Parser& p) { return parse_operand(p, Ctx{}, Prec::Lowest); }
 
 // `a, b, c,` up to the end of `q`, appended to `list` (which may hold a first element already).
 Status parse_expr_list(Parser& q, Punctuated<Expr>& list) {
     while (!q.eof()) {
-        PL_TRY(ExprP e, parse_group_expr(q));
+        PL_TRY(Expr e, parse_group_expr(q));
         auto& pair = list.pairs.emplace_back();
-        pair.value = std::move(*e);
+        pair.value = std::move(e);
         if (q.eof()) break;
         PL_TRY(pair.sep, q.parse_punct(','));
     }
@@ -176,9 +170,9 @@ Status parse_expr_list(Parser& q, Punctuated<Expr>& list) {
 }
 
 // After the first element of a tuple or array: `, rest...`.
-Status parse_elems_after(Parser& q, Punctuated<Expr>& elems, ExprP first) {
+Status parse_elems_after(Parser& q, Punctuated<Expr>& elems, Expr first) {
     auto& pair = elems.pairs.emplace_back();
-    pair.value = std::move(*first);
+    pair.value = std::move(first);
     if (q.eof()) return ok_status();
     PL_TRY(pair.sep, q.parse_punct(','));
     return parse_expr_list(q, elems);
@@ -186,19 +180,19 @@ Status parse_elems_after(Parser& q, Punctuated<Expr>& elems, ExprP first) {
 
 // ---- binary operators, casts and ranges
 
-PL_NOINLINE Result<ExprP> parse_cast(Parser& p, ExprP lhs) {
+PL_NOINLINE Result<Expr> parse_cast(Parser& p, Expr lhs) {
     Ident as_kw = p.bump().as_ident();
     PL_TRY(Type ty, parse_type_no_bounds(p));
-    return wrap(ExprCast{std::move(lhs), as_kw, Box<Type>(std::move(ty))});
+    return wrap(ExprCast{std::move(lhs), as_kw, Type(std::move(ty))});
 }
 
-ExprP make_binary(const BinaryOp& op, ExprP lhs, Op oper, ExprP rhs) {
+Expr make_binary(const BinaryOp& op, Expr lhs, Op oper, Expr rhs) {
     if (op.text == "=") return wrap(ExprAssign{std::move(lhs), oper.puncts[0], std::move(rhs)});
     return wrap(ExprBinary{std::move(lhs), std::move(oper), std::move(rhs)});
 }
 
 // The right operand of `op` (already peeked) and the node joining it to `lhs`.
-PL_NOINLINE Result<ExprP> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op, ExprP lhs) {
+PL_NOINLINE Result<Expr> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op, Expr lhs) {
     Op oper = p.parse_op(op.text).value();
     Ctx rc = operand_ctx(c);
     rc.let_ok = c.let_ok && op.text == "&&";
@@ -206,19 +200,19 @@ PL_NOINLINE Result<ExprP> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op
         return wrap(ExprRange{std::move(lhs), std::move(oper), std::nullopt});
     }
     Prec min = op.assoc == Assoc::Right ? op.prec : tighter(op.prec);
-    PL_TRY(ExprP rhs, parse_operand(p, rc, min));
+    PL_TRY(Expr rhs, parse_operand(p, rc, min));
     if (is_range_op(op)) return wrap(ExprRange{std::move(lhs), std::move(oper), std::move(rhs)});
     return make_binary(op, std::move(lhs), std::move(oper), std::move(rhs));
 }
 
 // `..`, `..b`, `..=b` in operand position. As in the compiler, no operator continues it.
-PL_NOINLINE Result<ExprP> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<Expr> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     Op limits = p.peek_op("..=") ? p.parse_op("..=").value() : p.parse_op("..").value();
     Ctx rc = operand_ctx(c);
     if (limits.is("..") && !can_begin_expr(p, rc)) {
         return wrap(ExprRange{std::nullopt, std::move(limits), std::nullopt}, std::move(attrs));
     }
-    PL_TRY(ExprP end, parse_operand(p, rc, tighter(Prec::Range)));
+    PL_TRY(Expr end, parse_operand(p, rc, tighter(Prec::Range)));
     return wrap(ExprRange{std::nullopt, std::move(limits), std::move(end)}, std::move(attrs));
 }
 
@@ -238,9 +232,9 @@ Result<Member> parse_field_member(Parser& p) {
     return Member{ident};
 }
 
-PL_NOINLINE Result<ExprP> parse_method_call(Parser& p, ExprP receiver, Punct dot, Ident method) {
-    ExprP e = wrap(ExprMethodCall{std::move(receiver), dot, method, std::nullopt, {}, {}});
-    ExprMethodCall& call = std::get<ExprMethodCall>(e->kind);
+PL_NOINLINE Result<Expr> parse_method_call(Parser& p, Expr receiver, Punct dot, Ident method) {
+    Expr e = wrap(ExprMethodCall{std::move(receiver), dot, method, std::nullopt, {}, {}});
+    ExprMethodCall& call = e.kind.get<ExprMethodCall>();
     if (p.peek_op("::")) {
         PL_TRY(call.turbofish, parse_angle_bracketed_args(p));
     }
@@ -251,7 +245,7 @@ PL_NOINLINE Result<ExprP> parse_method_call(Parser& p, ExprP receiver, Punct dot
 
 // After `.`: `await`, a field, a tuple index (`x.0.1` arrives as one literal `0.1`, kept whole),
 // or a method call.
-PL_NOINLINE Result<ExprP> parse_dot_suffix(Parser& p, ExprP base) {
+PL_NOINLINE Result<Expr> parse_dot_suffix(Parser& p, Expr base) {
     Punct dot = p.bump().as_punct();
     if (p.peek_keyword("await")) return wrap(ExprAwait{std::move(base), dot, p.bump().as_ident()});
     if (p.peek_ident() && (p.peek_op("::", 1) || p.peek_group(Delimiter::Parenthesis, 1))) {
@@ -262,18 +256,18 @@ PL_NOINLINE Result<ExprP> parse_dot_suffix(Parser& p, ExprP base) {
     return wrap(ExprField{std::move(base), dot, std::move(member)});
 }
 
-PL_NOINLINE Result<ExprP> parse_call(Parser& p, ExprP func) {
-    ExprP e = wrap(ExprCall{std::move(func), {}, {}});
-    ExprCall& call = std::get<ExprCall>(e->kind);
+PL_NOINLINE Result<Expr> parse_call(Parser& p, Expr func) {
+    Expr e = wrap(ExprCall{std::move(func), {}, {}});
+    ExprCall& call = e.kind.get<ExprCall>();
     PL_TRY(Parser args, p.parse_group(Delimiter::Parenthesis, call.paren));
     PL_CHECK(parse_expr_list(args, call.args));
     return e;
 }
 
-PL_NOINLINE Result<ExprP> parse_index(Parser& p, ExprP base) {
+PL_NOINLINE Result<Expr> parse_index(Parser& p, Expr base) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
-    PL_TRY(ExprP index, parse_group_expr(inner));
+    PL_TRY(Expr index, parse_group_expr(inner));
     PL_CHECK(inner.expect_end());
     return wrap(ExprIndex{std::move(base), bracket, std::move(index)});
 }
@@ -281,7 +275,7 @@ PL_NOINLINE Result<ExprP> parse_index(Parser& p, ExprP base) {
 // ---- unary operators
 
 // The operand of a prefix operator; as in the compiler, it may be a range: `&..`, `-..=x`.
-Result<ExprP> parse_unary_operand(Parser& p, Ctx c) {
+Result<Expr> parse_unary_operand(Parser& p, Ctx c) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
@@ -290,32 +284,32 @@ Result<ExprP> parse_unary_operand(Parser& p, Ctx c) {
 }
 
 // `&x`, `&mut x`, `&raw const x`, `&raw mut x`. `&&x` arrives as two `&`: two references.
-PL_NOINLINE Result<ExprP> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<Expr> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     Punct and_ = p.bump().as_punct();
     if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
         Ident raw_kw = p.bump().as_ident();
         Ident mutability = p.bump().as_ident();
-        PL_TRY(ExprP operand, parse_unary_operand(p, c));
+        PL_TRY(Expr operand, parse_unary_operand(p, c));
         return wrap(ExprRawAddr{and_, raw_kw, mutability, std::move(operand)}, std::move(attrs));
     }
     std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
-    PL_TRY(ExprP operand, parse_unary_operand(p, c));
+    PL_TRY(Expr operand, parse_unary_operand(p, c));
     return wrap(ExprReference{and_, mut_kw, std::move(operand)}, std::move(attrs));
 }
 
 // `-x`, `!x`, `*x`.
-PL_NOINLINE Result<ExprP> parse_prefix_op(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<Expr> parse_prefix_op(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     Punct op = p.bump().as_punct();
-    PL_TRY(ExprP operand, parse_unary_operand(p, c));
+    PL_TRY(Expr operand, parse_unary_operand(p, c));
     return wrap(ExprUnary{op, std::move(operand)}, std::move(attrs));
 }
 
-Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+Result<Expr> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
     if (p.peek_punct('&')) return parse_reference(p, c, std::move(attrs));
     if (p.peek_punct('-') || p.peek_punct('!') || p.peek_punct('*')) {
         return parse_prefix_op(p, c, std::move(attrs));
     }
-    PL_TRY(ExprP e, parse_primary(p, c));
+    PL_TRY(Expr e, parse_primary(p, c));
     PL_TRY(e, parse_postfix(p, c, std::move(e)));
     return with_attrs(std::move(e), std::move(attrs));
 }
@@ -323,38 +317,38 @@ Result<ExprP> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
 // ---- delimited primaries
 
 // `()`, `(e)`, `(e,)`, `(a, b)`.
-PL_NOINLINE Result<ExprP> parse_paren(Parser& p) {
+PL_NOINLINE Result<Expr> parse_paren(Parser& p) {
     Delim paren;
     PL_TRY(Parser inner, p.parse_group(Delimiter::Parenthesis, paren));
     if (inner.eof()) return wrap(ExprTuple{paren, {}});
-    PL_TRY(ExprP first, parse_group_expr(inner));
+    PL_TRY(Expr first, parse_group_expr(inner));
     if (inner.eof()) return wrap(ExprParen{paren, std::move(first)});
-    ExprP e = wrap(ExprTuple{paren, {}});
-    PL_CHECK(parse_elems_after(inner, std::get<ExprTuple>(e->kind).elems, std::move(first)));
+    Expr e = wrap(ExprTuple{paren, {}});
+    PL_CHECK(parse_elems_after(inner, e.kind.get<ExprTuple>().elems, std::move(first)));
     return e;
 }
 
 // `[a, b]` or `[e; n]`.
-PL_NOINLINE Result<ExprP> parse_array(Parser& p) {
+PL_NOINLINE Result<Expr> parse_array(Parser& p) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
     if (inner.eof()) return wrap(ExprArray{bracket, {}});
-    PL_TRY(ExprP first, parse_group_expr(inner));
+    PL_TRY(Expr first, parse_group_expr(inner));
     if (std::optional<Punct> semi = inner.parse_optional_punct(';')) {
-        PL_TRY(ExprP len, parse_group_expr(inner));
+        PL_TRY(Expr len, parse_group_expr(inner));
         PL_CHECK(inner.expect_end());
         return wrap(ExprRepeat{bracket, std::move(first), *semi, std::move(len)});
     }
-    ExprP e = wrap(ExprArray{bracket, {}});
-    PL_CHECK(parse_elems_after(inner, std::get<ExprArray>(e->kind).elems, std::move(first)));
+    Expr e = wrap(ExprArray{bracket, {}});
+    PL_CHECK(parse_elems_after(inner, e.kind.get<ExprArray>().elems, std::move(first)));
     return e;
 }
 
 // Macro tokens in an invisible group (`$e:expr` from `macro_rules!`) hold one expression.
-PL_NOINLINE Result<ExprP> parse_invisible_group(Parser& p) {
+PL_NOINLINE Result<Expr> parse_invisible_group(Parser& p) {
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(Delimiter::None, delim));
-    PL_TRY(ExprP e, parse_group_expr(inner));
+    PL_TRY(Expr e, parse_group_expr(inner));
     PL_CHECK(inner.expect_end());
     return wrap(ExprGroup{delim, std::move(e)});
 }
@@ -369,10 +363,10 @@ PL_NOINLINE Status parse_field_name(Parser& q, FieldValue& field) {
 
 Status parse_field_value(Parser& q, FieldValue& field) {
     PL_CHECK(parse_field_name(q, field));
-    bool shorthand = std::holds_alternative<Ident>(field.member.kind) && !q.peek_punct(':');
+    bool shorthand = field.member.kind.is<Ident>() && !q.peek_punct(':');
     if (shorthand) return ok_status();  // `S { x }`
     PL_TRY(Punct colon, q.parse_punct(':'));
-    PL_TRY(ExprP value, parse_group_expr(q));
+    PL_TRY(Expr value, parse_group_expr(q));
     field.value = std::make_pair(colon, std::move(value));
     return ok_status();
 }
@@ -397,34 +391,24 @@ Status parse_struct_body(Parser& q, ExprStruct& s) {
 
 // Turns the path expression `e` into the path of a struct literal, in place.
 PL_NOINLINE ExprStruct& become_struct(Expr& e) {
-    ExprPath& path = std::get<ExprPath>(e.kind);
+    ExprPath& path = e.kind.get<ExprPath>();
     e.kind = ExprStruct{std::move(path.qself), std::move(path.path), {}, {}, std::nullopt, std::nullopt};
-    return std::get<ExprStruct>(e.kind);
+    return e.kind.get<ExprStruct>();
 }
 
 PL_NOINLINE Status become_macro(Parser& p, Expr& e) {
-    PL_TRY(Macro mac, parse_macro_after_path(p, std::move(std::get<ExprPath>(e.kind).path)));
+    PL_TRY(Macro mac, parse_macro_after_path(p, std::move(e.kind.get<ExprPath>().path)));
     e.kind = ExprMacro{std::move(mac)};
     return ok_status();
 }
 
-PL_NOINLINE Result<ExprP> parse_path_expr(Parser& p) {
-    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
-    return wrap(ExprPath{std::move(qpath.first), std::move(qpath.second)});
-}
-
-bool peek_macro_bang(const Parser& p) {
-    const TokenTree* group = p.peek(1);
-    return p.peek_punct('!') && group && group->is_group() && group->delimiter != Delimiter::None;
-}
-
 // A path expression, a struct literal `S { .. }` (not in a condition) or a macro `m!(..)`.
-PL_NOINLINE Result<ExprP> parse_path_start(Parser& p, Ctx c) {
-    PL_TRY(ExprP e, parse_path_expr(p));
-    if (!std::get<ExprPath>(e->kind).qself && peek_macro_bang(p)) {
-        PL_CHECK(become_macro(p, *e));
+PL_NOINLINE Result<Expr> parse_path_start(Parser& p, Ctx c) {
+    PL_TRY(Expr e, parse_path_expr(p));
+    if (!e.kind.get<ExprPath>().qself && peek_macro_bang(p)) {
+        PL_CHECK(become_macro(p, e));
     } else if (!c.no_struct && p.peek_group(Delimiter::Brace)) {
-        ExprStruct& s = become_struct(*e);
+        ExprStruct& s = become_struct(e);
         PL_TRY(Parser body, p.parse_group(Delimiter::Brace, s.brace));
         PL_CHECK(parse_struct_body(body, s));
     }
@@ -433,17 +417,12 @@ PL_NOINLINE Result<ExprP> parse_path_start(Parser& p, Ctx c) {
 
 // ---- closures and blocks
 
-PL_NOINLINE Result<ExprP> parse_block_expr(Parser& p) {
+PL_NOINLINE Result<Expr> parse_block_expr(Parser& p) {
     PL_TRY(Block block, parse_block(p));
     return wrap(ExprBlock{std::nullopt, std::move(block)});
 }
 
 // A pattern kept on the heap: patterns are large, and loops and `let` recurse after reading one.
-PL_NOINLINE Result<Box<Pat>> parse_boxed_pat(Parser& p) {
-    PL_TRY(Pat pat, parse_pat(p));
-    return Box<Pat>(std::move(pat));
-}
-
 PL_NOINLINE Status parse_closure_param(Parser& p, ClosureParam& param) {
     PL_TRY(param.attrs, parse_outer_attributes(p));
     PL_TRY(param.pat, parse_pat_no_top_alt(p));
@@ -474,13 +453,13 @@ PL_NOINLINE Status parse_closure_head(Parser& p, ExprClosure& cl) {
 }
 
 // A closure's body runs to the end of the expression; with a return type it must be a block.
-PL_NOINLINE ExprP new_closure() {
-    return wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, ExprP(Expr{})});
+PL_NOINLINE Expr new_closure() {
+    return wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, Expr{}});
 }
 
-PL_NOINLINE Result<ExprP> parse_closure(Parser& p, Ctx c) {
-    ExprP e = new_closure();
-    ExprClosure& cl = std::get<ExprClosure>(e->kind);
+PL_NOINLINE Result<Expr> parse_closure(Parser& p, Ctx c) {
+    Expr e = new_closure();
+    ExprClosure& cl = e.kind.get<ExprClosure>();
     PL_CHECK(parse_closure_head(p, cl));
     if (cl.output.arrow) {
         PL_TRY(cl.body, parse_block_expr(p));
@@ -508,30 +487,30 @@ bool peek_closure(const Parser& p) {
 
 
 // The head of `if`/`while`: no struct literal, `let` and let chains allowed.
-Result<ExprP> parse_condition(Parser& p) {
+Result<Expr> parse_condition(Parser& p) {
     return parse_operand(p, Ctx{true, false, true}, Prec::Lowest);
 }
 
 // The head of `match`/`for`: no struct literal.
-Result<ExprP> parse_scrutinee(Parser& p) {
+Result<Expr> parse_scrutinee(Parser& p) {
     return parse_operand(p, Ctx{true, false, false}, Prec::Lowest);
 }
 
-Result<ExprP> parse_else_branch(Parser& p) {
+Result<Expr> parse_else_branch(Parser& p) {
     if (p.peek_keyword("if")) return parse_if(p);
     if (!p.peek_group(Delimiter::Brace)) return p.expected("`{` or `if`");
     return parse_block_expr(p);
 }
 
 // `if cond {..} else if cond {..} else {..}`; each `else if` is one level deeper.
-PL_NOINLINE Result<ExprP> parse_if(Parser& p) {
+PL_NOINLINE Result<Expr> parse_if(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     Ident if_kw = p.bump().as_ident();
-    PL_TRY(ExprP cond, parse_condition(p));
+    PL_TRY(Expr cond, parse_condition(p));
     PL_TRY(Block then_branch, parse_block(p));
-    ExprP e = wrap(ExprIf{if_kw, std::move(cond), std::move(then_branch), std::nullopt, std::nullopt});
-    ExprIf& node = std::get<ExprIf>(e->kind);
+    Expr e = wrap(ExprIf{if_kw, std::move(cond), std::move(then_branch), std::nullopt, std::nullopt});
+    ExprIf& node = e.kind.get<ExprIf>();
     node.else_kw = p.parse_optional_keyword("else");
     if (node.else_kw) {
         PL_TRY(node.else_branch, parse_else_branch(p));
@@ -540,11 +519,11 @@ PL_NOINLINE Result<ExprP> parse_if(Parser& p) {
 }
 
 // `let pat = expr` in a condition; the scrutinee binds tighter than `&&` and `||`.
-PL_NOINLINE Result<ExprP> parse_let(Parser& p) {
+PL_NOINLINE Result<Expr> parse_let(Parser& p) {
     Ident let_kw = p.bump().as_ident();
-    PL_TRY(Box<Pat> pat, parse_boxed_pat(p));
+    PL_TRY(Pat pat, parse_pat(p));
     PL_TRY(Punct eq, p.parse_punct('='));
-    PL_TRY(ExprP scrutinee, parse_operand(p, Ctx{true, false, false}, tighter(Prec::And)));
+    PL_TRY(Expr scrutinee, parse_operand(p, Ctx{true, false, false}, tighter(Prec::And)));
     return wrap(ExprLet{let_kw, std::move(pat), eq, std::move(scrutinee)});
 }
 
@@ -553,7 +532,7 @@ PL_NOINLINE Status parse_arm_head(Parser& q, Arm& arm) {
     PL_TRY(arm.attrs, parse_outer_attributes(q));
     PL_TRY(arm.pat, parse_pat(q));
     if (std::optional<Ident> if_kw = q.parse_optional_keyword("if")) {
-        PL_TRY(ExprP cond, parse_operand(q, Ctx{false, false, true}, Prec::Lowest));
+        PL_TRY(Expr cond, parse_operand(q, Ctx{false, false, true}, Prec::Lowest));
         arm.guard = std::make_pair(*if_kw, std::move(cond));
     }
     PL_TRY(arm.fat_arrow, q.parse_op("=>"));
@@ -561,7 +540,7 @@ PL_NOINLINE Status parse_arm_head(Parser& q, Arm& arm) {
 }
 
 PL_NOINLINE Arm& new_arm(std::vector<Arm>& arms) {
-    return arms.emplace_back(Arm{{}, {}, std::nullopt, {}, ExprP(Expr{}), std::nullopt});
+    return arms.emplace_back(Arm{{}, {}, std::nullopt, {}, Expr{}, std::nullopt});
 }
 
 // An arm body is read like a statement: a block-like body ends the arm and needs no comma.
@@ -571,44 +550,44 @@ Status parse_arms(Parser& q, std::vector<Arm>& arms) {
         PL_CHECK(parse_arm_head(q, arm));
         PL_TRY(arm.body, parse_operand(q, Ctx{false, true, false}, Prec::Lowest));
         arm.comma = q.parse_optional_punct(',');
-        if (!arm.comma && !q.eof() && !is_block_like(*arm.body)) return q.expected("`,`");
+        if (!arm.comma && !q.eof() && !is_block_like(arm.body)) return q.expected("`,`");
     }
     return ok_status();
 }
 
-PL_NOINLINE ExprP new_match(const Ident& match_kw, ExprP scrutinee) {
+PL_NOINLINE Expr new_match(const Ident& match_kw, Expr scrutinee) {
     return wrap(ExprMatch{match_kw, std::move(scrutinee), {}, {}, {}});
 }
 
-PL_NOINLINE Result<ExprP> parse_match(Parser& p) {
+PL_NOINLINE Result<Expr> parse_match(Parser& p) {
     Ident match_kw = p.bump().as_ident();
-    PL_TRY(ExprP scrutinee, parse_scrutinee(p));
-    ExprP e = new_match(match_kw, std::move(scrutinee));
-    ExprMatch& m = std::get<ExprMatch>(e->kind);
+    PL_TRY(Expr scrutinee, parse_scrutinee(p));
+    Expr e = new_match(match_kw, std::move(scrutinee));
+    ExprMatch& m = e.kind.get<ExprMatch>();
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, m.brace));
     PL_TRY(m.inner_attrs, parse_inner_attributes(body));
     PL_CHECK(parse_arms(body, m.arms));
     return e;
 }
 
-PL_NOINLINE Result<ExprP> parse_loop(Parser& p) {
+PL_NOINLINE Result<Expr> parse_loop(Parser& p) {
     Ident loop_kw = p.bump().as_ident();
     PL_TRY(Block body, parse_block(p));
     return wrap(ExprLoop{std::nullopt, loop_kw, std::move(body)});
 }
 
-PL_NOINLINE Result<ExprP> parse_while(Parser& p) {
+PL_NOINLINE Result<Expr> parse_while(Parser& p) {
     Ident while_kw = p.bump().as_ident();
-    PL_TRY(ExprP cond, parse_condition(p));
+    PL_TRY(Expr cond, parse_condition(p));
     PL_TRY(Block body, parse_block(p));
     return wrap(ExprWhile{std::nullopt, while_kw, std::move(cond), std::move(body)});
 }
 
-PL_NOINLINE Result<ExprP> parse_for(Parser& p) {
+PL_NOINLINE Result<Expr> parse_for(Parser& p) {
     Ident for_kw = p.bump().as_ident();
-    PL_TRY(Box<Pat> boxed, parse_boxed_pat(p));
+    PL_TRY(Pat boxed, parse_pat(p));
     PL_TRY(Ident in_kw, p.parse_keyword("in"));
-    PL_TRY(ExprP iter, parse_scrutinee(p));
+    PL_TRY(Expr iter, parse_scrutinee(p));
     PL_TRY(Block body, parse_block(p));
     return wrap(ExprForLoop{std::nullopt, for_kw, std::move(boxed), in_kw, std::move(iter),
                             std::move(body)});
@@ -616,13 +595,13 @@ PL_NOINLINE Result<ExprP> parse_for(Parser& p) {
 
 // `'a: loop`, `'a: while`, `'a: for`, `'a: {}`.
 PL_NOINLINE void set_label(Expr& e, Label label) {
-    if (auto* loop = std::get_if<ExprLoop>(&e.kind)) loop->label = std::move(label);
-    if (auto* loop = std::get_if<ExprWhile>(&e.kind)) loop->label = std::move(label);
-    if (auto* loop = std::get_if<ExprForLoop>(&e.kind)) loop->label = std::move(label);
-    if (auto* block = std::get_if<ExprBlock>(&e.kind)) block->label = std::move(label);
+    if (auto* loop = e.kind.get_if<ExprLoop>()) loop->label = std::move(label);
+    if (auto* loop = e.kind.get_if<ExprWhile>()) loop->label = std::move(label);
+    if (auto* loop = e.kind.get_if<ExprForLoop>()) loop->label = std::move(label);
+    if (auto* block = e.kind.get_if<ExprBlock>()) block->label = std::move(label);
 }
 
-Result<ExprP> parse_labeled_body(Parser& p) {
+Result<Expr> parse_labeled_body(Parser& p) {
     if (p.peek_keyword("loop")) return parse_loop(p);
     if (p.peek_keyword("while")) return parse_while(p);
     if (p.peek_keyword("for")) return parse_for(p);
@@ -630,16 +609,16 @@ Result<ExprP> parse_labeled_body(Parser& p) {
     return parse_block_expr(p);
 }
 
-PL_NOINLINE Result<ExprP> parse_labeled(Parser& p) {
+PL_NOINLINE Result<Expr> parse_labeled(Parser& p) {
     PL_TRY(Lifetime name, p.parse_lifetime());
     Label label{name, p.parse_punct(':').value()};
-    PL_TRY(ExprP e, parse_labeled_body(p));
-    set_label(*e, std::move(label));
+    PL_TRY(Expr e, parse_labeled_body(p));
+    set_label(e, std::move(label));
     return e;
 }
 
 // `unsafe {}`, `async [move] {}`, `const {}`.
-PL_NOINLINE Result<ExprP> parse_keyword_block(Parser& p) {
+PL_NOINLINE Result<Expr> parse_keyword_block(Parser& p) {
     Ident kw = p.bump().as_ident();
     if (kw.text == "async") {
         std::optional<Ident> move_kw = p.parse_optional_keyword("move");
@@ -666,19 +645,19 @@ std::optional<Lifetime> parse_optional_label_use(Parser& p) {
     return p.parse_lifetime().value();
 }
 
-Result<std::optional<ExprP>> parse_optional_operand(Parser& p, Ctx c) {
-    if (!can_begin_expr(p, operand_ctx(c))) return std::optional<ExprP>();
-    PL_TRY(ExprP e, parse_operand(p, operand_ctx(c), Prec::Lowest));
-    return std::optional<ExprP>(std::move(e));
+Result<std::optional<Expr>> parse_optional_operand(Parser& p, Ctx c) {
+    if (!can_begin_expr(p, operand_ctx(c))) return std::optional<Expr>();
+    PL_TRY(Expr e, parse_operand(p, operand_ctx(c), Prec::Lowest));
+    return std::optional<Expr>(std::move(e));
 }
 
 // `break 'a value`, `continue 'a`, `return value`, `yield value`.
-PL_NOINLINE Result<ExprP> parse_jump(Parser& p, Ctx c) {
+PL_NOINLINE Result<Expr> parse_jump(Parser& p, Ctx c) {
     Ident kw = p.bump().as_ident();
     if (kw.text == "continue") return wrap(ExprContinue{kw, parse_optional_label_use(p)});
     std::optional<Lifetime> label;
     if (kw.text == "break") label = parse_optional_label_use(p);
-    PL_TRY(std::optional<ExprP> value, parse_optional_operand(p, c));
+    PL_TRY(std::optional<Expr> value, parse_optional_operand(p, c));
     if (kw.text == "break") return wrap(ExprBreak{kw, std::move(label), std::move(value)});
     if (kw.text == "return") return wrap(ExprReturn{kw, std::move(value)});
     return wrap(ExprYield{kw, std::move(value)});
@@ -692,7 +671,7 @@ bool peek_jump(const Parser& p) {
 // ---- primaries
 
 // A literal, `true`, `false` or `_`.
-PL_NOINLINE ExprP token_expr(Parser& p) {
+PL_NOINLINE Expr token_expr(Parser& p) {
     const TokenTree& t = p.bump();
     if (t.is_literal()) return wrap(ExprLit{t.as_literal()});
     if (t.is_ident("_")) return wrap(ExprInfer{t.as_ident()});
@@ -705,7 +684,7 @@ bool peek_token_expr(const Parser& p) {
 
 PL_NOINLINE MacroError expected_expression(const Parser& p) { return p.expected("expression"); }
 
-PL_NOINLINE Result<ExprP> parse_keyword_expr(Parser& p, Ctx c) {
+PL_NOINLINE Result<Expr> parse_keyword_expr(Parser& p, Ctx c) {
     if (p.peek_keyword("if")) return parse_if(p);
     if (p.peek_keyword("match")) return parse_match(p);
     if (p.peek_keyword("loop")) return parse_loop(p);
@@ -718,7 +697,7 @@ PL_NOINLINE Result<ExprP> parse_keyword_expr(Parser& p, Ctx c) {
     return expected_expression(p);
 }
 
-PL_NOINLINE Result<ExprP> parse_primary(Parser& p, Ctx c) {
+PL_NOINLINE Result<Expr> parse_primary(Parser& p, Ctx c) {
     const TokenTree* t = p.peek();
     if (!t) return expected_expression(p);
     if (peek_token_expr(p)) return token_expr(p);
@@ -728,13 +707,15 @@ PL_NOINLINE Result<ExprP> parse_primary(Parser& p, Ctx c) {
     if (t->is_group(Delimiter::Brace)) return parse_block_expr(p);
     if (peek_label(p)) return parse_labeled(p);
     if (p.peek_punct('|')) return parse_closure(p, c);
-    if (peek_path_start(p)) return parse_path_start(p, c);
+    if (peek_path_start(p) || p.peek_punct('<')) return parse_path_start(p, c);
     if (t->is_ident()) return parse_keyword_expr(p, c);
     return expected_expression(p);
 }
 
+}  // namespace
+
 // A block, a literal, a negated literal or a name.
-Result<ExprP> parse_boxed_const_arg(Parser& p) {
+Result<Expr> parse_const_arg(Parser& p) {
     if (p.peek_group(Delimiter::Brace)) return parse_block_expr(p);
     if (p.peek_keyword("true") || p.peek_keyword("false")) return wrap(ExprLit{p.bump().as_ident()});
     if (p.peek_punct('-')) {
@@ -743,31 +724,29 @@ Result<ExprP> parse_boxed_const_arg(Parser& p) {
         return wrap(ExprUnary{minus, wrap(ExprLit{lit})});
     }
     if (p.peek_literal()) return wrap(ExprLit{p.bump().as_literal()});
-    if (!peek_path_start(p)) return p.expected("const argument");
+    if (!(peek_path_start(p) || p.peek_punct('<'))) return p.expected("const argument");
     return parse_path_expr(p);
 }
-
-}  // namespace
 
 // ---- shared with the statement parser
 
 bool is_block_like(const Expr& e) {
     const Expr* cur = &e;
-    while (const auto* group = std::get_if<ExprGroup>(&cur->kind)) cur = &group->expr.get();
-    return std::holds_alternative<ExprIf>(cur->kind) || std::holds_alternative<ExprMatch>(cur->kind) ||
-           std::holds_alternative<ExprBlock>(cur->kind) ||
-           std::holds_alternative<ExprUnsafe>(cur->kind) ||
-           std::holds_alternative<ExprWhile>(cur->kind) || std::holds_alternative<ExprLoop>(cur->kind) ||
-           std::holds_alternative<ExprForLoop>(cur->kind) ||
-           std::holds_alternative<ExprConst>(cur->kind);
+    while (const auto* group = cur->kind.get_if<ExprGroup>()) cur = &group->expr;
+    return cur->kind.is<ExprIf>() || cur->kind.is<ExprMatch>() ||
+           cur->kind.is<ExprBlock>() ||
+           cur->kind.is<ExprUnsafe>() ||
+           cur->kind.is<ExprWhile>() || cur->kind.is<ExprLoop>() ||
+           cur->kind.is<ExprForLoop>() ||
+           cur->kind.is<ExprConst>();
 }
 
 // In statement position a block-like expression is complete: only `?` and `.` continue it, as
 // in the compiler (`match x {}.f()` is one expression, `if x {} (a)` two statements).
-Result<ExprP> parse_postfix(Parser& p, Ctx c, ExprP e) {
+Result<Expr> parse_postfix(Parser& p, Ctx c, Expr e) {
     ChainDepth chain(p);
     for (;;) {
-        bool complete = c.stmt_expr && is_block_like(*e);
+        bool complete = c.stmt_expr && is_block_like(e);
         if (p.peek_punct('?')) {
             PL_CHECK(chain.deeper());
             Punct question = p.bump().as_punct();
@@ -787,12 +766,12 @@ Result<ExprP> parse_postfix(Parser& p, Ctx c, ExprP e) {
     }
 }
 
-Result<ExprP> parse_assoc_rest(Parser& p, Ctx c, Prec min, ExprP lhs) {
+Result<Expr> parse_assoc_rest(Parser& p, Ctx c, Prec min, Expr lhs) {
     ChainDepth chain(p);
     for (;;) {
-        if (c.stmt_expr && is_block_like(*lhs)) return lhs;
+        if (c.stmt_expr && is_block_like(lhs)) return lhs;
         // `let` binds only through `&&`; `let a = b || c` is left for the caller to reject.
-        if (std::holds_alternative<ExprLet>(lhs->kind) && !p.peek_op("&&")) return lhs;
+        if (lhs.kind.is<ExprLet>() && !p.peek_op("&&")) return lhs;
         if (p.peek_keyword("as") && min <= Prec::Cast) {
             PL_CHECK(chain.deeper());
             PL_TRY(lhs, parse_cast(p, std::move(lhs)));
@@ -810,24 +789,19 @@ Result<ExprP> parse_assoc_rest(Parser& p, Ctx c, Prec min, ExprP lhs) {
     }
 }
 
-Result<ExprP> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs) {
+Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     if (p.peek_op("..")) return parse_prefix_range(p, c, std::move(attrs));
-    PL_TRY(ExprP lhs, parse_unary(p, c, std::move(attrs)));
+    PL_TRY(Expr lhs, parse_unary(p, c, std::move(attrs)));
     return parse_assoc_rest(p, c, min, std::move(lhs));
 }
 
 // ---- entry points
 
 Result<Expr> parse_expr(Parser& p, Restrictions r) {
-    PL_TRY(ExprP e, parse_operand(p, Ctx{r.no_struct, r.stmt_expr, false}, Prec::Lowest));
-    return std::move(*e);
+    return parse_operand(p, Ctx{r.no_struct, r.stmt_expr, false}, Prec::Lowest);
 }
 
-Result<Expr> parse_const_arg(Parser& p) {
-    PL_TRY(ExprP e, parse_boxed_const_arg(p));
-    return std::move(*e);
-}
 
 }  // namespace pinlift::syntax

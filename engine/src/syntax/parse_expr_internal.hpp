@@ -41,17 +41,14 @@ struct Ctx {
     bool let_ok = false;
 };
 
-// Expressions travel boxed through the grammar: a pointer per frame keeps deep nesting cheap
-// on the stack.
-using ExprP = Box<Expr>;
 
 // Ends a statement without `;`: `if`, `match`, blocks, loops, `unsafe {}`, `const {}`.
 bool is_block_like(const Expr& e);
 
 // An expression whose operators bind at least as tightly as `min`; `attrs` were read in front.
-Result<ExprP> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs);
+Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs);
 // The postfix chain after an operand `e`, then the operators after it.
-Result<ExprP> parse_postfix(Parser& p, Ctx c, ExprP e);
-Result<ExprP> parse_assoc_rest(Parser& p, Ctx c, Prec min, ExprP lhs);
+Result<Expr> parse_postfix(Parser& p, Ctx c, Expr e);
+Result<Expr> parse_assoc_rest(Parser& p, Ctx c, Prec min, Expr lhs);
 
 }  // namespace pinlift::syntax

@@ -185,11 +185,11 @@ Result<Receiver> parse_receiver(Parser& p, std::vector<Attribute> attrs) {
     }
     r.mut_kw = p.parse_optional_keyword("mut");
     PL_TRY(r.self_kw, p.parse_keyword("self"));
-    // Only the by-value forms take an explicit type (`self: Box<Self>`, `mut self: Self`).
+    // Only the by-value forms take an explicit type (`self: Self`, `mut self: Self`).
     if (!r.and_ && p.peek_punct(':') && !p.peek_op("::")) {
         r.colon = p.bump().as_punct();
         PL_TRY(Type ty, parse_type(p));
-        r.ty = Box<Type>(std::move(ty));
+        r.ty = Type(std::move(ty));
     }
     return r;
 }
@@ -213,13 +213,13 @@ Status parse_fn_input(Parser& p, std::vector<Attribute> attrs, Signature& sig) {
     PL_TRY(Punct colon, p.parse_punct(':'));
     if (p.peek_op("...")) {
         PL_TRY(Op dots, p.parse_op("..."));
-        sig.variadic = Variadic{std::move(attrs), std::make_pair(Box<Pat>(std::move(pat)), colon),
+        sig.variadic = Variadic{std::move(attrs), std::make_pair(Pat(std::move(pat)), colon),
                                 std::move(dots), std::nullopt};
         return ok_status();
     }
     PL_TRY(Type ty, parse_type(p));
     sig.inputs.pairs.push_back(
-        {FnArg{PatType{std::move(attrs), Box<Pat>(std::move(pat)), colon, Box<Type>(std::move(ty))}},
+        {FnArg{PatType{std::move(attrs), Pat(std::move(pat)), colon, Type(std::move(ty))}},
          std::nullopt});
     return ok_status();
 }
@@ -428,14 +428,14 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
         bang = p.parse_optional_punct('!');
     }
     Span first_span = p.peek_span();
-    PL_TRY(*impl.self_ty, parse_type(p));
+    PL_TRY(impl.self_ty, parse_type(p));
     if (std::optional<Ident> for_kw = p.parse_optional_keyword("for")) {
-        auto* trait_path = std::get_if<TypePath>(&impl.self_ty->kind);
+        auto* trait_path = impl.self_ty.kind.get_if<TypePath>();
         if (!trait_path || trait_path->qself) {
             return MacroError("expected a trait path before `for`", first_span);
         }
         impl.trait_ = ImplTrait{bang, std::move(trait_path->path), *for_kw};
-        PL_TRY(*impl.self_ty, parse_type(p));
+        PL_TRY(impl.self_ty, parse_type(p));
     } else if (bang) {
         return p.expected("`for` after a negative trait");
     }
@@ -728,7 +728,7 @@ Result<ItemTrait> parse_item_trait(Parser& p) {
 Result<ItemImpl> parse_item_impl(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    ItemImpl impl{{}, {}, {}, {}, {}, {}, Box<Type>(Type{}), {}, {}, {}};
+    ItemImpl impl{{}, {}, {}, {}, {}, {}, Type{}, {}, {}, {}};
     PL_CHECK(parse_impl_head(p, impl));
     PL_CHECK(parse_impl_body(p, impl));
     return impl;

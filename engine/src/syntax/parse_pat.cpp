@@ -7,17 +7,6 @@ namespace {
 
 Result<Pat> parse_single_pat(Parser& p, bool allow_range);
 
-Result<Box<Pat>> parse_boxed_pat(Parser& p) {
-    Result<Pat> pat = parse_pat(p);
-    if (!pat.ok()) return std::move(pat).error();
-    return Box<Pat>(std::move(pat).value());
-}
-
-bool peek_path_start(const Parser& p) {
-    return p.peek_ident() || p.peek_op("::") || p.peek_punct('<') || p.peek_keyword("self") ||
-           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");
-}
-
 // A single identifier binds unless a path, a call, a struct, a macro or a range continues it.
 bool peek_binding(const Parser& p) {
     if (!p.peek_ident()) return false;
@@ -49,7 +38,7 @@ Result<Expr> parse_literal_expr(Parser& p) {
     if (p.peek_punct('-')) {
         Punct minus = p.bump().as_punct();
         PL_TRY(Literal lit, p.parse_literal());
-        return Expr{{}, ExprUnary{minus, Box<Expr>(Expr{{}, ExprLit{lit}})}};
+        return Expr{{}, ExprUnary{minus, Expr{{}, ExprLit{lit}}}};
     }
     PL_TRY(Literal lit, p.parse_literal());
     return Expr{{}, ExprLit{lit}};
@@ -61,33 +50,28 @@ Result<Expr> parse_const_block_expr(Parser& p) {
     return Expr{{}, ExprConst{const_kw, std::move(block)}};
 }
 
-Result<Expr> parse_path_expr(Parser& p) {
-    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
-    return Expr{{}, ExprPath{std::move(qpath.first), std::move(qpath.second)}};
-}
-
 bool peek_const_block(const Parser& p) {
     return p.peek_keyword("const") && p.peek_group(tok::Delimiter::Brace, 1);
 }
 
 bool peek_range_bound(const Parser& p) {
-    return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p);
+    return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p) || p.peek_punct('<');
 }
 
 // The upper bound of a range pattern: a literal, a const block or a path.
-Result<Box<Expr>> parse_range_bound(Parser& p) {
+Result<Expr> parse_range_bound(Parser& p) {
     if (!peek_range_bound(p)) return p.expected("range end");
     Result<Expr> bound = peek_literal_start(p)   ? parse_literal_expr(p)
                          : peek_const_block(p) ? parse_const_block_expr(p)
                                                : parse_path_expr(p);
     if (!bound.ok()) return std::move(bound).error();
-    return Box<Expr>(std::move(bound).value());
+    return Expr(std::move(bound).value());
 }
 
 // `start..=end`, `start...end`, `start..end`, `start..` after a parsed start; only `..` may
 // leave the end open.
 Result<Pat> parse_range_after(Parser& p, Expr start) {
-    PatRange range{Box<Expr>(std::move(start)), parse_optional_range_limits(p).value(), std::nullopt};
+    PatRange range{Expr(std::move(start)), parse_optional_range_limits(p).value(), std::nullopt};
     if (!range.limits.is("..") || peek_range_bound(p)) {
         PL_TRY(range.end, parse_range_bound(p));
     }
@@ -99,7 +83,7 @@ Result<Pat> parse_literal_pat(Parser& p, bool allow_range) {
     Result<Expr> lit = peek_const_block(p) ? parse_const_block_expr(p) : parse_literal_expr(p);
     if (!lit.ok()) return std::move(lit).error();
     if (allow_range && peek_range_limits(p)) return parse_range_after(p, std::move(lit).value());
-    return Pat{PatLit{Box<Expr>(std::move(lit).value())}};
+    return Pat{PatLit{Expr(std::move(lit).value())}};
 }
 
 // `..=end`, `..end`, or `..` (a rest pattern) when no range end follows.
@@ -121,7 +105,7 @@ Result<Pat> parse_binding(Parser& p, bool) {
     PL_TRY(ident.ident, p.parse_ident());
     if (std::optional<Punct> at = p.parse_optional_punct('@')) {
         PL_TRY(Pat sub, parse_pat_no_top_alt(p));
-        ident.subpat = std::pair<Punct, Box<Pat>>{*at, Box<Pat>(std::move(sub))};
+        ident.subpat = std::pair<Punct, Pat>{*at, Pat(std::move(sub))};
     }
     return Pat{std::move(ident)};
 }
@@ -131,7 +115,7 @@ Result<Pat> parse_reference_pat(Parser& p, bool) {
     std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
     Result<Pat> inner = parse_single_pat(p, false);
     if (!inner.ok()) return std::move(inner).error();
-    return Pat{PatReference{and_, mut_kw, Box<Pat>(std::move(inner).value())}};
+    return Pat{PatReference{and_, mut_kw, Pat(std::move(inner).value())}};
 }
 
 // ---- delimited patterns
@@ -154,8 +138,8 @@ Result<Pat> parse_paren_or_tuple(Parser& p, bool) {
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, paren));
     PL_TRY(Punctuated<Pat> elems, parse_pat_list(inner));
     bool single = elems.size() == 1 && !elems.trailing_sep();
-    if (single && !std::holds_alternative<PatRest>(elems[0].kind)) {
-        return Pat{PatParen{paren, Box<Pat>(std::move(elems.pairs.front().value))}};
+    if (single && !elems[0].kind.is<PatRest>()) {
+        return Pat{PatParen{paren, Pat(std::move(elems.pairs.front().value))}};
     }
     return Pat{PatTuple{paren, std::move(elems)}};
 }
@@ -170,7 +154,7 @@ Result<Pat> parse_slice(Parser& p, bool) {
 Result<Pat> parse_pat_group(Parser& p, bool) {
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
-    PL_TRY(Box<Pat> pat, parse_boxed_pat(inner));
+    PL_TRY(Pat pat, parse_pat(inner));
     PL_CHECK(inner.expect_end());
     return Pat{PatGroup{delim, std::move(pat)}};
 }
@@ -187,12 +171,12 @@ Result<FieldPat> parse_field_pat(Parser& p, std::vector<Attribute> attrs) {
         ident.ref_kw = p.parse_optional_keyword("ref");
         ident.mut_kw = p.parse_optional_keyword("mut");
         PL_TRY(ident.ident, p.parse_ident());
-        field.pat = Box<Pat>(Pat{std::move(ident)});
+        field.pat = Pat{std::move(ident)};
         return field;
     }
     Member member = p.peek_literal() ? Member{p.bump().as_literal()} : Member{p.bump().as_ident()};
     field.member = std::pair<Member, Punct>{std::move(member), p.bump().as_punct()};
-    PL_TRY(field.pat, parse_boxed_pat(p));
+    PL_TRY(field.pat, parse_pat(p));
     return field;
 }
 
@@ -268,7 +252,7 @@ PatParser select_pat_parser(const Parser& p) {
     if (p.peek_op("..")) return parse_leading_dots;
     if (peek_literal_start(p) || peek_const_block(p)) return parse_literal_pat;
     if (p.peek_keyword("ref") || p.peek_keyword("mut") || peek_binding(p)) return parse_binding;
-    if (peek_path_start(p)) return parse_path_pat;
+    if (peek_path_start(p) || p.peek_punct('<')) return parse_path_pat;
     return nullptr;
 }
 

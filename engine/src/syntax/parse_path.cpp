@@ -67,7 +67,7 @@ Result<ReturnType> parse_return_type_no_bounds(Parser& p) {
     ret.arrow = p.parse_optional_op("->");
     if (ret.arrow) {
         PL_TRY(Type ty, parse_type_no_bounds(p));
-        ret.ty = Box<Type>(std::move(ty));
+        ret.ty = Type(std::move(ty));
     }
     return ret;
 }
@@ -131,11 +131,6 @@ bool peek_const_arg(const Parser& p, size_t n = 0) {
            p.peek_keyword("false", n) || p.peek_group(tok::Delimiter::Brace, n);
 }
 
-Result<Box<Expr>> parse_boxed_const_arg(Parser& p) {
-    PL_TRY(Expr expr, parse_const_arg(p));
-    return Box<Expr>(std::move(expr));
-}
-
 // After the name (and its generics) of `Item = T`, `N = 3` or `Item: Bound`.
 Result<GenericArgument> parse_assoc_item_rest(Parser& p, Ident ident,
                                               std::optional<AngleBracketedArgs> generics) {
@@ -146,7 +141,7 @@ Result<GenericArgument> parse_assoc_item_rest(Parser& p, Ident ident,
     }
     Punct eq = p.parse_punct('=').value();
     if (peek_const_arg(p)) {
-        PL_TRY(Box<Expr> value, parse_boxed_const_arg(p));
+        PL_TRY(Expr value, parse_const_arg(p));
         return GenericArgument{AssocConst{ident, std::move(generics), eq, std::move(value)}};
     }
     PL_TRY(Type ty, parse_type(p));
@@ -192,7 +187,7 @@ Result<GenericArgument> parse_assoc_item(Parser& p) {
 Result<GenericArgument> parse_lifetime_arg(Parser& p) { return GenericArgument{p.parse_lifetime().value()}; }
 
 Result<GenericArgument> parse_const_generic_arg(Parser& p) {
-    PL_TRY(Box<Expr> value, parse_boxed_const_arg(p));
+    PL_TRY(Expr value, parse_const_arg(p));
     return GenericArgument{std::move(value)};
 }
 
@@ -215,7 +210,7 @@ Result<QPath> parse_qualified_path(Parser& p, PathStyle style) {
     PL_CHECK(guard.status());
     Punct lt = p.parse_punct('<').value();
     PL_TRY(Type ty, parse_type(p));
-    QSelf qself{lt, Box<Type>(std::move(ty)), p.parse_optional_keyword("as"), std::nullopt, {}};
+    QSelf qself{lt, Type(std::move(ty)), p.parse_optional_keyword("as"), std::nullopt, {}};
     if (qself.as_kw) {
         PL_TRY(qself.trait_path, parse_path(p, PathStyle::Type));
     }
@@ -260,7 +255,7 @@ Result<TypeParam> parse_type_param(Parser& p, std::vector<Attribute> attrs) {
     param.eq = p.parse_optional_punct('=');
     if (param.eq) {
         PL_TRY(Type ty, parse_type(p));
-        param.default_ = Box<Type>(std::move(ty));
+        param.default_ = Type(std::move(ty));
     }
     return param;
 }
@@ -270,10 +265,10 @@ Result<ConstParam> parse_const_param(Parser& p, std::vector<Attribute> attrs) {
     PL_TRY(Ident ident, p.parse_ident());
     PL_TRY(Punct colon, p.parse_punct(':'));
     PL_TRY(Type ty, parse_type(p));
-    ConstParam param{std::move(attrs), const_kw, ident, colon, Box<Type>(std::move(ty)), {}, {}};
+    ConstParam param{std::move(attrs), const_kw, ident, colon, Type(std::move(ty)), {}, {}};
     param.eq = p.parse_optional_punct('=');
     if (param.eq) {
-        PL_TRY(param.default_, parse_boxed_const_arg(p));
+        PL_TRY(param.default_, parse_const_arg(p));
     }
     return param;
 }
@@ -463,7 +458,7 @@ Result<WherePredicate> parse_where_predicate(Parser& p) {
     PL_TRY(std::optional<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
     PL_TRY(Type bounded, parse_type(p));
     PL_TRY(Punct colon, p.parse_punct(':'));
-    PredicateType pred{std::move(lifetimes), Box<Type>(std::move(bounded)), colon, {}};
+    PredicateType pred{std::move(lifetimes), Type(std::move(bounded)), colon, {}};
     PL_TRY(pred.bounds, parse_bounds(p));
     return WherePredicate{std::move(pred)};
 }
@@ -510,6 +505,22 @@ Result<Bounds> parse_bounds(Parser& p) {
         if (!bounds.pairs.back().sep) break;
     }
     return bounds;
+}
+
+bool peek_path_start(const Parser& p) {
+    return p.peek_ident() || p.peek_op("::") || p.peek_keyword("self") ||
+           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");
+}
+
+bool peek_macro_bang(const Parser& p) {
+    const TokenTree* group = p.peek(1);
+    return p.peek_punct('!') && group && group->is_group() &&
+           group->delimiter != tok::Delimiter::None;
+}
+
+Result<Expr> parse_path_expr(Parser& p) {
+    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
+    return Expr{{}, ExprPath{std::move(qpath.first), std::move(qpath.second)}};
 }
 
 }  // namespace pinlift::syntax

@@ -17,11 +17,11 @@ bool peek_stmt_macro(const Parser& p) {
 }
 
 // An expression statement needs `;` unless it is the block's tail or block-like.
-Status finish_expr_stmt(Parser& p, ExprP e, Stmt& stmt) {
+Status finish_expr_stmt(Parser& p, Expr e, Stmt& stmt) {
     std::optional<Punct> semi = p.parse_optional_punct(';');
-    if (!semi && !p.eof() && !is_block_like(*e)) return p.expected("`;`");
+    if (!semi && !p.eof() && !is_block_like(e)) return p.expected("`;`");
     StmtExpr& s = stmt.kind.emplace<StmtExpr>();
-    s.expr = std::move(*e);
+    s.expr = std::move(e);
     s.semi = semi;
     return ok_status();
 }
@@ -40,7 +40,7 @@ PL_NOINLINE Status parse_macro_stmt(Parser& p, std::vector<Attribute> attrs, Stm
         s.semi = p.parse_optional_punct(';');
         return ok_status();
     }
-    ExprP e(Expr{std::move(attrs), ExprMacro{std::move(mac)}});
+    Expr e(Expr{std::move(attrs), ExprMacro{std::move(mac)}});
     PL_TRY(e, parse_postfix(p, Ctx{}, std::move(e)));
     PL_TRY(e, parse_assoc_rest(p, Ctx{}, Prec::Lowest, std::move(e)));
     return finish_expr_stmt(p, std::move(e), stmt);
@@ -63,11 +63,11 @@ PL_NOINLINE Status parse_local(Parser& p, std::vector<Attribute> attrs, Stmt& st
     PL_CHECK(parse_local_head(p, local));
     if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
         PL_TRY(std::vector<Attribute> init_attrs, parse_outer_attributes(p));
-        PL_TRY(ExprP init, parse_assoc(p, Ctx{}, Prec::Lowest, std::move(init_attrs)));
+        PL_TRY(Expr init, parse_assoc(p, Ctx{}, Prec::Lowest, std::move(init_attrs)));
         local.init = LocalInit{*eq, std::move(init), std::nullopt};
         if (std::optional<Ident> else_kw = p.parse_optional_keyword("else")) {
             PL_TRY(Block diverge, parse_block(p));
-            local.init->diverge = std::make_pair(*else_kw, Box<Block>(std::move(diverge)));
+            local.init->diverge = std::make_pair(*else_kw, Block(std::move(diverge)));
         }
     }
     PL_TRY(local.semi, p.parse_punct(';'));
@@ -93,7 +93,7 @@ Status parse_stmt_into(Parser& p, Stmt& stmt) {
     if (p.peek_keyword("let")) return parse_local(p, std::move(attrs), stmt);
     if (peek_stmt_macro(p)) return parse_macro_stmt(p, std::move(attrs), stmt);
     if (peek_nested_item(p)) return parse_item_stmt(p, std::move(attrs), start, stmt);
-    PL_TRY(ExprP e, parse_assoc(p, Ctx{false, true, false}, Prec::Lowest, std::move(attrs)));
+    PL_TRY(Expr e, parse_assoc(p, Ctx{false, true, false}, Prec::Lowest, std::move(attrs)));
     return finish_expr_stmt(p, std::move(e), stmt);
 }
 

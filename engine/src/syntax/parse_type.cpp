@@ -10,17 +10,6 @@ enum class Plus { Allowed, Forbidden };
 
 Result<Type> parse_type_with(Parser& p, Plus plus);
 
-Result<Box<Type>> parse_boxed_type(Parser& p, Plus plus) {
-    Result<Type> ty = parse_type_with(p, plus);
-    if (!ty.ok()) return std::move(ty).error();
-    return Box<Type>(std::move(ty).value());
-}
-
-bool peek_path_start(const Parser& p) {
-    return p.peek_ident() || p.peek_op("::") || p.peek_keyword("self") ||
-           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");
-}
-
 // A bound list for `dyn` or `impl`: one bound where a `+` would be ambiguous, else all of them.
 Result<Bounds> parse_object_bounds(Parser& p, Plus plus) {
     Bounds bounds;
@@ -46,7 +35,7 @@ Result<Type> parse_paren_or_tuple(Parser& p, Plus) {
     }
     PL_CHECK(inner.expect_end());
     if (elems.size() == 1 && !elems.trailing_sep()) {
-        return Type{TypeParen{paren, Box<Type>(std::move(elems.pairs.front().value))}};
+        return Type{TypeParen{paren, Type(std::move(elems.pairs.front().value))}};
     }
     return Type{TypeTuple{paren, std::move(elems)}};
 }
@@ -54,12 +43,12 @@ Result<Type> parse_paren_or_tuple(Parser& p, Plus) {
 Result<Type> parse_slice_or_array(Parser& p, Plus) {
     Delim bracket;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, bracket));
-    PL_TRY(Box<Type> elem, parse_boxed_type(inner, Plus::Allowed));
+    PL_TRY(Type elem, parse_type_with(inner, Plus::Allowed));
     if (inner.eof()) return Type{TypeSlice{bracket, std::move(elem)}};
     PL_TRY(Punct semi, inner.parse_punct(';'));
     PL_TRY(Expr len, parse_expr(inner));
     PL_CHECK(inner.expect_end());
-    return Type{TypeArray{bracket, std::move(elem), semi, Box<Expr>(std::move(len))}};
+    return Type{TypeArray{bracket, std::move(elem), semi, Expr(std::move(len))}};
 }
 
 // References and pointers nest deepest (`&&&&T`): their frames hold no node until the end.
@@ -68,7 +57,7 @@ Result<Type> parse_reference(Parser& p, Plus) {
     std::optional<Lifetime> lifetime;
     if (p.peek_lifetime()) lifetime = p.parse_lifetime().value();
     std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
-    PL_TRY(Box<Type> elem, parse_boxed_type(p, Plus::Forbidden));
+    PL_TRY(Type elem, parse_type_with(p, Plus::Forbidden));
     return Type{TypeReference{and_, lifetime, mut_kw, std::move(elem)}};
 }
 
@@ -78,7 +67,7 @@ Result<Type> parse_pointer(Parser& p, Plus) {
     std::optional<Ident> mut_kw;
     if (!const_kw) mut_kw = p.parse_optional_keyword("mut");
     if (!const_kw && !mut_kw) return p.expected("`const` or `mut`");
-    PL_TRY(Box<Type> elem, parse_boxed_type(p, Plus::Forbidden));
+    PL_TRY(Type elem, parse_type_with(p, Plus::Forbidden));
     return Type{TypePtr{star, const_kw, mut_kw, std::move(elem)}};
 }
 
@@ -102,7 +91,7 @@ Status parse_bare_fn_inputs(Parser& inner, TypeBareFn& fn) {
             fn.variadic = std::move(variadic);
             break;
         }
-        PL_TRY(Box<Type> ty, parse_boxed_type(inner, Plus::Allowed));
+        PL_TRY(Type ty, parse_type_with(inner, Plus::Allowed));
         fn.inputs.pairs.push_back({BareFnArg{std::move(attrs), std::move(name), std::move(ty)},
                                    inner.parse_optional_punct(',')});
         if (!fn.inputs.pairs.back().sep) break;
@@ -124,7 +113,7 @@ Result<Type> parse_bare_fn(Parser& p, std::optional<BoundLifetimes> lifetimes) {
     PL_CHECK(parse_bare_fn_inputs(inner, fn));
     fn.output.arrow = p.parse_optional_op("->");
     if (fn.output.arrow) {
-        PL_TRY(fn.output.ty, parse_boxed_type(p, Plus::Forbidden));
+        PL_TRY(fn.output.ty, parse_type_with(p, Plus::Forbidden));
     }
     return Type{std::move(fn)};
 }
@@ -156,12 +145,6 @@ Result<Type> parse_after_binder(Parser& p, Plus plus) {
 }
 
 // A macro invocation needs a delimited group after its `!`.
-bool peek_macro_bang(const Parser& p) {
-    const TokenTree* group = p.peek(1);
-    return p.peek_punct('!') && group && group->is_group() &&
-           group->delimiter != tok::Delimiter::None;
-}
-
 // A type path, a macro in type position, or a bare trait object starting with a path.
 Result<Type> parse_path_type(Parser& p, Plus plus) {
     PL_TRY(auto qpath, parse_qpath(p, PathStyle::Type));
@@ -180,7 +163,7 @@ Result<Type> parse_path_type(Parser& p, Plus plus) {
 Result<Type> parse_type_group(Parser& p, Plus) {
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
-    PL_TRY(Box<Type> elem, parse_boxed_type(inner, Plus::Allowed));
+    PL_TRY(Type elem, parse_type_with(inner, Plus::Allowed));
     PL_CHECK(inner.expect_end());
     return Type{TypeGroup{delim, std::move(elem)}};
 }
@@ -241,7 +224,7 @@ Result<ReturnType> parse_return_type(Parser& p) {
     ReturnType ret;
     ret.arrow = p.parse_optional_op("->");
     if (ret.arrow) {
-        PL_TRY(ret.ty, parse_boxed_type(p, Plus::Allowed));
+        PL_TRY(ret.ty, parse_type_with(p, Plus::Allowed));
     }
     return ret;
 }

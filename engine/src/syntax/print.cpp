@@ -130,16 +130,14 @@ static void print(const ImplTrait& node, TokenStream& out);
 // The generic helpers call one another, so all are declared before any is defined.
 template <class T>
 static void print(const std::optional<T>& node, TokenStream& out);
-template <class T>
-static void print(const Box<T>& node, TokenStream& out);
+template <class Family, class = typename Family::Kinds>
+static void print(const Family& node, TokenStream& out);
 template <class A, class B>
 static void print(const std::pair<A, B>& node, TokenStream& out);
 template <class T>
 static void print(const std::vector<T>& nodes, TokenStream& out);
 template <class T, class P>
 static void print(const Punctuated<T, P>& list, TokenStream& out);
-template <class... Ts>
-static void print(const std::variant<Ts...>& node, TokenStream& out);
 
 // ---------------------------------------------------------------------------------------------
 // Generic helpers
@@ -149,9 +147,10 @@ static void print(const std::optional<T>& node, TokenStream& out) {
     if (node) print(*node, out);
 }
 
-template <class T>
-static void print(const Box<T>& node, TokenStream& out) {
-    print(*node, out);
+// The kind a family holds; an empty family prints nothing.
+template <class Family, class>
+static void print(const Family& node, TokenStream& out) {
+    node.visit([&out](const auto& kind) { print(kind, out); });
 }
 
 template <class A, class B>
@@ -174,10 +173,6 @@ static void print(const Punctuated<T, P>& list, TokenStream& out) {
     }
 }
 
-template <class... Ts>
-static void print(const std::variant<Ts...>& node, TokenStream& out) {
-    std::visit([&out](const auto& kind) { print(kind, out); }, node);
-}
 
 // A group with `delim`'s delimiter and spans around what `fill` prints.
 template <class Fill>
@@ -226,8 +221,8 @@ void print(const Visibility& node, TokenStream& out) {
 
 static void print(const PathSegment& node, TokenStream& out) {
     print(node.ident, out);
-    if (const auto* angle = std::get_if<AngleBracketedArgs>(&node.args)) print(*angle, out);
-    if (const auto* paren = std::get_if<ParenthesizedArgs>(&node.args)) print(*paren, out);
+    if (const auto* angle = node.args.get_if<AngleBracketedArgs>()) print(*angle, out);
+    if (const auto* paren = node.args.get_if<ParenthesizedArgs>()) print(*paren, out);
 }
 
 static void print(const ParenthesizedArgs& node, TokenStream& out) {
@@ -317,7 +312,7 @@ static void print(const ConstParam& node, TokenStream& out) {
 }
 
 static bool is_lifetime_param(const GenericParam& param) {
-    return std::holds_alternative<LifetimeParam>(param.kind);
+    return param.kind.is<LifetimeParam>();
 }
 
 // Rust wants lifetimes before type and const parameters, and a rewriter may have pushed a

@@ -1,7 +1,6 @@
 // The default hooks and the source-order descent of every node kind of VisitMut.
 #include "syntax/visit_mut.hpp"
 
-#include <variant>
 
 namespace pinlift::syntax {
 
@@ -20,18 +19,13 @@ namespace {
 PINLIFT_VISIT_NODES(PINLIFT_DEFINE_DISPATCH)
 #undef PINLIFT_DEFINE_DISPATCH
 
-template <class T>
-void hook(VisitMut& v, Box<T>& node) {
-    hook(v, *node);
-}
-
 // A kept token run has nothing typed inside.
 void hook(VisitMut&, TokenStream&) {}
 
 // Hands the alternative a choice node holds to its kind's hook.
-template <class Variant>
-void dispatch(VisitMut& v, Variant& kind) {
-    std::visit([&v](auto& alt) { hook(v, alt); }, kind);
+template <class Family>
+void dispatch(VisitMut& v, Family& kind) {
+    kind.visit([&v](auto& alt) { hook(v, alt); });
 }
 
 template <class T>
@@ -70,9 +64,9 @@ void descend(VisitMut& v, PathSegment& node) {
 }
 
 void visit_path_arguments(VisitMut& v, PathSegment& segment) {
-    if (auto* angle = std::get_if<AngleBracketedArgs>(&segment.args)) {
+    if (auto* angle = segment.args.get_if<AngleBracketedArgs>()) {
         v.visit_angle_bracketed_args(*angle);
-    } else if (auto* paren = std::get_if<ParenthesizedArgs>(&segment.args)) {
+    } else if (auto* paren = segment.args.get_if<ParenthesizedArgs>()) {
         v.visit_parenthesized_args(*paren);
     }
 }
@@ -95,7 +89,7 @@ void descend(VisitMut& v, AssocType& node) {
 void descend(VisitMut& v, AssocConst& node) {
     v.visit_ident(node.ident);
     visit_opt(v, node.generics);
-    v.visit_expr(*node.value);
+    v.visit_expr(node.value);
 }
 
 void descend(VisitMut& v, Constraint& node) {
@@ -105,7 +99,7 @@ void descend(VisitMut& v, Constraint& node) {
 }
 
 void descend(VisitMut& v, QSelf& node) {
-    v.visit_type(*node.ty);
+    v.visit_type(node.ty);
     visit_opt(v, node.trait_path);
 }
 
@@ -114,7 +108,7 @@ void descend(VisitMut& v, Attribute& node) { v.visit_path(node.path); }
 void descend(VisitMut& v, Macro& node) { v.visit_path(node.path); }
 
 void descend(VisitMut& v, Member& node) {
-    if (auto* ident = std::get_if<Ident>(&node.kind)) v.visit_ident(*ident);
+    if (auto* ident = node.kind.get_if<Ident>()) v.visit_ident(*ident);
 }
 
 void descend(VisitMut& v, Label& node) { v.visit_lifetime(node.name); }
@@ -144,7 +138,7 @@ void descend(VisitMut& v, TypeParam& node) {
 void descend(VisitMut& v, ConstParam& node) {
     visit_all(v, node.attrs);
     v.visit_ident(node.ident);
-    v.visit_type(*node.ty);
+    v.visit_type(node.ty);
     visit_opt(v, node.default_);
 }
 
@@ -172,7 +166,7 @@ void descend(VisitMut& v, PredicateLifetime& node) {
 
 void descend(VisitMut& v, PredicateType& node) {
     visit_opt(v, node.lifetimes);
-    v.visit_type(*node.bounded_ty);
+    v.visit_type(node.bounded_ty);
     visit_all(v, node.bounds);
 }
 
@@ -187,21 +181,21 @@ void descend(VisitMut& v, TypePath& node) {
 
 void descend(VisitMut& v, TypeReference& node) {
     visit_opt(v, node.lifetime);
-    v.visit_type(*node.elem);
+    v.visit_type(node.elem);
 }
 
-void descend(VisitMut& v, TypePtr& node) { v.visit_type(*node.elem); }
+void descend(VisitMut& v, TypePtr& node) { v.visit_type(node.elem); }
 
-void descend(VisitMut& v, TypeSlice& node) { v.visit_type(*node.elem); }
+void descend(VisitMut& v, TypeSlice& node) { v.visit_type(node.elem); }
 
 void descend(VisitMut& v, TypeArray& node) {
-    v.visit_type(*node.elem);
-    v.visit_expr(*node.len);
+    v.visit_type(node.elem);
+    v.visit_expr(node.len);
 }
 
 void descend(VisitMut& v, TypeTuple& node) { visit_all(v, node.elems); }
 
-void descend(VisitMut& v, TypeParen& node) { v.visit_type(*node.elem); }
+void descend(VisitMut& v, TypeParen& node) { v.visit_type(node.elem); }
 
 void descend(VisitMut&, TypeNever&) {}
 
@@ -217,7 +211,7 @@ void descend(VisitMut& v, TypeBareFn& node) {
 void descend(VisitMut& v, BareFnArg& node) {
     visit_all(v, node.attrs);
     if (node.name) v.visit_ident(node.name->first);
-    v.visit_type(*node.ty);
+    v.visit_type(node.ty);
 }
 
 void descend(VisitMut& v, BareVariadic& node) {
@@ -231,7 +225,7 @@ void descend(VisitMut& v, TypeImplTrait& node) { visit_all(v, node.bounds); }
 
 void descend(VisitMut& v, TypeMacro& node) { v.visit_macro(node.mac); }
 
-void descend(VisitMut& v, TypeGroup& node) { v.visit_type(*node.elem); }
+void descend(VisitMut& v, TypeGroup& node) { v.visit_type(node.elem); }
 
 void descend(VisitMut& v, ReturnType& node) { visit_opt(v, node.ty); }
 
@@ -241,12 +235,12 @@ void descend(VisitMut& v, Pat& node) { dispatch(v, node.kind); }
 
 void descend(VisitMut& v, PatIdent& node) {
     v.visit_ident(node.ident);
-    if (node.subpat) v.visit_pat(*node.subpat->second);
+    if (node.subpat) v.visit_pat(node.subpat->second);
 }
 
 void descend(VisitMut&, PatWild&) {}
 
-void descend(VisitMut& v, PatLit& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, PatLit& node) { v.visit_expr(node.expr); }
 
 void descend(VisitMut& v, PatPath& node) { v.visit_expr_path(node.path); }
 
@@ -255,7 +249,7 @@ void descend(VisitMut& v, PatRange& node) {
     visit_opt(v, node.end);
 }
 
-void descend(VisitMut& v, PatReference& node) { v.visit_pat(*node.pat); }
+void descend(VisitMut& v, PatReference& node) { v.visit_pat(node.pat); }
 
 void descend(VisitMut&, PatRest&) {}
 
@@ -271,7 +265,7 @@ void descend(VisitMut& v, PatStruct& node) {
 void descend(VisitMut& v, FieldPat& node) {
     visit_all(v, node.attrs);
     if (node.member) v.visit_member(node.member->first);
-    v.visit_pat(*node.pat);
+    v.visit_pat(node.pat);
 }
 
 void descend(VisitMut& v, PatTuple& node) { visit_all(v, node.elems); }
@@ -282,13 +276,13 @@ void descend(VisitMut& v, PatTupleStruct& node) {
     visit_all(v, node.elems);
 }
 
-void descend(VisitMut& v, PatParen& node) { v.visit_pat(*node.pat); }
+void descend(VisitMut& v, PatParen& node) { v.visit_pat(node.pat); }
 
 void descend(VisitMut& v, PatOr& node) { visit_all(v, node.cases); }
 
 void descend(VisitMut& v, PatMacro& node) { v.visit_macro(node.mac); }
 
-void descend(VisitMut& v, PatGroup& node) { v.visit_pat(*node.pat); }
+void descend(VisitMut& v, PatGroup& node) { v.visit_pat(node.pat); }
 
 // ---- expressions
 
@@ -307,17 +301,17 @@ void descend(VisitMut& v, ExprPath& node) {
 void descend(VisitMut& v, ExprArray& node) { visit_all(v, node.elems); }
 
 void descend(VisitMut& v, ExprAssign& node) {
-    v.visit_expr(*node.left);
-    v.visit_expr(*node.right);
+    v.visit_expr(node.left);
+    v.visit_expr(node.right);
 }
 
 void descend(VisitMut& v, ExprAsync& node) { v.visit_block(node.block); }
 
-void descend(VisitMut& v, ExprAwait& node) { v.visit_expr(*node.base); }
+void descend(VisitMut& v, ExprAwait& node) { v.visit_expr(node.base); }
 
 void descend(VisitMut& v, ExprBinary& node) {
-    v.visit_expr(*node.left);
-    v.visit_expr(*node.right);
+    v.visit_expr(node.left);
+    v.visit_expr(node.right);
 }
 
 void descend(VisitMut& v, ExprBlock& node) {
@@ -331,20 +325,20 @@ void descend(VisitMut& v, ExprBreak& node) {
 }
 
 void descend(VisitMut& v, ExprCall& node) {
-    v.visit_expr(*node.func);
+    v.visit_expr(node.func);
     visit_all(v, node.args);
 }
 
 void descend(VisitMut& v, ExprCast& node) {
-    v.visit_expr(*node.expr);
-    v.visit_type(*node.ty);
+    v.visit_expr(node.expr);
+    v.visit_type(node.ty);
 }
 
 void descend(VisitMut& v, ExprClosure& node) {
     visit_opt(v, node.lifetimes);
     visit_all(v, node.params);
     v.visit_return_type(node.output);
-    v.visit_expr(*node.body);
+    v.visit_expr(node.body);
 }
 
 void descend(VisitMut& v, ClosureParam& node) {
@@ -358,35 +352,35 @@ void descend(VisitMut& v, ExprConst& node) { v.visit_block(node.block); }
 void descend(VisitMut& v, ExprContinue& node) { visit_opt(v, node.label); }
 
 void descend(VisitMut& v, ExprField& node) {
-    v.visit_expr(*node.base);
+    v.visit_expr(node.base);
     v.visit_member(node.member);
 }
 
 void descend(VisitMut& v, ExprForLoop& node) {
     visit_opt(v, node.label);
-    v.visit_pat(*node.pat);
-    v.visit_expr(*node.expr);
+    v.visit_pat(node.pat);
+    v.visit_expr(node.expr);
     v.visit_block(node.body);
 }
 
-void descend(VisitMut& v, ExprGroup& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, ExprGroup& node) { v.visit_expr(node.expr); }
 
 void descend(VisitMut& v, ExprIf& node) {
-    v.visit_expr(*node.cond);
+    v.visit_expr(node.cond);
     v.visit_block(node.then_branch);
     visit_opt(v, node.else_branch);
 }
 
 void descend(VisitMut& v, ExprIndex& node) {
-    v.visit_expr(*node.expr);
-    v.visit_expr(*node.index);
+    v.visit_expr(node.expr);
+    v.visit_expr(node.index);
 }
 
 void descend(VisitMut&, ExprInfer&) {}
 
 void descend(VisitMut& v, ExprLet& node) {
-    v.visit_pat(*node.pat);
-    v.visit_expr(*node.expr);
+    v.visit_pat(node.pat);
+    v.visit_expr(node.expr);
 }
 
 void descend(VisitMut& v, ExprLoop& node) {
@@ -397,7 +391,7 @@ void descend(VisitMut& v, ExprLoop& node) {
 void descend(VisitMut& v, ExprMacro& node) { v.visit_macro(node.mac); }
 
 void descend(VisitMut& v, ExprMatch& node) {
-    v.visit_expr(*node.expr);
+    v.visit_expr(node.expr);
     visit_all(v, node.inner_attrs);
     visit_all(v, node.arms);
 }
@@ -405,31 +399,31 @@ void descend(VisitMut& v, ExprMatch& node) {
 void descend(VisitMut& v, Arm& node) {
     visit_all(v, node.attrs);
     v.visit_pat(node.pat);
-    if (node.guard) v.visit_expr(*node.guard->second);
-    v.visit_expr(*node.body);
+    if (node.guard) v.visit_expr(node.guard->second);
+    v.visit_expr(node.body);
 }
 
 void descend(VisitMut& v, ExprMethodCall& node) {
-    v.visit_expr(*node.receiver);
+    v.visit_expr(node.receiver);
     v.visit_ident(node.method);
     visit_opt(v, node.turbofish);
     visit_all(v, node.args);
 }
 
-void descend(VisitMut& v, ExprParen& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, ExprParen& node) { v.visit_expr(node.expr); }
 
 void descend(VisitMut& v, ExprRange& node) {
     visit_opt(v, node.start);
     visit_opt(v, node.end);
 }
 
-void descend(VisitMut& v, ExprRawAddr& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, ExprRawAddr& node) { v.visit_expr(node.expr); }
 
-void descend(VisitMut& v, ExprReference& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, ExprReference& node) { v.visit_expr(node.expr); }
 
 void descend(VisitMut& v, ExprRepeat& node) {
-    v.visit_expr(*node.expr);
-    v.visit_expr(*node.len);
+    v.visit_expr(node.expr);
+    v.visit_expr(node.len);
 }
 
 void descend(VisitMut& v, ExprReturn& node) { visit_opt(v, node.expr); }
@@ -444,20 +438,20 @@ void descend(VisitMut& v, ExprStruct& node) {
 void descend(VisitMut& v, FieldValue& node) {
     visit_all(v, node.attrs);
     v.visit_member(node.member);
-    if (node.value) v.visit_expr(*node.value->second);
+    if (node.value) v.visit_expr(node.value->second);
 }
 
-void descend(VisitMut& v, ExprTry& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, ExprTry& node) { v.visit_expr(node.expr); }
 
 void descend(VisitMut& v, ExprTuple& node) { visit_all(v, node.elems); }
 
-void descend(VisitMut& v, ExprUnary& node) { v.visit_expr(*node.expr); }
+void descend(VisitMut& v, ExprUnary& node) { v.visit_expr(node.expr); }
 
 void descend(VisitMut& v, ExprUnsafe& node) { v.visit_block(node.block); }
 
 void descend(VisitMut& v, ExprWhile& node) {
     visit_opt(v, node.label);
-    v.visit_expr(*node.cond);
+    v.visit_expr(node.cond);
     v.visit_block(node.body);
 }
 
@@ -477,8 +471,8 @@ void descend(VisitMut& v, Local& node) {
     v.visit_pat(node.pat);
     if (node.ty) v.visit_type(node.ty->second);
     if (!node.init) return;
-    v.visit_expr(*node.init->expr);
-    if (node.init->diverge) v.visit_block(*node.init->diverge->second);
+    v.visit_expr(node.init->expr);
+    if (node.init->diverge) v.visit_block(node.init->diverge->second);
 }
 
 void descend(VisitMut& v, StmtExpr& node) { v.visit_expr(node.expr); }
@@ -521,13 +515,13 @@ void descend(VisitMut& v, Receiver& node) {
 
 void descend(VisitMut& v, PatType& node) {
     visit_all(v, node.attrs);
-    v.visit_pat(*node.pat);
-    v.visit_type(*node.ty);
+    v.visit_pat(node.pat);
+    v.visit_type(node.ty);
 }
 
 void descend(VisitMut& v, Variadic& node) {
     visit_all(v, node.attrs);
-    if (node.pat) v.visit_pat(*node.pat->first);
+    if (node.pat) v.visit_pat(node.pat->first);
 }
 
 void descend(VisitMut& v, TraitItem& node) { dispatch(v, node.kind); }
@@ -607,7 +601,7 @@ void descend(VisitMut& v, ItemImpl& node) {
     visit_all(v, node.attrs);
     visit_generic_params(v, node.generics);
     if (node.trait_) v.visit_path(node.trait_->path);
-    v.visit_type(*node.self_ty);
+    v.visit_type(node.self_ty);
     visit_where(v, node.generics);
     visit_all(v, node.inner_attrs);
     visit_all(v, node.items);

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <string>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 #include "tokens/token.hpp"
@@ -29,27 +29,53 @@ struct MacroError {
     const std::string& text() const { return messages.front().text; }
 };
 
+// A value or a MacroError. A tagged union rather than std::variant: it is instantiated for
+// dozens of node types, and this form costs the compiler a fraction of the variant's machinery.
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    Result(MacroError error) : v_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+    Result(MacroError error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
+    Result(Result&& o) noexcept : ok_(o.ok_) {
+        if (ok_) new (&value_) T(std::move(o.value_));
+        else new (&error_) MacroError(std::move(o.error_));
+    }
+    Result(const Result& o) : ok_(o.ok_) {
+        if (ok_) new (&value_) T(o.value_);
+        else new (&error_) MacroError(o.error_);
+    }
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&& o) noexcept {
+        if (this != &o) {
+            this->~Result();
+            new (this) Result(std::move(o));
+        }
+        return *this;
+    }
+    ~Result() {
+        if (ok_) value_.~T();
+        else error_.~MacroError();
+    }
 
-    bool ok() const { return v_.index() == 0; }
+    bool ok() const { return ok_; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(v_); }
-    const T& value() const& { assert(ok()); return std::get<0>(v_); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+    T& value() & { assert(ok()); return value_; }
+    const T& value() const& { assert(ok()); return value_; }
+    T&& value() && { assert(ok()); return std::move(value_); }
     T& operator*() & { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const MacroError& error() const& { assert(!ok()); return std::get<1>(v_); }
-    MacroError&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+    const MacroError& error() const& { assert(!ok()); return error_; }
+    MacroError&& error() && { assert(!ok()); return std::move(error_); }
 
 private:
-    std::variant<T, MacroError> v_;
+    bool ok_;
+    union {
+        T value_;
+        MacroError error_;
+    };
 };
 
 // Success without a value.

@@ -1,0 +1,133 @@
+// Node families: a choice among node kinds, held as a tag and one owning pointer.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace pinlift::syntax {
+
+// The kinds of one family, in tag order (tag 0 is the empty family value).
+template <class... Ts>
+struct KindList {};
+
+namespace kinds {
+
+// 1-based position of T among Ts, 0 when T is not one of them.
+template <class T, class... Ts>
+constexpr uint8_t index_of(KindList<Ts...>) {
+    uint8_t i = 0, found = 0;
+    ((++i, found = std::is_same_v<T, Ts> ? i : found), ...);
+    return found;
+}
+
+// The family's special members, instantiated once per family in one translation unit.
+template <class... Ts>
+void* clone(uint8_t tag, const void* p, KindList<Ts...>) {
+    void* out = nullptr;
+    uint8_t i = 0;
+    (void)((++i == tag && (out = new Ts(*static_cast<const Ts*>(p)), true)) || ...);
+    return out;
+}
+
+template <class... Ts>
+void destroy(uint8_t tag, void* p, KindList<Ts...>) {
+    uint8_t i = 0;
+    (void)((++i == tag && (delete static_cast<Ts*>(p), true)) || ...);
+}
+
+template <class P, class F, class... Ts>
+void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
+    uint8_t i = 0;
+    (void)((++i == tag &&
+            (f(*static_cast<std::conditional_t<std::is_const_v<P>, const Ts, Ts>*>(p)), true)) ||
+           ...);
+}
+
+}  // namespace kinds
+
+// Declares a family `Name` of the given kinds. A value holds one kind or nothing (default
+// constructed: prints nothing, visits nothing). Copying deep-copies the node; moving moves the
+// pointer. Copy and destruction are one switch each, compiled once (PINLIFT_NODE_KINDS_DEFINE),
+// so no file that touches a node instantiates per-kind machinery beyond these few lines.
+#define PINLIFT_NODE_KINDS(Name, ...)                                                        \
+    class Name {                                                                             \
+    public:                                                                                  \
+        using Kinds = ::pinlift::syntax::KindList<__VA_ARGS__>;                              \
+        template <class T>                                                                   \
+        static constexpr uint8_t tag_of = ::pinlift::syntax::kinds::index_of<T>(Kinds{});    \
+                                                                                             \
+        Name() = default;                                                                    \
+        template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0> \
+        Name(T&& value) : tag_(tag_of<K>), p_(new K(std::forward<T>(value))) {}             \
+        Name(const Name& o);                                                                 \
+        Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                   \
+            o.tag_ = 0;                                                                      \
+            o.p_ = nullptr;                                                                  \
+        }                                                                                    \
+        Name& operator=(const Name& o);                                                      \
+        Name& operator=(Name&& o) noexcept {                                                 \
+            std::swap(tag_, o.tag_);                                                         \
+            std::swap(p_, o.p_);                                                             \
+            return *this;                                                                    \
+        }                                                                                    \
+        ~Name();                                                                             \
+                                                                                             \
+        bool empty() const { return tag_ == 0; }                                             \
+        uint8_t tag() const { return tag_; }                                                 \
+        template <class T>                                                                   \
+        bool is() const {                                                                    \
+            static_assert(tag_of<T> > 0, "not a kind of this family");                      \
+            return tag_ == tag_of<T>;                                                        \
+        }                                                                                    \
+        template <class T>                                                                   \
+        T* get_if() {                                                                        \
+            return is<T>() ? static_cast<T*>(p_) : nullptr;                                  \
+        }                                                                                    \
+        template <class T>                                                                   \
+        const T* get_if() const {                                                            \
+            return is<T>() ? static_cast<const T*>(p_) : nullptr;                            \
+        }                                                                                    \
+        template <class T>                                                                   \
+        T& get() {                                                                           \
+            assert(is<T>());                                                                 \
+            return *static_cast<T*>(p_);                                                     \
+        }                                                                                    \
+        template <class T>                                                                   \
+        const T& get() const {                                                               \
+            assert(is<T>());                                                                 \
+            return *static_cast<const T*>(p_);                                               \
+        }                                                                                    \
+        /* Replaces the kind held by a default-constructed T. */                         \
+        template <class T>                                                                   \
+        T& emplace() {                                                                       \
+            *this = Name(T{});                                                               \
+            return get<T>();                                                                 \
+        }                                                                                    \
+        /* Calls f with the kind held, if any. */                                            \
+        template <class F>                                                                   \
+        void visit(F&& f) {                                                                  \
+            ::pinlift::syntax::kinds::visit(tag_, p_, f, Kinds{});                           \
+        }                                                                                    \
+        template <class F>                                                                   \
+        void visit(F&& f) const {                                                            \
+            ::pinlift::syntax::kinds::visit(tag_, static_cast<const void*>(p_), f, Kinds{}); \
+        }                                                                                    \
+                                                                                             \
+    private:                                                                                 \
+        uint8_t tag_ = 0;                                                                    \
+        void* p_ = nullptr;                                                                  \
+    }
+
+// Defines a family's copy and destruction; each family is defined in exactly one file.
+#define PINLIFT_NODE_KINDS_DEFINE(Name)                                                      \
+    Name::Name(const Name& o)                                                                \
+        : tag_(o.tag_), p_(::pinlift::syntax::kinds::clone(o.tag_, o.p_, Kinds{})) {}        \
+    Name& Name::operator=(const Name& o) {                                                   \
+        if (this != &o) *this = Name(o);                                                     \
+        return *this;                                                                        \
+    }                                                                                        \
+    Name::~Name() { ::pinlift::syntax::kinds::destroy(tag_, p_, Kinds{}); }
+
+}  // namespace pinlift::syntax
