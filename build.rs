@@ -1,4 +1,5 @@
-// Compiles the C++ engine (every engine/src/**/*.cpp) into a static library linked into the macro.
+// Compiles the C++ engine (every engine/src/**/*.cpp, in a few translation units) into a static
+// library linked into the macro.
 
 use std::env;
 use std::fs;
@@ -42,23 +43,11 @@ fn main() {
     let obj_dir = out_dir.join("engine-obj");
     prepare_obj_dir(&obj_dir, &toolchain);
 
-    let jobs: Vec<(PathBuf, PathBuf)> = sources
-        .iter()
-        .enumerate()
-        .map(|(i, source)| {
-            (
-                source.clone(),
-                obj_dir.join(object_name(i, source, &src, toolchain.msvc)),
-            )
-        })
-        .collect();
-    let objects: Vec<PathBuf> = jobs.iter().map(|(_, object)| object.clone()).collect();
-    remove_other_objects(&obj_dir, &objects);
+    let units = write_units(&obj_dir, &split_units(&sources, workers()), toolchain.msvc);
+    let objects: Vec<PathBuf> = units.iter().map(|unit| unit.object.clone()).collect();
+    remove_other_files(&obj_dir, &units);
     let headers = newest_header(&[&src, &include]);
-    let stale: Vec<(PathBuf, PathBuf)> = jobs
-        .into_iter()
-        .filter(|(source, object)| !up_to_date(source, object, headers))
-        .collect();
+    let stale: Vec<&Unit> = units.iter().filter(|unit| !unit.up_to_date(headers)).collect();
     compile_all(&toolchain, &stale);
     archive(&toolchain, &out_dir, &objects);
 
@@ -105,23 +94,89 @@ fn collect_files(dir: &Path, ext: &str, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// A unique object name: the leading ordinal keeps `parse.cpp` and `syntax/parse.cpp` apart even
-/// on case-insensitive file systems; the rest is the relative path, for reading.
-fn object_name(index: usize, source: &Path, src: &Path, msvc: bool) -> String {
-    let relative = source
-        .strip_prefix(src)
-        .unwrap_or(source)
-        .with_extension("");
-    let readable: Vec<String> = relative
-        .components()
-        .map(|c| c.as_os_str().to_string_lossy().into_owned())
+/// How many compilers run at once: cargo's job count, else the machine's parallelism.
+fn workers() -> usize {
+    env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
+        .max(1)
+}
+
+/// Most sources compiled as one translation unit each. Every unit reads the standard headers
+/// and the syntax tree's once and instantiates the templates they share once, so fewer, larger
+/// units cost less CPU; more of them finish sooner on many cores.
+const MAX_UNITS: usize = 4;
+
+/// Deals the sources into `wanted` units (at most MAX_UNITS) of about equal size: largest first,
+/// each to the unit holding the fewest bytes so far. Each unit keeps its sources in path order.
+fn split_units(sources: &[PathBuf], wanted: usize) -> Vec<Vec<PathBuf>> {
+    let mut sized: Vec<(u64, &PathBuf)> = sources
+        .iter()
+        .map(|s| (fs::metadata(s).map_or(1, |m| m.len()), s))
         .collect();
-    format!(
-        "{:03}-{}.{}",
-        index,
-        readable.join("-"),
-        if msvc { "obj" } else { "o" }
-    )
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let count = wanted.clamp(1, MAX_UNITS).min(sources.len()).max(1);
+    let mut units: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
+    for (size, source) in sized {
+        let lightest = units.iter_mut().min_by_key(|u| u.0).expect("at least one unit");
+        lightest.0 += size;
+        lightest.1.push(source.clone());
+    }
+    units
+        .into_iter()
+        .map(|(_, mut unit)| {
+            unit.sort();
+            unit
+        })
+        .filter(|unit| !unit.is_empty())
+        .collect()
+}
+
+/// One translation unit: a generated file including its sources, and the object made from it.
+struct Unit {
+    file: PathBuf,
+    object: PathBuf,
+    sources: Vec<PathBuf>,
+}
+
+impl Unit {
+    /// True when the object was written after the unit file, each of its sources and every header.
+    fn up_to_date(&self, newest_header: Option<SystemTime>) -> bool {
+        let built = match modified(&self.object) {
+            Some(built) => built,
+            None => return false,
+        };
+        let inputs = std::iter::once(&self.file).chain(&self.sources);
+        inputs.map(|p| modified(p)).all(|changed| changed.map_or(false, |c| built > c))
+            && newest_header.map_or(true, |h| built > h)
+    }
+}
+
+/// Writes each unit's file (only when its text changes, so an unchanged unit is not rebuilt).
+fn write_units(obj_dir: &Path, groups: &[Vec<PathBuf>], msvc: bool) -> Vec<Unit> {
+    groups
+        .iter()
+        .enumerate()
+        .map(|(i, sources)| {
+            let file = obj_dir.join(format!("unit-{}.cpp", i));
+            let object = obj_dir.join(format!("unit-{}.{}", i, if msvc { "obj" } else { "o" }));
+            let text: String = sources
+                .iter()
+                .map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/")))
+                .collect();
+            if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&file, text)
+                    .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", file.display(), e)));
+            }
+            Unit {
+                file,
+                object,
+                sources: sources.clone(),
+            }
+        })
+        .collect()
 }
 
 /// Name of the file in the object directory that records how its objects were compiled.
@@ -139,11 +194,12 @@ fn prepare_obj_dir(obj_dir: &Path, toolchain: &Toolchain) {
     created.unwrap_or_else(|e| fail(&format!("cannot prepare {}: {}", obj_dir.display(), e)));
 }
 
-/// Drops objects of sources that were renamed or removed, so the directory does not grow.
-fn remove_other_objects(obj_dir: &Path, objects: &[PathBuf]) {
+/// Drops the files of units that no longer exist, so the directory does not grow.
+fn remove_other_files(obj_dir: &Path, units: &[Unit]) {
     for entry in fs::read_dir(obj_dir).into_iter().flatten().flatten() {
         let path = entry.path();
-        if entry.file_name() != STAMP && !objects.contains(&path) {
+        let ours = units.iter().any(|u| u.file == path || u.object == path);
+        if entry.file_name() != STAMP && !ours {
             let _ = fs::remove_file(path);
         }
     }
@@ -161,16 +217,6 @@ fn newest_header(dirs: &[&Path]) -> Option<SystemTime> {
         collect_files(dir, "h", &mut headers);
     }
     headers.iter().filter_map(|h| modified(h)).max()
-}
-
-/// True when `object` was written after its source and every header last changed.
-fn up_to_date(source: &Path, object: &Path, newest_header: Option<SystemTime>) -> bool {
-    match (modified(object), modified(source)) {
-        (Some(built), Some(changed)) => {
-            built > changed && newest_header.map_or(true, |h| built > h)
-        }
-        _ => false,
-    }
 }
 
 /// Whitespace-separated words of an environment variable, empty when unset.
@@ -239,25 +285,20 @@ fn default_compiler(msvc: bool) -> String {
     fail("no C++ compiler found: set CXX to a C++20 compiler (tried c++, g++, clang++)")
 }
 
-/// Compiles every (source, object) pair on a bounded pool of threads; any failure stops the build
-/// with the compiler's own output.
-fn compile_all(toolchain: &Toolchain, jobs: &[(PathBuf, PathBuf)]) {
+/// Compiles the units on a bounded pool of threads; any failure stops the build with the
+/// compiler's own output.
+fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
     if jobs.is_empty() {
         return;
     }
-    let workers = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .clamp(1, jobs.len());
+    let workers = workers().min(jobs.len());
     let next = AtomicUsize::new(0);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
     thread::scope(|scope| {
         for _ in 0..workers {
             scope.spawn(|| {
-                while let Some((source, object)) = jobs.get(next.fetch_add(1, Ordering::Relaxed)) {
-                    if let Err(report) = compile_one(toolchain, source, object) {
+                while let Some(unit) = jobs.get(next.fetch_add(1, Ordering::Relaxed)) {
+                    if let Err(report) = compile_one(toolchain, &unit.file, &unit.object) {
                         failures
                             .lock()
                             .unwrap_or_else(|p| p.into_inner())
@@ -273,7 +314,7 @@ fn compile_all(toolchain: &Toolchain, jobs: &[(PathBuf, PathBuf)]) {
             eprintln!("{}", report);
         }
         fail(&format!(
-            "the C++ engine failed to compile ({} file(s))",
+            "the C++ engine failed to compile ({} unit(s))",
             failures.len()
         ));
     }
