@@ -45,7 +45,7 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> 
     let mut encoder = Encoder::default();
     encoder.stream(args);
     encoder.stream(item);
-    let response = Response::new(&encoder.bytes)?;
+    let response = Response::new(encoder.bytes.written())?;
     Decoder {
         bytes: response.bytes(),
         pos: 0,
@@ -129,15 +129,10 @@ struct Pending {
 }
 
 /// Writes token streams as wire bytes, keeping each input tree in encoding order.
-///
-/// This code runs unoptimised in users' debug builds: each tree is written with few calls, in
-/// one fixed-size record where it can be.
 #[derive(Default)]
 struct Encoder {
-    bytes: Vec<u8>,
+    bytes: Bytes,
     inputs: Vec<Input>,
-    /// Scratch for the text of one identifier or literal.
-    text: String,
 }
 
 impl Encoder {
@@ -148,7 +143,7 @@ impl Encoder {
             let tree = match top.trees.next() {
                 Some(tree) => tree,
                 None => {
-                    self.close(top.count_at, top.count);
+                    self.bytes.set_u32(top.count_at, top.count);
                     stack.pop();
                     continue;
                 }
@@ -156,8 +151,9 @@ impl Encoder {
             top.count += 1;
             match tree {
                 TokenTree::Group(group) => {
-                    self.bytes
-                        .extend_from_slice(&[TAG_GROUP, delimiter_code(group.delimiter())]);
+                    let at = self.bytes.grow_by(2);
+                    self.bytes.buf[at] = TAG_GROUP;
+                    self.bytes.buf[at + 1] = delimiter_code(group.delimiter());
                     let inner = self.open(group.stream());
                     let open = group.span_open();
                     self.inputs.push(Input::Tree(TokenTree::Group(group)));
@@ -165,9 +161,10 @@ impl Encoder {
                     stack.push(inner);
                 }
                 TokenTree::Punct(punct) => {
-                    let joint = punct.spacing() == Spacing::Joint;
-                    self.bytes
-                        .extend_from_slice(&[TAG_PUNCT, punct.as_char() as u8, joint as u8]);
+                    let at = self.bytes.grow_by(3);
+                    self.bytes.buf[at] = TAG_PUNCT;
+                    self.bytes.buf[at + 1] = punct.as_char() as u8;
+                    self.bytes.buf[at + 2] = (punct.spacing() == Spacing::Joint) as u8;
                     self.inputs.push(Input::Tree(TokenTree::Punct(punct)));
                 }
                 TokenTree::Ident(ident) => {
@@ -182,36 +179,79 @@ impl Encoder {
         }
     }
 
-    /// Starts a stream with room for its count, which close() fills in.
+    /// Starts a stream with room for its count, filled in once its trees are written.
     fn open(&mut self, stream: TokenStream) -> Pending {
-        let count_at = self.bytes.len();
-        self.bytes.extend_from_slice(&[0; 4]);
         Pending {
             trees: stream.into_iter(),
-            count_at,
+            count_at: self.bytes.grow_by(4),
             count: 0,
         }
     }
 
-    fn close(&mut self, count_at: usize, count: u32) {
-        self.bytes[count_at..count_at + 4].copy_from_slice(&le32(count));
-    }
-
     /// A tag and the token's text as the compiler prints it (an identifier's `r#` included),
-    /// formatted into the scratch string rather than a new one.
+    /// formatted straight into the request.
     fn text(&mut self, tag: u8, token: &dyn fmt::Display) {
-        self.text.clear();
-        // Writing to a String cannot fail.
-        let _ = fmt::write(&mut self.text, format_args!("{}", token));
-        let len = le32(self.text.len() as u32);
-        self.bytes
-            .extend_from_slice(&[tag, len[0], len[1], len[2], len[3]]);
-        self.bytes.extend_from_slice(self.text.as_bytes());
+        let at = self.bytes.grow_by(5);
+        self.bytes.buf[at] = tag;
+        // Writing to Bytes cannot fail.
+        let _ = fmt::write(&mut self.bytes, format_args!("{}", token));
+        let len = self.bytes.len - at - 5;
+        self.bytes.set_u32(at + 1, len as u32);
     }
 }
 
-fn le32(v: u32) -> [u8; 4] {
-    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
+/// The request's bytes, written by index into a boxed slice: this code runs unoptimised in
+/// users' debug builds, where each `Vec` method is a chain of calls with debug checks while
+/// indexing a slice is one bounds check in line.
+struct Bytes {
+    buf: Box<[u8]>,
+    len: usize,
+}
+
+impl Default for Bytes {
+    fn default() -> Bytes {
+        Bytes {
+            buf: vec![0; 4096].into_boxed_slice(),
+            len: 0,
+        }
+    }
+}
+
+impl Bytes {
+    /// Makes room for `n` more bytes and returns where they start.
+    fn grow_by(&mut self, n: usize) -> usize {
+        let at = self.len;
+        if self.buf.len() - at < n {
+            self.reallocate(at + n);
+        }
+        self.len = at + n;
+        at
+    }
+
+    fn reallocate(&mut self, need: usize) {
+        let mut bigger = vec![0; need.max(2 * self.buf.len())].into_boxed_slice();
+        bigger[..self.len].copy_from_slice(&self.buf[..self.len]);
+        self.buf = bigger;
+    }
+
+    fn set_u32(&mut self, at: usize, v: u32) {
+        self.buf[at] = v as u8;
+        self.buf[at + 1] = (v >> 8) as u8;
+        self.buf[at + 2] = (v >> 16) as u8;
+        self.buf[at + 3] = (v >> 24) as u8;
+    }
+
+    fn written(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+}
+
+impl fmt::Write for Bytes {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        let at = self.grow_by(s.len());
+        self.buf[at..self.len].copy_from_slice(s.as_bytes());
+        Ok(())
+    }
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
