@@ -14,6 +14,7 @@
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt;
 use std::panic::{self, AssertUnwindSafe};
 
 extern "C" {
@@ -44,11 +45,11 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> 
     let mut encoder = Encoder::default();
     encoder.stream(args);
     encoder.stream(item);
-    let response = Response::new(&encoder.bytes)?;
+    let response = Response::new(encoder.bytes.written())?;
     Decoder {
         bytes: response.bytes(),
         pos: 0,
-        spans: &encoder.spans,
+        inputs: &encoder.inputs,
     }
     .response()
 }
@@ -109,13 +110,29 @@ const TAG_IDENT: u8 = 0;
 const TAG_PUNCT: u8 = 1;
 const TAG_LITERAL: u8 = 2;
 const TAG_GROUP: u8 = 3;
+const TAG_INPUT: u8 = 4;
 const MIXED_SITE: u32 = 0x8000_0000;
 
-/// Writes token streams as wire bytes, recording each token's span in encoding order.
+/// One entry of the table of input spans; wire location k + 1 names entry k.
+enum Input {
+    /// A token as the compiler handed it over, kept whole so that the response can reuse it.
+    Tree(TokenTree),
+    /// A group's opening delimiter, which only a span can name.
+    Open(Span),
+}
+
+/// A stream being written: its trees still to come, and where its count goes once known.
+struct Pending {
+    trees: proc_macro::token_stream::IntoIter,
+    count_at: usize,
+    count: u32,
+}
+
+/// Writes token streams as wire bytes, keeping each input tree in encoding order.
 #[derive(Default)]
 struct Encoder {
-    bytes: Vec<u8>,
-    spans: Vec<Span>,
+    bytes: Bytes,
+    inputs: Vec<Input>,
 }
 
 impl Encoder {
@@ -123,79 +140,117 @@ impl Encoder {
     fn stream(&mut self, stream: TokenStream) {
         let mut stack = vec![self.open(stream)];
         while let Some(top) = stack.last_mut() {
-            match top.next() {
-                Some(TokenTree::Group(group)) => {
-                    self.u8(TAG_GROUP);
-                    self.span(group.span());
-                    self.span(group.span_open());
-                    self.u8(delimiter_code(group.delimiter()));
+            let tree = match top.trees.next() {
+                Some(tree) => tree,
+                None => {
+                    self.bytes.set_u32(top.count_at, top.count);
+                    stack.pop();
+                    continue;
+                }
+            };
+            top.count += 1;
+            match tree {
+                TokenTree::Group(group) => {
+                    let at = self.bytes.grow_by(2);
+                    self.bytes.buf[at] = TAG_GROUP;
+                    self.bytes.buf[at + 1] = delimiter_code(group.delimiter());
                     let inner = self.open(group.stream());
+                    let open = group.span_open();
+                    self.inputs.push(Input::Tree(TokenTree::Group(group)));
+                    self.inputs.push(Input::Open(open));
                     stack.push(inner);
                 }
-                Some(tree) => self.leaf(tree),
-                None => {
-                    stack.pop();
+                TokenTree::Punct(punct) => {
+                    let at = self.bytes.grow_by(3);
+                    self.bytes.buf[at] = TAG_PUNCT;
+                    self.bytes.buf[at + 1] = punct.as_char() as u8;
+                    self.bytes.buf[at + 2] = (punct.spacing() == Spacing::Joint) as u8;
+                    self.inputs.push(Input::Tree(TokenTree::Punct(punct)));
+                }
+                TokenTree::Ident(ident) => {
+                    self.text(TAG_IDENT, &ident);
+                    self.inputs.push(Input::Tree(TokenTree::Ident(ident)));
+                }
+                TokenTree::Literal(literal) => {
+                    self.text(TAG_LITERAL, &literal);
+                    self.inputs.push(Input::Tree(TokenTree::Literal(literal)));
                 }
             }
         }
     }
 
-    /// Writes a stream's count and returns its trees to be written after it.
-    fn open(&mut self, stream: TokenStream) -> std::vec::IntoIter<TokenTree> {
-        let trees: Vec<TokenTree> = stream.into_iter().collect();
-        self.u32(trees.len() as u32);
-        trees.into_iter()
-    }
-
-    fn leaf(&mut self, tree: TokenTree) {
-        match tree {
-            TokenTree::Ident(ident) => {
-                self.u8(TAG_IDENT);
-                self.span(ident.span());
-                let text = ident.to_string();
-                match text.strip_prefix("r#") {
-                    Some(name) => {
-                        self.u8(1);
-                        self.text(name);
-                    }
-                    None => {
-                        self.u8(0);
-                        self.text(&text);
-                    }
-                }
-            }
-            TokenTree::Punct(punct) => {
-                self.u8(TAG_PUNCT);
-                self.span(punct.span());
-                self.u8(punct.as_char() as u8);
-                self.u8(u8::from(punct.spacing() == Spacing::Joint));
-            }
-            TokenTree::Literal(literal) => {
-                self.u8(TAG_LITERAL);
-                self.span(literal.span());
-                self.text(&literal.to_string());
-            }
-            TokenTree::Group(_) => unreachable!("groups are written by stream()"),
+    /// Starts a stream with room for its count, filled in once its trees are written.
+    fn open(&mut self, stream: TokenStream) -> Pending {
+        Pending {
+            trees: stream.into_iter(),
+            count_at: self.bytes.grow_by(4),
+            count: 0,
         }
     }
 
-    /// Records `span` in the table; wire location k + 1 names entry k.
-    fn span(&mut self, span: Span) {
-        self.spans.push(span);
-        self.u32(self.spans.len() as u32);
+    /// A tag and the token's text as the compiler prints it (an identifier's `r#` included),
+    /// formatted straight into the request.
+    fn text(&mut self, tag: u8, token: &dyn fmt::Display) {
+        let at = self.bytes.grow_by(5);
+        self.bytes.buf[at] = tag;
+        // Writing to Bytes cannot fail.
+        let _ = fmt::write(&mut self.bytes, format_args!("{}", token));
+        let len = self.bytes.len - at - 5;
+        self.bytes.set_u32(at + 1, len as u32);
+    }
+}
+
+/// The request's bytes, written by index into a boxed slice: this code runs unoptimised in
+/// users' debug builds, where each `Vec` method is a chain of calls with debug checks while
+/// indexing a slice is one bounds check in line.
+struct Bytes {
+    buf: Box<[u8]>,
+    len: usize,
+}
+
+impl Default for Bytes {
+    fn default() -> Bytes {
+        Bytes {
+            buf: vec![0; 4096].into_boxed_slice(),
+            len: 0,
+        }
+    }
+}
+
+impl Bytes {
+    /// Makes room for `n` more bytes and returns where they start.
+    fn grow_by(&mut self, n: usize) -> usize {
+        let at = self.len;
+        if self.buf.len() - at < n {
+            self.reallocate(at + n);
+        }
+        self.len = at + n;
+        at
     }
 
-    fn text(&mut self, text: &str) {
-        self.u32(text.len() as u32);
-        self.bytes.extend_from_slice(text.as_bytes());
+    fn reallocate(&mut self, need: usize) {
+        let mut bigger = vec![0; need.max(2 * self.buf.len())].into_boxed_slice();
+        bigger[..self.len].copy_from_slice(&self.buf[..self.len]);
+        self.buf = bigger;
     }
 
-    fn u8(&mut self, v: u8) {
-        self.bytes.push(v);
+    fn set_u32(&mut self, at: usize, v: u32) {
+        self.buf[at] = v as u8;
+        self.buf[at + 1] = (v >> 8) as u8;
+        self.buf[at + 2] = (v >> 16) as u8;
+        self.buf[at + 3] = (v >> 24) as u8;
     }
 
-    fn u32(&mut self, v: u32) {
-        self.bytes.extend_from_slice(&v.to_le_bytes());
+    fn written(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+}
+
+impl fmt::Write for Bytes {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        let at = self.grow_by(s.len());
+        self.buf[at..self.len].copy_from_slice(s.as_bytes());
+        Ok(())
     }
 }
 
@@ -224,11 +279,11 @@ struct OpenGroup {
     trees: Vec<TokenTree>,
 }
 
-/// Reads the engine's response, checking every length, tag and span index.
+/// Reads the engine's response, checking every length, tag, span and input index.
 struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
-    spans: &'a [Span],
+    inputs: &'a [Input],
 }
 
 impl<'a> Decoder<'a> {
@@ -243,7 +298,7 @@ impl<'a> Decoder<'a> {
     /// Iterative, with an explicit stack of open groups: tree() reads, this nests.
     fn stream(&mut self) -> Result<TokenStream, Failure> {
         let mut top = Vec::new();
-        let mut top_left = self.u32()?;
+        let mut top_left = read_le32(self.take(4)?, 0);
         let mut open: Vec<OpenGroup> = Vec::new();
         loop {
             let left = match open.last_mut() {
@@ -269,17 +324,24 @@ impl<'a> Decoder<'a> {
     }
 
     /// One tree; a group comes back open, with the count of trees still to be read into it.
+    /// Each record's fixed part is taken whole, then read by offset.
     fn tree(&mut self) -> Result<Read, Failure> {
-        let tag = self.u8()?;
-        let span = self.span()?;
+        let tag = self.take(1)?[0];
         let tree = match tag {
+            TAG_INPUT => {
+                let location = read_le32(self.take(4)?, 0);
+                self.input(location)?
+            }
             TAG_IDENT => {
-                let raw = self.flag()?;
-                TokenTree::Ident(make_ident(self.text()?, raw, span)?)
+                let head = self.take(9)?; // span, raw flag, text length
+                let raw = flag(head[4])?;
+                let text = self.text(read_le32(head, 5))?;
+                TokenTree::Ident(make_ident(text, raw, self.span(read_le32(head, 0))?)?)
             }
             TAG_PUNCT => {
-                let ch = char::from(self.u8()?);
-                let spacing = if self.flag()? {
+                let head = self.take(6)?; // span, character, spacing
+                let ch = char::from(head[4]);
+                let spacing = if flag(head[5])? {
                     Spacing::Joint
                 } else {
                     Spacing::Alone
@@ -288,17 +350,20 @@ impl<'a> Decoder<'a> {
                     return Err(Failure);
                 }
                 let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span);
+                punct.set_span(self.span(read_le32(head, 0))?);
                 TokenTree::Punct(punct)
             }
             TAG_LITERAL => {
-                let mut literal: Literal = self.text()?.parse().map_err(|_| Failure)?;
-                literal.set_span(span);
+                let head = self.take(8)?; // span, text length
+                let text = self.text(read_le32(head, 4))?;
+                let mut literal: Literal = text.parse().map_err(|_| Failure)?;
+                literal.set_span(self.span(read_le32(head, 0))?);
                 TokenTree::Literal(literal)
             }
             TAG_GROUP => {
-                let _open_span = self.span()?; // proc_macro cannot set it apart from the group's
-                let delimiter = match self.u8()? {
+                // span, opening span (proc_macro cannot set it apart), delimiter, count
+                let head = self.take(13)?;
+                let delimiter = match head[8] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Brace,
                     2 => Delimiter::Bracket,
@@ -307,8 +372,8 @@ impl<'a> Decoder<'a> {
                 };
                 return Ok(Read::Open(OpenGroup {
                     delimiter,
-                    span,
-                    left: self.u32()?,
+                    span: self.span(read_le32(head, 0))?,
+                    left: read_le32(head, 9),
                     trees: Vec::new(),
                 }));
             }
@@ -317,14 +382,24 @@ impl<'a> Decoder<'a> {
         Ok(Read::Tree(tree))
     }
 
+    /// The input tree at wire location `location`, exactly as the compiler handed it over (a
+    /// group with its whole stream).
+    fn input(&self, location: u32) -> Result<TokenTree, Failure> {
+        match self.inputs.get((location as usize).wrapping_sub(1)) {
+            Some(Input::Tree(tree)) => Ok(tree.clone()),
+            _ => Err(Failure),
+        }
+    }
+
     /// Resolves a wire span: location 0 is the call site, k names table entry k - 1, and the
     /// high bit asks for mixed-site resolution located there.
-    fn span(&mut self) -> Result<Span, Failure> {
-        let bits = self.u32()?;
-        let location = bits & !MIXED_SITE;
-        let span = match location {
+    fn span(&self, bits: u32) -> Result<Span, Failure> {
+        let span = match bits & !MIXED_SITE {
             0 => Span::call_site(),
-            k => *self.spans.get(k as usize - 1).ok_or(Failure)?,
+            k => match self.inputs.get(k as usize - 1).ok_or(Failure)? {
+                Input::Tree(tree) => tree.span(),
+                Input::Open(span) => *span,
+            },
         };
         Ok(if bits & MIXED_SITE != 0 {
             span.resolved_at(Span::mixed_site())
@@ -333,27 +408,9 @@ impl<'a> Decoder<'a> {
         })
     }
 
-    fn text(&mut self) -> Result<&'a str, Failure> {
-        let len = self.u32()? as usize;
-        let bytes = self.take(len)?;
+    fn text(&mut self, len: u32) -> Result<&'a str, Failure> {
+        let bytes = self.take(len as usize)?;
         std::str::from_utf8(bytes).map_err(|_| Failure)
-    }
-
-    fn flag(&mut self) -> Result<bool, Failure> {
-        match self.u8()? {
-            0 => Ok(false),
-            1 => Ok(true),
-            _ => Err(Failure),
-        }
-    }
-
-    fn u8(&mut self) -> Result<u8, Failure> {
-        Ok(self.take(1)?[0])
-    }
-
-    fn u32(&mut self) -> Result<u32, Failure> {
-        let b = self.take(4)?;
-        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
     }
 
     fn take(&mut self, n: usize) -> Result<&'a [u8], Failure> {
@@ -368,6 +425,19 @@ impl<'a> Decoder<'a> {
     }
 }
 
+/// The little-endian u32 at `at`; the caller took enough bytes.
+fn read_le32(b: &[u8], at: usize) -> u32 {
+    b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+}
+
+fn flag(byte: u8) -> Result<bool, Failure> {
+    match byte {
+        0 => Ok(false),
+        1 => Ok(true),
+        _ => Err(Failure),
+    }
+}
+
 /// Appends a finished tree to the innermost open group, or to the top-level stream.
 fn push_tree(open: &mut [OpenGroup], top: &mut Vec<TokenTree>, tree: TokenTree) {
     match open.last_mut() {
@@ -379,12 +449,17 @@ fn push_tree(open: &mut [OpenGroup], top: &mut Vec<TokenTree>, tree: TokenTree) 
 /// An identifier, refusing text that `Ident::new` would panic on where that is cheap to see;
 /// anything subtler is caught by the `catch_unwind` in `pinlift`.
 fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Failure> {
-    let first = text.chars().next().ok_or(Failure)?;
-    let ascii_ok = text
-        .bytes()
-        .all(|b| !b.is_ascii() || b.is_ascii_alphanumeric() || b == b'_');
-    if first.is_ascii_digit() || !ascii_ok {
+    let bytes = text.as_bytes();
+    if bytes.is_empty() || bytes[0].is_ascii_digit() {
         return Err(Failure);
+    }
+    let mut i = 0;
+    while i < bytes.len() {
+        let b = bytes[i];
+        if b < 0x80 && !(b.is_ascii_alphanumeric() || b == b'_') {
+            return Err(Failure);
+        }
+        i += 1;
     }
     if raw {
         if matches!(text, "self" | "Self" | "super" | "crate" | "_") {
@@ -396,5 +471,28 @@ fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Failure> {
 }
 
 fn is_punct_char(ch: char) -> bool {
-    "=<>!~+-*/%^&|@.,;:#$?'".contains(ch)
+    matches!(
+        ch,
+        '=' | '<'
+            | '>'
+            | '!'
+            | '~'
+            | '+'
+            | '-'
+            | '*'
+            | '/'
+            | '%'
+            | '^'
+            | '&'
+            | '|'
+            | '@'
+            | '.'
+            | ','
+            | ';'
+            | ':'
+            | '#'
+            | '$'
+            | '?'
+            | '\''
+    )
 }

@@ -75,14 +75,14 @@ bool hand_out(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len)
 std::vector<uint8_t> expand_request(const uint8_t* request, size_t request_len) {
     using namespace pinlift;
     Result<wire::Request> decoded = wire::decode_request(request, request_len);
-    if (!decoded.ok()) return wire::encode_stream(to_compile_error(decoded.error()));
-    return wire::encode_stream(pinlift::pinlift(decoded->args, decoded->item));
+    if (!decoded.ok()) return wire::encode_response(to_compile_error(decoded.error()), {});
+    return wire::encode_response(pinlift::pinlift(decoded->args, decoded->item), *decoded);
 }
 
 std::vector<uint8_t> internal_failure() {
     using namespace pinlift;
-    return wire::encode_stream(
-        to_compile_error(MacroError("pinlift failed internally", tok::Span::call_site())));
+    return wire::encode_response(
+        to_compile_error(MacroError("pinlift failed internally", tok::Span::call_site())), {});
 }
 
 }  // namespace

@@ -287,13 +287,15 @@ TEST(CompileError, MessageTextIsEscaped) {
     }
 }
 
-// Calls the C ABI with `request` and decodes its response.
+// Calls the C ABI with `request` and decodes its response, resolving reused trees against the
+// request as the bridge numbers it (an undecodable request has no trees to reuse).
 TokenStream call_abi(const std::vector<uint8_t>& request) {
     uint8_t* out = nullptr;
     size_t out_len = 0;
     EXPECT_EQ(pinlift_expand(request.data(), request.size(), &out, &out_len), 0);
     EXPECT_NE(out, nullptr);
-    Result<TokenStream> decoded = wire::decode_stream(out, out_len);
+    Result<wire::Request> sent = wire::decode_request(request.data(), request.size());
+    Result<TokenStream> decoded = wire::decode_response(out, out_len, sent.ok() ? *sent : wire::Request{});
     pinlift_free(out, out_len);
     EXPECT_TRUE(decoded.ok());
     return decoded.ok() ? std::move(decoded).value() : TokenStream{};
@@ -301,12 +303,26 @@ TokenStream call_abi(const std::vector<uint8_t>& request) {
 
 TEST(Abi, ExpandsAWireEncodedRequest) {
     wire::Request request{lex_ok("?Send"), lex_ok("#[doc = \"d\"] trait T { fn f(&self) -> u8; }")};
-    TokenStream response = call_abi(wire::encode_request(request));
-    EXPECT_TRUE(tok::equal(response, pinlift(request.args, request.item), true));
-    EXPECT_TRUE(tok::equal(response, request.item, true));
+    const std::vector<uint8_t> bytes = wire::encode_request(request);
+    Result<wire::Request> sent = wire::decode_request(bytes.data(), bytes.size());
+    ASSERT_TRUE(sent.ok()) << sent.error().text();
+    TokenStream response = call_abi(bytes);
+    EXPECT_TRUE(tok::equal(response, pinlift(sent->args, sent->item), true));
+    EXPECT_TRUE(tok::equal(response, sent->item, true));
 
     wire::Request bad_args{lex_ok("Send"), request.item};
     EXPECT_TRUE(tok::equal(call_abi(wire::encode_request(bad_args)), to_compile_error(args::error()), true));
+}
+
+TEST(Abi, UnchangedItemComesBackAsReferencesToItsInputTrees) {
+    const TokenStream item = lex_ok("pub trait T: Send { async fn f(&self) -> u8 { 1 } }");
+    const std::vector<uint8_t> request = wire::encode_request(wire::Request{{}, item});
+    uint8_t* out = nullptr;
+    size_t out_len = 0;
+    ASSERT_EQ(pinlift_expand(request.data(), request.size(), &out, &out_len), 0);
+    // The count, then one five-byte reference per top-level tree: `{ .. }` goes back whole.
+    EXPECT_EQ(out_len, 4 + 5 * item.size());
+    pinlift_free(out, out_len);
 }
 
 // The one message of a compile_error! response, checked to be a single invocation at the call site.

@@ -1,9 +1,13 @@
-// Tests of the wire format: round trips of every token kind, and refusal of bad bytes.
+// Tests of the wire format: round trips of every token kind, reuse of input trees in a response,
+// and refusal of bad bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "test_util.hpp"
 #include "tokens/token.hpp"
 #include "tokens/wire.hpp"
 
@@ -15,6 +19,23 @@ using tok::Span;
 using tok::Spacing;
 using tok::TokenStream;
 using tok::TokenTree;
+using testing::lex_ok;
+
+const wire::Request kNoRequest;
+
+std::vector<uint8_t> encode(const TokenStream& out) { return wire::encode_response(out, kNoRequest); }
+
+Result<TokenStream> decode(const std::vector<uint8_t>& bytes) {
+    return wire::decode_response(bytes.data(), bytes.size(), kNoRequest);
+}
+
+// A request as the engine sees it after the bridge sent it: every tree numbered in order.
+wire::Request sent(const char* args, const char* item) {
+    const std::vector<uint8_t> bytes = wire::encode_request({lex_ok(args), lex_ok(item)});
+    Result<wire::Request> request = wire::decode_request(bytes.data(), bytes.size());
+    EXPECT_TRUE(request.ok()) << request.error().text();
+    return request.ok() ? std::move(request).value() : wire::Request{};
+}
 
 // One of every kind: raw and plain identifiers, joint and alone punctuation, literals whose text
 // must survive byte for byte, all four delimiters nested, and spans of every flavour.
@@ -50,10 +71,10 @@ TokenStream nested(size_t depth) {
     return s;
 }
 
-TEST(Wire, StreamRoundTripKeepsEveryField) {
+TEST(Wire, ResponseRoundTripKeepsEveryField) {
     const TokenStream s = sample_stream();
-    const std::vector<uint8_t> bytes = wire::encode_stream(s);
-    Result<TokenStream> back = wire::decode_stream(bytes.data(), bytes.size());
+    const std::vector<uint8_t> bytes = encode(s);
+    Result<TokenStream> back = decode(bytes);
     ASSERT_TRUE(back.ok()) << back.error().text();
     EXPECT_TRUE(tok::equal(s, *back, /*with_spans=*/true));
 
@@ -71,15 +92,28 @@ TEST(Wire, StreamRoundTripKeepsEveryField) {
     EXPECT_EQ((*back)[6].open_span.bits(), 0xffffffffu);
 }
 
-TEST(Wire, RequestRoundTripKeepsBothStreamsApart) {
-    wire::Request request{{tok::Punct{'?', Spacing::Joint, Span::input(0)},
-                           tok::Ident{"Send", false, Span::input(1)}},
+TEST(Wire, RequestRoundTripKeepsBothStreamsApartAndNumbersTheirSpans) {
+    wire::Request request{{tok::Punct{'?', Spacing::Joint, Span::call_site()},
+                           tok::Ident{"Send", false, Span::call_site()}},
                           sample_stream()};
     const std::vector<uint8_t> bytes = wire::encode_request(request);
     Result<wire::Request> back = wire::decode_request(bytes.data(), bytes.size());
     ASSERT_TRUE(back.ok()) << back.error().text();
-    EXPECT_TRUE(tok::equal(request.args, back->args));
-    EXPECT_TRUE(tok::equal(request.item, back->item));
+    EXPECT_TRUE(tok::equal(request.args, back->args, /*with_spans=*/false));
+    EXPECT_TRUE(tok::equal(request.item, back->item, /*with_spans=*/false));
+    EXPECT_TRUE(back->item[5].stream[1].raw);
+    EXPECT_EQ(back->item[5].stream[1].text, "match");
+
+    // In order across both streams; a group takes itself, then its opening delimiter.
+    EXPECT_EQ(back->args[0].span, Span::input(0));
+    EXPECT_EQ(back->args[1].span, Span::input(1));
+    EXPECT_EQ(back->item[0].span, Span::input(2));
+    EXPECT_EQ(back->item[4].span, Span::input(6));       // `()`
+    EXPECT_EQ(back->item[4].open_span, Span::input(7));
+    EXPECT_EQ(back->item[5].span, Span::input(8));       // `[..]`
+    EXPECT_EQ(back->item[5].open_span, Span::input(9));
+    EXPECT_EQ(back->item[5].stream[0].span, Span::input(10));
+    EXPECT_EQ(back->item[6].span, Span::input(16));      // after the six entries inside the bracket
 
     wire::Request empty;
     const std::vector<uint8_t> empty_bytes = wire::encode_request(empty);
@@ -92,25 +126,56 @@ TEST(Wire, RequestRoundTripKeepsBothStreamsApart) {
 TEST(Wire, ByteLayoutIsLittleEndianAsDocumented) {
     TokenStream s{tok::Ident{"ab", true, Span::from_bits(0x80000102u)},
                   tok::Punct{'+', Spacing::Joint, Span::input(0)}};
-    const std::vector<uint8_t> expected{
+    const std::vector<uint8_t> response{
         2, 0, 0, 0,                          // count
         0, 0x02, 0x01, 0, 0x80, 1, 2, 0, 0, 0, 'a', 'b',  // ident: span, raw, len, text
         1, 1, 0, 0, 0, '+', 1,               // punct: span 1 (input 0), char, joint
     };
-    EXPECT_EQ(wire::encode_stream(s), expected);
+    EXPECT_EQ(encode(s), response);
+
+    TokenStream group{TokenTree::group(Delimiter::Bracket, s, Span(), Span())};
+    const std::vector<uint8_t> request{
+        0, 0, 0, 0,                          // no args
+        1, 0, 0, 0,                          // one item tree
+        3, 2, 2, 0, 0, 0,                    // group: bracket, count
+        0, 4, 0, 0, 0, 'r', '#', 'a', 'b',   // ident: len, text as the compiler prints it
+        1, '+', 1,                           // punct: char, joint
+    };
+    EXPECT_EQ(wire::encode_request({{}, group}), request);
+
+    // The item as it came, sent back: one reference to location 1 (the group, input 0).
+    const wire::Request numbered = wire::decode_request(request.data(), request.size()).value();
+    EXPECT_EQ(wire::encode_response(numbered.item, numbered), (std::vector<uint8_t>{1, 0, 0, 0, 4, 1, 0, 0, 0}));
 }
 
-TEST(Wire, EveryTruncationIsRefused) {
-    const std::vector<uint8_t> bytes = wire::encode_request({sample_stream(), sample_stream()});
+// Every proper prefix of `bytes` fails to decode; each is a copy of exactly that length, so that
+// a read past the end is caught by sanitizers.
+void expect_truncations_refused(const std::vector<uint8_t>& bytes,
+                                const std::function<bool(const std::vector<uint8_t>&)>& decodes) {
     for (size_t len = 0; len < bytes.size(); ++len) {
-        // A copy of exactly `len` bytes, so a read past the end is caught by sanitizers.
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(len));
-        EXPECT_FALSE(wire::decode_request(cut.data(), cut.size()).ok()) << "length " << len;
+        EXPECT_FALSE(decodes(cut)) << "length " << len << " of " << bytes.size();
     }
 }
 
-TEST(Wire, MalformedBytesAreRefused) {
-    // Each case is a stream of one tree, broken in one field.
+TEST(Wire, EveryTruncationIsRefused) {
+    expect_truncations_refused(wire::encode_request({sample_stream(), sample_stream()}), [](const auto& cut) {
+        return wire::decode_request(cut.data(), cut.size()).ok();
+    });
+    const wire::Request request = sent("?Send", "trait T { fn f(r#x: u8) -> [u8; 2]; }");
+    TokenStream out = request.item;
+    out.back().stream.push_back(tok::Literal{"1", Span::call_site()});  // new trees beside reused ones
+    for (const std::vector<uint8_t>& bytes : {wire::encode_response(out, request), encode(sample_stream())}) {
+        expect_truncations_refused(bytes, [&request](const auto& cut) {
+            return wire::decode_response(cut.data(), cut.size(), request).ok();
+        });
+    }
+}
+
+TEST(Wire, MalformedResponsesAreRefused) {
+    // Each case is a stream of one tree, broken in one field. References are resolved against a
+    // request of `a (b)`: location 1 is `a`, 2 the group, 3 its opening delimiter, 4 `b`.
+    const wire::Request request = sent("", "a (b)");
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -126,32 +191,175 @@ TEST(Wire, MalformedBytesAreRefused) {
         {"group count too large", {1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f}},
         {"stream count too large", {0xff, 0xff, 0xff, 0xff, 1, 0, 0, 0, 0, '+', 0}},
         {"trailing byte", {1, 0, 0, 0, 1, 0, 0, 0, 0, '+', 0, 0}},
+        {"reference to the call site", {1, 0, 0, 0, 4, 0, 0, 0, 0}},
+        {"reference to an opening delimiter", {1, 0, 0, 0, 4, 3, 0, 0, 0}},
+        {"reference past the inputs", {1, 0, 0, 0, 4, 5, 0, 0, 0}},
+        {"reference with mixed-site bit", {1, 0, 0, 0, 4, 1, 0, 0, 0x80}},
+        {"reference cut short", {1, 0, 0, 0, 4, 1, 0, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(wire::decode_stream(c.bytes.data(), c.bytes.size()).ok()) << c.what;
+        EXPECT_FALSE(wire::decode_response(c.bytes.data(), c.bytes.size(), request).ok()) << c.what;
     }
-    // A request is exactly two streams: one alone is truncated.
-    const std::vector<uint8_t> one = wire::encode_stream(sample_stream());
-    EXPECT_FALSE(wire::decode_request(one.data(), one.size()).ok());
+    const std::vector<uint8_t> good{2, 0, 0, 0, 4, 1, 0, 0, 0, 4, 2, 0, 0, 0};
+    Result<TokenStream> reused = wire::decode_response(good.data(), good.size(), request);
+    ASSERT_TRUE(reused.ok()) << reused.error().text();
+    EXPECT_TRUE(tok::equal(*reused, request.item, /*with_spans=*/true));
+}
+
+TEST(Wire, MalformedRequestsAreRefused) {
+    // Each case is empty args and an item of one tree, broken in one field.
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"unknown tag", {0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0}},
+        {"empty ident", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"raw ident without a name", {0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 'r', '#'}},
+        {"empty literal", {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0}},
+        {"spacing 2", {0, 0, 0, 0, 1, 0, 0, 0, 1, '+', 2}},
+        {"punct space", {0, 0, 0, 0, 1, 0, 0, 0, 1, ' ', 0}},
+        {"text longer than input", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 'x'}},
+        {"delimiter 4", {0, 0, 0, 0, 1, 0, 0, 0, 3, 4, 0, 0, 0, 0}},
+        {"group count too large", {0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0xff, 0xff, 0xff, 0x7f}},
+        {"item count too large", {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, '+', 0}},
+        {"only one stream", {1, 0, 0, 0, 1, '+', 0}},
+        {"trailing byte", {0, 0, 0, 0, 1, 0, 0, 0, 1, '+', 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(wire::decode_request(c.bytes.data(), c.bytes.size()).ok()) << c.what;
+    }
+}
+
+// Renders a response the way its bytes say: a reference as `@location`, any other tree as its
+// text. Test input is well formed, so this reads without checks.
+std::string describe(const std::vector<uint8_t>& bytes) {
+    size_t pos = 0;
+    auto u32 = [&] {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[pos++]) << (8 * i);
+        return v;
+    };
+    auto text = [&] {
+        const uint32_t n = u32();
+        pos += n;
+        return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(pos - n),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(pos));
+    };
+    std::function<std::string(uint32_t)> stream = [&](uint32_t count) {
+        std::string out;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!out.empty()) out += ' ';
+            const uint8_t tag = bytes[pos++];
+            const uint32_t span = u32();
+            switch (tag) {
+                case 0: ++pos; out += text(); break;
+                case 1: out += static_cast<char>(bytes[pos]); pos += 2; break;
+                case 2: out += text(); break;
+                case 3: {
+                    pos += 5;  // opening span, delimiter
+                    const uint32_t n = u32();
+                    out += "{" + stream(n) + "}";
+                    break;
+                }
+                case 4: out += "@" + std::to_string(span); break;
+            }
+        }
+        return out;
+    };
+    return stream(u32());
+}
+
+TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
+    // Locations: fn 1, f 2, (..) 3 (opening 4), a 5, : 6, u8 7, {..} 8 (opening 9), a 10.
+    const wire::Request request = sent("", "fn f(a: u8) { a }");
+    auto group = [](TokenStream& out, size_t i) -> TokenTree& { return out[i]; };
+    const struct {
+        const char* what;
+        std::function<void(TokenStream&)> change;
+        const char* expected;
+    } cases[] = {
+        {"nothing changed", [](TokenStream&) {}, "@1 @2 @3 @8"},
+        {"identifier renamed", [&](TokenStream& o) { o[1].text = "g"; }, "@1 g @3 @8"},
+        {"identifier made raw", [&](TokenStream& o) { o[1].raw = true; }, "@1 f @3 @8"},
+        {"punct made joint", [&](TokenStream& o) { group(o, 2).stream[1].spacing = Spacing::Joint; },
+         "@1 @2 {@5 : @7} @8"},
+        {"punct changed", [&](TokenStream& o) { group(o, 2).stream[1].text = ";"; }, "@1 @2 {@5 ; @7} @8"},
+        {"mixed-site span", [&](TokenStream& o) { o[0].span = o[0].span.mixed_site_at(); }, "fn @2 @3 @8"},
+        {"call-site span", [&](TokenStream& o) { o[0].span = Span::call_site(); }, "fn @2 @3 @8"},
+        {"span of another input tree", [&](TokenStream& o) { o[0].span = o[1].span; }, "fn @2 @3 @8"},
+        {"span of an opening delimiter", [&](TokenStream& o) { o[1].span = o[2].open_span; }, "@1 f @3 @8"},
+        {"ident became a literal", [&](TokenStream& o) { o[1].kind = TokenTree::Kind::Literal; }, "@1 f @3 @8"},
+        {"input tree moved elsewhere", [&](TokenStream& o) { std::swap(o[0], o[1]); }, "@2 @1 @3 @8"},
+        {"delimiter changed", [&](TokenStream& o) { group(o, 3).delimiter = Delimiter::Bracket; }, "@1 @2 @3 {@10}"},
+        {"group span changed", [&](TokenStream& o) { group(o, 3).span = Span::call_site(); }, "@1 @2 @3 {@10}"},
+        {"opening span changed", [&](TokenStream& o) { group(o, 3).open_span = o[3].span; }, "@1 @2 @3 {@10}"},
+        {"tree added inside", [&](TokenStream& o) { group(o, 3).stream.push_back(o[0]); }, "@1 @2 @3 {@10 @1}"},
+        {"tree removed inside", [&](TokenStream& o) { group(o, 2).stream.pop_back(); }, "@1 @2 {@5 @6} @8"},
+        {"trees inside reordered", [&](TokenStream& o) { std::swap(group(o, 2).stream[0], group(o, 2).stream[2]); },
+         "@1 @2 {@7 @6 @5} @8"},
+        {"tree inside replaced by its copy from elsewhere",
+         [&](TokenStream& o) { group(o, 3).stream[0] = group(o, 2).stream[0]; }, "@1 @2 @3 {@5}"},
+        {"input group wrapped in a new one",
+         [&](TokenStream& o) { o[3] = TokenTree::group(Delimiter::Brace, {o[3]}, Span::call_site(), Span::call_site()); },
+         "@1 @2 @3 {@8}"},
+    };
+    for (const auto& c : cases) {
+        TokenStream out = request.item;
+        c.change(out);
+        const std::vector<uint8_t> bytes = wire::encode_response(out, request);
+        EXPECT_EQ(describe(bytes), c.expected) << c.what;
+        // Whatever was reused, the bridge's view of the response is the output itself.
+        Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), request);
+        ASSERT_TRUE(back.ok()) << c.what << ": " << back.error().text();
+        EXPECT_TRUE(tok::equal(*back, out, /*with_spans=*/true)) << c.what;
+    }
+}
+
+TEST(Wire, OnlyTreesCarryingTheirBridgeNumberAreReused) {
+    // A request built in the engine with spans of its own (as the lexer makes them) is not the
+    // bridge's numbering: nothing in it may be sent back as a reference.
+    const wire::Request lexed{lex_ok("?Send"), lex_ok("trait T {}")};
+    EXPECT_EQ(describe(wire::encode_response(lexed.item, lexed)), "trait T {}");
+    const wire::Request numbered = sent("?Send", "trait T {}");
+    EXPECT_EQ(describe(wire::encode_response(numbered.item, numbered)), "@3 @4 @5");
+    EXPECT_EQ(describe(wire::encode_response(numbered.args, numbered)), "@1 @2");
 }
 
 TEST(Wire, GroupDepthIsBounded) {
-    const std::vector<uint8_t> at_limit = wire::encode_stream(nested(tok::kMaxGroupDepth));
-    Result<TokenStream> ok = wire::decode_stream(at_limit.data(), at_limit.size());
+    const std::vector<uint8_t> at_limit = encode(nested(tok::kMaxGroupDepth));
+    Result<TokenStream> ok = decode(at_limit);
     ASSERT_TRUE(ok.ok()) << ok.error().text();
     EXPECT_TRUE(tok::equal(*ok, nested(tok::kMaxGroupDepth)));
+    EXPECT_FALSE(decode(encode(nested(tok::kMaxGroupDepth + 1))).ok());
 
-    const std::vector<uint8_t> over = wire::encode_stream(nested(tok::kMaxGroupDepth + 1));
-    EXPECT_FALSE(wire::decode_stream(over.data(), over.size()).ok());
+    const std::vector<uint8_t> request_at_limit = wire::encode_request({{}, nested(tok::kMaxGroupDepth)});
+    Result<wire::Request> request = wire::decode_request(request_at_limit.data(), request_at_limit.size());
+    ASSERT_TRUE(request.ok()) << request.error().text();
+    const std::vector<uint8_t> over = wire::encode_request({{}, nested(tok::kMaxGroupDepth + 1)});
+    EXPECT_FALSE(wire::decode_request(over.data(), over.size()).ok());
+
+    // Deciding reuse over the deepest request walks it without recursion, and sends it back whole.
+    EXPECT_EQ(describe(wire::encode_response(request->item, *request)), "@1");
+    TokenStream changed = request->item;
+    TokenTree* innermost = &changed[0];
+    while (innermost->stream[0].is_group()) innermost = &innermost->stream[0];
+    innermost->stream[0].text = "y";
+    const std::vector<uint8_t> bytes = wire::encode_response(changed, *request);
+    Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), *request);
+    ASSERT_TRUE(back.ok()) << back.error().text();
+    EXPECT_TRUE(tok::equal(*back, changed));
 }
 
 TEST(Wire, HostileDepthFailsWithoutBuildingIt) {
     // A million nested group headers, each claiming one tree: refused at the limit, not by the stack.
-    std::vector<uint8_t> bytes{1, 0, 0, 0};
+    std::vector<uint8_t> response{1, 0, 0, 0};
+    std::vector<uint8_t> request{0, 0, 0, 0, 1, 0, 0, 0};
     for (int i = 0; i < 1000000; ++i) {
-        bytes.insert(bytes.end(), {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+        response.insert(response.end(), {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+        request.insert(request.end(), {3, 0, 1, 0, 0, 0});
     }
-    EXPECT_FALSE(wire::decode_stream(bytes.data(), bytes.size()).ok());
+    EXPECT_FALSE(decode(response).ok());
+    EXPECT_FALSE(wire::decode_request(request.data(), request.size()).ok());
 }
 
 }  // namespace

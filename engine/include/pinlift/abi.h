@@ -15,15 +15,27 @@ extern "C" {
  *   request  = stream(args) stream(item)
  *   response = stream(output)
  *   stream   = u32 count, count * tree
- *   tree     = u8 tag, then by tag:
+ *
+ * Request trees carry no spans: the bridge numbers its input spans in the order the trees come,
+ * across both streams, one entry per ident, punct and literal and two per group (the whole
+ * group, then its opening delimiter), taken before the group's own trees.
+ *   request tree = u8 tag, then by tag:
+ *     0 ident   : u32 len, len bytes of UTF-8 text as the compiler prints it (`r#` when raw)
+ *     1 punct   : u8 character (ASCII), u8 spacing (0 alone, 1 joint)
+ *     2 literal : u32 len, len bytes of UTF-8 source text
+ *     3 group   : u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none), stream
+ *
+ *   response tree = u8 tag, then by tag:
  *     0 ident   : u32 span, u8 raw (0/1), u32 len, len bytes of UTF-8 text (without `r#`)
  *     1 punct   : u32 span, u8 character (ASCII), u8 spacing (0 alone, 1 joint)
  *     2 literal : u32 span, u32 len, len bytes of UTF-8 source text
- *     3 group   : u32 span, u32 open span, u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none), stream
+ *     3 group   : u32 span, u32 open span, u8 delimiter, stream
+ *     4 input   : u32 location k > 0 of an input tree: that tree exactly as the compiler handed
+ *                 it over, a group with everything inside it. Entry k - 1 must be a tree, not a
+ *                 group's opening delimiter; the mixed-site bit is never set.
  *
  * A span is a handle the bridge resolves. Low 31 bits: 0 is the call site, k > 0 is entry k - 1
- * of the bridge's table of input spans (one entry per input token and per group's whole span and
- * opening delimiter, in encoding order). Bit 31 set: mixed-site resolution at that location.
+ * of the bridge's table of input spans. Bit 31 set: mixed-site resolution at that location.
  */
 
 /* Expands one attribute invocation. Always returns 0 with `*out` set to a response (a failure

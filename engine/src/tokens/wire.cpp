@@ -2,40 +2,124 @@
 #include "tokens/wire.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace pinlift::wire {
 
 namespace {
 
-enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3 };
+using tok::TokenStream;
+using tok::TokenTree;
 
-// The smallest encoding of one tree (a punct: tag, span, character, spacing). Counts larger than
-// the remaining bytes allow are refused before anything is reserved.
-constexpr size_t kMinTreeBytes = 1 + 4 + 1 + 1;
+enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kInput = 4 };
+
+// The smallest encoding of one tree: a request's punct (tag, character, spacing) and a
+// response's input reference (tag, location). Counts larger than the remaining bytes allow are
+// refused before anything is reserved.
+constexpr size_t kMinRequestTreeBytes = 1 + 1 + 1;
+constexpr size_t kMinResponseTreeBytes = 1 + 4;
+
+// Input spans are 31-bit locations; a request never needs more.
+constexpr uint32_t kMaxInputSpans = 0x7fffffffu - 1;
+
+// Input trees by the index of their span in the bridge's table; null where the entry is a
+// group's opening delimiter or a tree that does not carry the span the bridge numbered it with.
+using InputTable = std::vector<const TokenTree*>;
+
+// Visits every tree in order, entering a group's trees when `visit` returns true for it.
+// Iterative, so that a deeply nested stream cannot exhaust the stack.
+template <class Visit>
+void walk(const TokenStream& stream, Visit&& visit) {
+    struct Frame {
+        const TokenStream* stream;
+        size_t next;
+    };
+    std::vector<Frame> stack{{&stream, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.stream->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const TokenTree& t = (*top.stream)[top.next++];
+        if (visit(t)) stack.push_back({&t.stream, 0});
+    }
+}
+
+// Numbers the request's trees the way the bridge does (a group takes a second entry, its
+// opening delimiter, before its trees).
+InputTable index_inputs(const Request& request) {
+    InputTable inputs;
+    auto add = [&inputs](const TokenTree& t) {
+        const bool numbered = t.span == tok::Span::input(static_cast<uint32_t>(inputs.size()));
+        inputs.push_back(numbered ? &t : nullptr);
+        if (t.is_group()) inputs.push_back(nullptr);
+        return t.is_group();
+    };
+    walk(request.args, add);
+    walk(request.item, add);
+    return inputs;
+}
+
+// The input tree `span` names, if any: never for the call site or a mixed-site span.
+const TokenTree* input_at(const InputTable& inputs, tok::Span span) {
+    if (span.is_call_site_location() || span.is_mixed_site()) return nullptr;
+    const uint32_t index = span.input_index();
+    return index < inputs.size() ? inputs[index] : nullptr;
+}
 
 // ---- encoding
 
 void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
-void put_text(std::vector<uint8_t>& out, const std::string& text) {
-    put_u32(out, static_cast<uint32_t>(text.size()));
+void put_text(std::vector<uint8_t>& out, std::string_view prefix, const std::string& text) {
+    put_u32(out, static_cast<uint32_t>(prefix.size() + text.size()));
+    out.insert(out.end(), prefix.begin(), prefix.end());
     out.insert(out.end(), text.begin(), text.end());
 }
 
-// Writes one tree; a group writes only its header, its stream follows through the caller's stack.
-void put_tree_head(std::vector<uint8_t>& out, const tok::TokenTree& t) {
-    using Kind = tok::TokenTree::Kind;
+// Writes one request tree; a group writes only its header, its trees follow through walk().
+bool put_request_head(std::vector<uint8_t>& out, const TokenTree& t) {
+    using Kind = TokenTree::Kind;
+    switch (t.kind) {
+        case Kind::Ident:
+            put_u8(out, kIdent);
+            put_text(out, t.raw ? "r#" : "", t.text);
+            return false;
+        case Kind::Punct:
+            put_u8(out, kPunct);
+            put_u8(out, static_cast<uint8_t>(t.punct_char()));
+            put_u8(out, t.spacing == tok::Spacing::Joint ? 1 : 0);
+            return false;
+        case Kind::Literal:
+            put_u8(out, kLiteral);
+            put_text(out, "", t.text);
+            return false;
+        case Kind::Group:
+            put_u8(out, kGroup);
+            put_u8(out, static_cast<uint8_t>(t.delimiter));
+            put_u32(out, static_cast<uint32_t>(t.stream.size()));
+            return true;
+    }
+    return false;
+}
+
+// Writes one response tree; a group writes only its header, its trees follow through walk().
+void put_response_head(std::vector<uint8_t>& out, const TokenTree& t) {
+    using Kind = TokenTree::Kind;
     switch (t.kind) {
         case Kind::Ident:
             put_u8(out, kIdent);
             put_u32(out, t.span.bits());
             put_u8(out, t.raw ? 1 : 0);
-            put_text(out, t.text);
+            put_text(out, "", t.text);
             break;
         case Kind::Punct:
             put_u8(out, kPunct);
@@ -46,7 +130,7 @@ void put_tree_head(std::vector<uint8_t>& out, const tok::TokenTree& t) {
         case Kind::Literal:
             put_u8(out, kLiteral);
             put_u32(out, t.span.bits());
-            put_text(out, t.text);
+            put_text(out, "", t.text);
             break;
         case Kind::Group:
             put_u8(out, kGroup);
@@ -58,23 +142,64 @@ void put_tree_head(std::vector<uint8_t>& out, const tok::TokenTree& t) {
     }
 }
 
-// Iterative so that a deeply nested stream cannot exhaust the stack.
-void put_stream(std::vector<uint8_t>& out, const tok::TokenStream& stream) {
-    struct Frame {
-        const tok::TokenStream* stream;
-        size_t next;
-    };
-    put_u32(out, static_cast<uint32_t>(stream.size()));
-    std::vector<Frame> stack{{&stream, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.stream->size()) {
-            stack.pop_back();
+// ---- deciding reuse
+
+// Whether an output tree (and all inside it) is the input tree its span names. `end` is the
+// slot after the tree's own, in pre-order, so that a reused group's trees can be skipped.
+struct Mark {
+    bool reuse;
+    size_t end;
+};
+
+// An output group whose trees are being compared with those of the input group it names.
+struct GroupScan {
+    const TokenStream* stream;
+    size_t next;
+    size_t slot;
+    const TokenTree* input;  // null once the group cannot be the input group
+};
+
+bool same_leaf(const TokenTree& t, const TokenTree* in) {
+    return in && !in->is_group() && tok::equal(t, *in, /*with_spans=*/true);
+}
+
+bool same_group_header(const TokenTree& t, const TokenTree* in) {
+    return in && in->is_group() && in->span == t.span && in->open_span == t.open_span &&
+           in->delimiter == t.delimiter && in->stream.size() == t.stream.size();
+}
+
+// A group repeats its input only if each tree inside repeats the input tree in its place.
+void note_child(GroupScan& scan, const TokenTree& child, bool reused) {
+    if (scan.input && !(reused && scan.input->stream[scan.next - 1].span == child.span)) {
+        scan.input = nullptr;
+    }
+}
+
+// One mark per output tree, in pre-order, in one pass: a group is decided once its trees are.
+std::vector<Mark> mark_reused(const TokenStream& out, const InputTable& inputs) {
+    std::vector<Mark> marks;
+    std::vector<GroupScan> stack{{&out, 0, 0, nullptr}};
+    while (true) {
+        GroupScan& scan = stack.back();
+        if (scan.next < scan.stream->size()) {
+            const TokenTree& t = (*scan.stream)[scan.next++];
+            const size_t slot = marks.size();
+            const TokenTree* in = input_at(inputs, t.span);
+            if (t.is_group()) {
+                marks.push_back({false, 0});
+                stack.push_back({&t.stream, 0, slot, same_group_header(t, in) ? in : nullptr});
+                continue;
+            }
+            marks.push_back({same_leaf(t, in), slot + 1});
+            note_child(scan, t, marks.back().reuse);
             continue;
         }
-        const tok::TokenTree& t = (*top.stream)[top.next++];
-        put_tree_head(out, t);
-        if (t.is_group()) stack.push_back({&t.stream, 0});
+        if (stack.size() == 1) return marks;
+        const GroupScan done = scan;
+        stack.pop_back();
+        marks[done.slot] = {done.input != nullptr, marks.size()};
+        GroupScan& parent = stack.back();
+        note_child(parent, (*parent.stream)[parent.next - 1], done.input != nullptr);
     }
 }
 
@@ -101,16 +226,18 @@ public:
 
     bool u32(uint32_t& v) {
         if (remaining() < 4) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+        const uint8_t* p = data_ + pos_;
+        v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
         pos_ += 4;
         return true;
     }
 
-    bool text(std::string& s) {
+    // Length-prefixed bytes, viewed in place.
+    bool text(std::string_view& s) {
         uint32_t n = 0;
         if (!u32(n) || remaining() < n) return false;
-        s.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+        s = std::string_view(reinterpret_cast<const char*>(data_ + pos_), n);
         pos_ += n;
         return true;
     }
@@ -122,123 +249,214 @@ private:
 };
 
 // A stream count, refused when the remaining bytes could not hold that many trees.
-bool read_count(Reader& r, uint32_t& count) {
-    return r.u32(count) && count <= r.remaining() / kMinTreeBytes;
+bool read_count(Reader& r, size_t min_tree_bytes, uint32_t& count) {
+    return r.u32(count) && count <= r.remaining() / min_tree_bytes;
 }
 
-// One group being filled while its trees are read.
-struct OpenGroup {
-    tok::TokenTree group;  // header fields set, stream filled as trees arrive
-    uint32_t left;         // trees still to read into it
+// What reading one tree's head leaves to do: fail, or read `count` trees into its stream.
+struct Head {
+    const char* error = nullptr;
+    bool opens = false;
+    uint32_t count = 0;
 };
 
-// Reads one tree. A group is returned with an empty stream and `group_count` set to its size.
-Result<tok::TokenTree> read_tree_head(Reader& r, uint32_t& group_count) {
+Head failed(const char* what) { return Head{what, false, 0}; }
+
+// The head of a tree with nothing inside: read, or failed when `error` is set.
+Head leaf(const char* error) { return Head{error, false, 0}; }
+
+// The parts of a punct common to both directions.
+const char* read_punct(Reader& r, TokenTree& t) {
+    uint8_t ch = 0, spacing = 0;
+    if (!r.u8(ch) || !r.u8(spacing)) return "truncated punctuation";
+    if (ch <= 0x20 || ch >= 0x7f) return "bad punctuation character";
+    if (spacing > 1) return "bad spacing";
+    t.kind = TokenTree::Kind::Punct;
+    t.text.assign(1, static_cast<char>(ch));
+    t.spacing = spacing == 1 ? tok::Spacing::Joint : tok::Spacing::Alone;
+    return nullptr;
+}
+
+const char* read_delimiter(Reader& r, TokenTree& t) {
+    uint8_t delimiter = 0;
+    if (!r.u8(delimiter)) return "truncated group";
+    if (delimiter > 3) return "bad delimiter";
+    t.kind = TokenTree::Kind::Group;
+    t.delimiter = static_cast<tok::Delimiter>(delimiter);
+    return nullptr;
+}
+
+const char* read_literal(Reader& r, TokenTree& t) {
+    std::string_view text;
+    if (!r.text(text)) return "truncated literal";
+    if (text.empty()) return "empty literal";
+    t.kind = TokenTree::Kind::Literal;
+    t.text.assign(text);
+    return nullptr;
+}
+
+// One request tree, given the next input span (and for a group the one after, its opening
+// delimiter). The identifier text is as the compiler prints it: `r#` marks a raw one.
+Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
+    uint8_t tag = 0;
+    if (!r.u8(tag)) return failed("truncated token");
+    if (next_span >= kMaxInputSpans) return failed("too many tokens");
+    t.span = tok::Span::input(next_span++);
+    switch (tag) {
+        case kIdent: {
+            std::string_view text;
+            if (!r.text(text)) return failed("truncated identifier");
+            t.raw = text.starts_with("r#");
+            if (t.raw) text.remove_prefix(2);
+            if (text.empty()) return failed("empty identifier");
+            t.kind = TokenTree::Kind::Ident;
+            t.text.assign(text);
+            return {};
+        }
+        case kPunct:
+            return leaf(read_punct(r, t));
+        case kLiteral:
+            return leaf(read_literal(r, t));
+        case kGroup: {
+            Head head;
+            if (const char* error = read_delimiter(r, t)) return failed(error);
+            if (!read_count(r, kMinRequestTreeBytes, head.count)) return failed("bad group length");
+            t.open_span = tok::Span::input(next_span++);
+            head.opens = true;
+            return head;
+        }
+        default:
+            return failed("unknown token tag");
+    }
+}
+
+// One response tree; an input reference becomes a copy of the tree it names.
+Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs) {
     uint8_t tag = 0;
     uint32_t span = 0;
-    if (!r.u8(tag) || !r.u32(span)) return malformed("truncated token");
-    tok::TokenTree t;
+    if (!r.u8(tag) || !r.u32(span)) return failed("truncated token");
+    if (tag == kInput) {
+        const TokenTree* in = input_at(inputs, tok::Span::from_bits(span));
+        if (!in) return failed("bad input reference");
+        t = *in;
+        return {};
+    }
     t.span = tok::Span::from_bits(span);
     switch (tag) {
         case kIdent: {
             uint8_t raw = 0;
-            if (!r.u8(raw) || !r.text(t.text)) return malformed("truncated identifier");
-            if (raw > 1) return malformed("bad raw flag");
-            if (t.text.empty()) return malformed("empty identifier");
-            t.kind = tok::TokenTree::Kind::Ident;
+            std::string_view text;
+            if (!r.u8(raw) || !r.text(text)) return failed("truncated identifier");
+            if (raw > 1) return failed("bad raw flag");
+            if (text.empty()) return failed("empty identifier");
+            t.kind = TokenTree::Kind::Ident;
             t.raw = raw == 1;
-            return t;
+            t.text.assign(text);
+            return {};
         }
-        case kPunct: {
-            uint8_t ch = 0, spacing = 0;
-            if (!r.u8(ch) || !r.u8(spacing)) return malformed("truncated punctuation");
-            if (ch <= 0x20 || ch >= 0x7f) return malformed("bad punctuation character");
-            if (spacing > 1) return malformed("bad spacing");
-            t.kind = tok::TokenTree::Kind::Punct;
-            t.text.assign(1, static_cast<char>(ch));
-            t.spacing = spacing == 1 ? tok::Spacing::Joint : tok::Spacing::Alone;
-            return t;
-        }
-        case kLiteral: {
-            if (!r.text(t.text)) return malformed("truncated literal");
-            if (t.text.empty()) return malformed("empty literal");
-            t.kind = tok::TokenTree::Kind::Literal;
-            return t;
-        }
+        case kPunct:
+            return leaf(read_punct(r, t));
+        case kLiteral:
+            return leaf(read_literal(r, t));
         case kGroup: {
+            Head head;
             uint32_t open = 0;
-            uint8_t delimiter = 0;
-            if (!r.u32(open) || !r.u8(delimiter)) return malformed("truncated group");
-            if (delimiter > 3) return malformed("bad delimiter");
-            if (!read_count(r, group_count)) return malformed("bad group length");
-            t.kind = tok::TokenTree::Kind::Group;
+            if (!r.u32(open)) return failed("truncated group");
+            if (const char* error = read_delimiter(r, t)) return failed(error);
+            if (!read_count(r, kMinResponseTreeBytes, head.count)) return failed("bad group length");
             t.open_span = tok::Span::from_bits(open);
-            t.delimiter = static_cast<tok::Delimiter>(delimiter);
-            return t;
+            head.opens = true;
+            return head;
         }
         default:
-            return malformed("unknown token tag");
+            return failed("unknown token tag");
     }
 }
 
-// Reads one stream with an explicit stack of open groups, bounded by kMaxGroupDepth.
-Result<tok::TokenStream> read_stream(Reader& r) {
+// Reads one stream with an explicit stack of open groups, bounded by kMaxGroupDepth. Trees are
+// built in place: every stream is reserved to its exact count first, so no tree moves while a
+// frame points into it.
+template <class ReadHead>
+Result<TokenStream> read_stream(Reader& r, size_t min_tree_bytes, ReadHead&& read_head) {
+    struct Frame {
+        TokenStream* stream;
+        uint32_t left;
+    };
     uint32_t count = 0;
-    if (!read_count(r, count)) return malformed("bad stream length");
-    tok::TokenStream top;
-    std::vector<OpenGroup> open;
-    uint32_t top_left = count;
-    while (true) {
-        uint32_t& left = open.empty() ? top_left : open.back().left;
-        if (left == 0) {
-            if (open.empty()) return top;
-            tok::TokenTree done = std::move(open.back().group);
+    if (!read_count(r, min_tree_bytes, count)) return malformed("bad stream length");
+    TokenStream top;
+    top.reserve(count);
+    std::vector<Frame> open{{&top, count}};  // open[0] is the top level, the rest are groups
+    while (!open.empty()) {
+        Frame& frame = open.back();
+        if (frame.left == 0) {
             open.pop_back();
-            (open.empty() ? top : open.back().group.stream).push_back(std::move(done));
             continue;
         }
-        --left;
-        uint32_t group_count = 0;
-        PL_TRY(tok::TokenTree t, read_tree_head(r, group_count));
-        if (t.is_group()) {
-            if (open.size() >= tok::kMaxGroupDepth) {
-                return MacroError("nesting too deep", tok::Span::call_site());
-            }
-            open.push_back(OpenGroup{std::move(t), group_count});
-            continue;
+        --frame.left;
+        TokenTree& t = frame.stream->emplace_back();
+        const Head head = read_head(r, t);
+        if (head.error) return malformed(head.error);
+        if (!head.opens) continue;
+        if (open.size() > tok::kMaxGroupDepth) {
+            return MacroError("nesting too deep", tok::Span::call_site());
         }
-        (open.empty() ? top : open.back().group.stream).push_back(std::move(t));
+        t.stream.reserve(head.count);
+        open.push_back({&t.stream, head.count});
     }
+    return top;
 }
 
 }  // namespace
 
 Result<Request> decode_request(const uint8_t* data, size_t len) {
     Reader r(data, len);
-    PL_TRY(tok::TokenStream args, read_stream(r));
-    PL_TRY(tok::TokenStream item, read_stream(r));
+    uint32_t next_span = 0;
+    auto head = [&next_span](Reader& reader, TokenTree& t) {
+        return read_request_head(reader, t, next_span);
+    };
+    PL_TRY(TokenStream args, read_stream(r, kMinRequestTreeBytes, head));
+    PL_TRY(TokenStream item, read_stream(r, kMinRequestTreeBytes, head));
     if (r.remaining() != 0) return malformed("trailing bytes");
     return Request{std::move(args), std::move(item)};
 }
 
-Result<tok::TokenStream> decode_stream(const uint8_t* data, size_t len) {
-    Reader r(data, len);
-    PL_TRY(tok::TokenStream stream, read_stream(r));
-    if (r.remaining() != 0) return malformed("trailing bytes");
-    return stream;
-}
-
 std::vector<uint8_t> encode_request(const Request& request) {
     std::vector<uint8_t> out;
-    put_stream(out, request.args);
-    put_stream(out, request.item);
+    for (const TokenStream* stream : {&request.args, &request.item}) {
+        put_u32(out, static_cast<uint32_t>(stream->size()));
+        walk(*stream, [&out](const TokenTree& t) { return put_request_head(out, t); });
+    }
     return out;
 }
 
-std::vector<uint8_t> encode_stream(const tok::TokenStream& stream) {
-    std::vector<uint8_t> out;
-    put_stream(out, stream);
-    return out;
+std::vector<uint8_t> encode_response(const TokenStream& out, const Request& request) {
+    const std::vector<Mark> marks = mark_reused(out, index_inputs(request));
+    std::vector<uint8_t> bytes;
+    put_u32(bytes, static_cast<uint32_t>(out.size()));
+    size_t slot = 0;
+    walk(out, [&](const TokenTree& t) {
+        const Mark mark = marks[slot];
+        if (mark.reuse) {
+            put_u8(bytes, kInput);
+            put_u32(bytes, t.span.bits());
+            slot = mark.end;
+            return false;
+        }
+        put_response_head(bytes, t);
+        ++slot;
+        return t.is_group();
+    });
+    return bytes;
+}
+
+Result<TokenStream> decode_response(const uint8_t* data, size_t len, const Request& request) {
+    const InputTable inputs = index_inputs(request);
+    Reader r(data, len);
+    auto head = [&inputs](Reader& reader, TokenTree& t) { return read_response_head(reader, t, inputs); };
+    PL_TRY(TokenStream stream, read_stream(r, kMinResponseTreeBytes, head));
+    if (r.remaining() != 0) return malformed("trailing bytes");
+    return stream;
 }
 
 }  // namespace pinlift::wire

@@ -10,6 +10,8 @@
 
 namespace pinlift::wire {
 
+// Both streams of a request. Decoding gives every tree the input span the bridge numbered it
+// with: trees in order, a group taking two entries (itself, then its opening delimiter).
 struct Request {
     tok::TokenStream args;
     tok::TokenStream item;
@@ -17,9 +19,16 @@ struct Request {
 
 // Fails on truncated or malformed bytes and on groups nested deeper than tok::kMaxGroupDepth.
 Result<Request> decode_request(const uint8_t* data, size_t len);
-Result<tok::TokenStream> decode_stream(const uint8_t* data, size_t len);
 
+// A request as the bridge writes it. Spans are not written: decoding numbers them afresh.
 std::vector<uint8_t> encode_request(const Request& request);
-std::vector<uint8_t> encode_stream(const tok::TokenStream& stream);
+
+// The response for `out`. A tree that repeats a tree of `request` exactly (same text, raw flag,
+// spacing, delimiter, spans, and for a group everything inside) is sent as a reference to it.
+std::vector<uint8_t> encode_response(const tok::TokenStream& out, const Request& request);
+
+// Reads a response, resolving references against the request it answers. Fails like
+// decode_request, and on a reference to no input tree.
+Result<tok::TokenStream> decode_response(const uint8_t* data, size_t len, const Request& request);
 
 }  // namespace pinlift::wire
