@@ -53,6 +53,12 @@ struct Punctuated {
     T& operator[](size_t i) { return pairs[i].value; }
     const T& operator[](size_t i) const { return pairs[i].value; }
     bool trailing_sep() const { return !pairs.empty() && pairs.back().sep.has_value(); }
+
+    // Appends `value`; the entry before it gets `sep` unless it already ends in a separator.
+    void push(T value, P sep) {
+        if (!pairs.empty() && !pairs.back().sep) pairs.back().sep = std::move(sep);
+        pairs.push_back(Pair{std::move(value), std::nullopt});
+    }
 };
 
 // --------------------------------------------------------------------------------------------

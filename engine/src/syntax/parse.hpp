@@ -74,4 +74,16 @@ bool peek_nested_item(const Parser& p);
 Result<NestedItem> parse_nested_item(Parser& p, std::vector<Attribute> attrs, size_t start);
 Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
 
+// Parses the whole of `tokens` as one fragment: a built template read back as the node it spells.
+template <class T>
+Result<T> parse_all(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
+    Parser p(tokens);
+    Result<T> node = parse(p);
+    if (node.ok()) {
+        Status end = p.expect_end();
+        if (!end.ok()) return std::move(end).error();
+    }
+    return node;
+}
+
 }  // namespace pinlift::syntax

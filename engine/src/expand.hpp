@@ -1,0 +1,64 @@
+// The expansion: every `async fn` of a trait or impl block rewritten to return a boxed future.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "parse.hpp"
+#include "syntax/ast.hpp"
+
+namespace pinlift {
+
+// Where a rewritten method stands. A small value of borrowed references, passed by copy; the
+// item it points into does not change shape while its members are rewritten.
+struct Context {
+    enum class Kind { Trait, Impl };
+
+    static Context trait(const syntax::Generics& generics, const syntax::Bounds& supertraits) {
+        return Context{Kind::Trait, &generics, &supertraits, nullptr};
+    }
+    static Context impl(const syntax::Generics& generics, const std::set<std::string>& impl_trait_types) {
+        return Context{Kind::Impl, &generics, nullptr, &impl_trait_types};
+    }
+
+    // The lifetime parameters of the trait's or impl's generics that `used` names, each once,
+    // in declaration order.
+    std::vector<const syntax::LifetimeParam*> lifetimes(const std::vector<syntax::Lifetime>& used) const;
+
+    Kind kind;
+    const syntax::Generics* generics;
+    const syntax::Bounds* supertraits;                   // Trait only
+    const std::set<std::string>* impl_trait_types;       // Impl only: `type X = impl ...;` names
+};
+
+// Rewrites `item` in place; cannot fail.
+void expand(Item& item, bool is_local);
+
+// `#[allow(...)]` for a rewritten method with a body, and for a trait method without one.
+syntax::Attribute lint_suppress_with_body();
+syntax::Attribute lint_suppress_without_body();
+
+// The signature of an `async fn` (it must still carry `async`) rewritten to return
+// `Pin<Box<dyn Future<Output = T> + Send + 'pinlift>>`.
+void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
+
+// The where-clause of `slot`, an empty one (`where` at the call site) stored there first if none.
+syntax::WhereClause& where_clause_or_default(std::optional<syntax::WhereClause>& slot);
+
+// The body of an `async fn` (read from its signature as written) moved into
+// `Box::pin(async move { ... })`.
+void transform_block(Context context, syntax::Signature& sig, syntax::Block& block);
+
+// `__argI` at the pattern's location, resolved at the mixed site: the name a pattern argument
+// takes in the signature and is destructured from in the body.
+tok::Ident positional_arg(size_t i, const syntax::Pat& pat);
+
+// Every `impl Trait` in `ty` becomes `_` (at the `impl`'s span).
+void replace_impl_trait_with_infer(syntax::Type& ty);
+
+// Whether `ty` names `Self::X` for an associated type X that the impl block defines as
+// `impl Trait`; always false in a trait.
+bool contains_associated_type_impl_trait(Context context, syntax::Type& ty);
+
+}  // namespace pinlift

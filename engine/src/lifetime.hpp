@@ -1,0 +1,51 @@
+// Lifetimes of a rewritten signature: naming the elided ones, and bounding `impl Trait` arguments.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "syntax/ast.hpp"
+#include "syntax/visit_mut.hpp"
+
+namespace pinlift {
+
+// Names every elided lifetime of a signature's inputs `'life0`, `'life1`, ... (in place) and
+// records every named lifetime met there. One collector per signature: numbering starts at 0.
+// It acts on receivers, reference types and generic arguments only; lifetimes used as bounds
+// (`dyn Tr + 'a`), declared by `for<'a>`, or inside macro invocations are left alone.
+class CollectLifetimes {
+public:
+    CollectLifetimes() = default;
+
+    // Creates `'lifeN` (N = the number generated so far) at `span` and records a copy.
+    syntax::Lifetime next_lifetime(tok::Span span);
+    // A written lifetime: `'_` becomes the next generated one; a named one is recorded.
+    void visit_lifetime(syntax::Lifetime& lifetime);
+    // The lifetime slot after a `&`: filled with a generated lifetime at the `&` when empty.
+    void visit_opt_lifetime(const syntax::Punct& reference_token, std::optional<syntax::Lifetime>& lifetime_slot);
+
+    // The receiver hook: the short reference forms name their slot; `self: T` walks T.
+    void visit_receiver(syntax::Receiver& receiver);
+    // Walks a typed argument's type with the collector's hooks.
+    void visit_type(syntax::Type& ty);
+
+    std::vector<syntax::Lifetime> generated;  // in creation order
+    std::vector<syntax::Lifetime> named;      // in visit order, repeats included
+};
+
+// Puts `'pinlift` first in the bounds of every `impl Trait` it reaches, wrapping one that stands
+// directly behind `&`, `*const`/`*mut` or a fn pointer's `->` in parentheses first. Expressions
+// (array lengths, const arguments) are not entered.
+class AddLifetimeToImplTrait : public syntax::VisitMut {
+public:
+    void visit_expr(syntax::Expr& node) override;
+    void visit_type_ptr(syntax::TypePtr& node) override;
+    void visit_type_bare_fn(syntax::TypeBareFn& node) override;
+    void visit_type_reference(syntax::TypeReference& node) override;
+    void visit_type_impl_trait(syntax::TypeImplTrait& node) override;
+};
+
+// Wraps `ty` in parentheses at `span` when it is itself an `impl Trait` type; else nothing.
+void parenthesize_impl_trait(syntax::Type& ty, tok::Span span);
+
+}  // namespace pinlift

@@ -1,0 +1,67 @@
+// `self` and `Self` in a method: detecting their use, renaming the receiver, `mut` in patterns.
+#pragma once
+
+#include <optional>
+
+#include "syntax/ast.hpp"
+#include "syntax/visit_mut.hpp"
+
+namespace pinlift {
+
+// Sets `found` at a receiver, or at an expression or type path whose first segment is `Self`, or
+// at a macro invocation (one without `fn` in its tokens) holding the identifier `Self`. Nested
+// items are not entered. `found` only ever goes from false to true.
+class HasSelf : public syntax::VisitMut {
+public:
+    void visit_nested_item(syntax::NestedItem& node) override;
+    void visit_receiver(syntax::Receiver& node) override;
+    void visit_expr_path(syntax::ExprPath& node) override;
+    void visit_type_path(syntax::TypePath& node) override;
+    void visit_macro(syntax::Macro& node) override;
+
+    bool found = false;
+};
+
+// Whether the signature has a receiver or uses `Self` anywhere; changes nothing.
+bool has_self_in_sig(syntax::Signature& sig);
+// Whether the block uses `Self` outside nested items; changes nothing.
+bool has_self_in_block(syntax::Block& block);
+// Whether the identifier `Self` occurs in `tokens`, at any depth of groups.
+bool has_self_in_token_stream(const tok::TokenStream& tokens);
+// Whether the identifier `fn` occurs in `tokens`, at any depth of groups.
+bool contains_fn(const tok::TokenStream& tokens);
+
+// Renames the value `self` to `__self` in a method body: single-segment paths and identifiers,
+// and every `self` identifier inside macro invocations that hold no `fn`. Nested items are left
+// alone, except item macros `macro_rules!` and `...::select!`, which are treated as macros.
+class ReplaceSelf : public syntax::VisitMut {
+public:
+    void visit_nested_item(syntax::NestedItem& node) override;
+    void visit_path(syntax::Path& node) override;
+    void visit_ident(tok::Ident& node) override;
+    void visit_macro(syntax::Macro& node) override;
+
+    // Renames `self` throughout `tokens`; a stream with nothing to rename is left as it was.
+    bool visit_token_stream(tok::TokenStream& tokens);
+};
+
+// The inner walk of visit_token_stream: appends `tokens`, renamed, to `out`.
+void visit_token_stream_impl(ReplaceSelf& visitor, tok::TokenStream tokens, bool& modified,
+                             tok::TokenStream& out);
+
+// `self` becomes `__self` at the same span (true); any other identifier is left (false).
+bool prepend_underscore_to_self(tok::Ident& ident);
+
+// Records the `mut` of every identifier pattern that binds `mut`, keeping the last one met; an
+// identifier pattern with `mut` is not entered further.
+class HasMutPat : public syntax::VisitMut {
+public:
+    void visit_pat_ident(syntax::PatIdent& node) override;
+
+    std::optional<tok::Ident> mut_token;
+};
+
+// The `mut` of the last `mut` binding in the pattern (depth first, left to right), if any.
+std::optional<tok::Ident> mut_pat(syntax::Pat& pat);
+
+}  // namespace pinlift
