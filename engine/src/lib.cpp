@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "args.hpp"
+#include "expand.hpp"
 #include "parse.hpp"
 #include "pinlift/abi.h"
 #include "syntax/parser.hpp"
@@ -15,12 +16,13 @@ namespace pinlift {
 
 Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item) {
     syntax::Parser args_input(args);
-    PL_CHECK(parse_args(args_input));
+    PL_TRY(Args parsed_args, parse_args(args_input));
 
     syntax::Parser item_input(item);
     PL_TRY(Item parsed, parse_item(item_input));
     PL_CHECK(item_input.expect_end());
 
+    expand(parsed, parsed_args.is_local);
     tok::TokenStream out;
     print(parsed, out);
     return out;

@@ -1,0 +1,522 @@
+// The expansion: the driver, lint attributes, signature and body rewriting of every `async fn`.
+#include "expand.hpp"
+
+#include <string>
+#include <utility>
+
+#include "bound.hpp"
+#include "lifetime.hpp"
+#include "receiver.hpp"
+#include "syntax/parse.hpp"
+#include "syntax/print.hpp"
+#include "tokens/quote.hpp"
+#include "verbatim.hpp"
+
+namespace pinlift {
+
+using namespace syntax;
+using tok::Interp;
+using tok::Spacing;
+using tok::Template;
+
+namespace {
+
+constexpr Span kCallSite = Span::call_site();
+
+Punct punct(char ch, Span span = kCallSite, Spacing spacing = Spacing::Alone) {
+    return Punct{ch, spacing, span};
+}
+
+// A fixed template read back as the node it spells; fixed templates always parse.
+template <class T>
+T parse_fixed(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
+    Result<T> node = parse_all(tokens, parse);
+    return std::move(node).value();
+}
+
+// The span of a node's first token, or the call site for a node that prints nothing.
+template <class Node>
+Span first_span(const Node& node) {
+    TokenStream tokens = to_tokens(node);
+    return tokens.empty() ? kCallSite : tokens.front().span;
+}
+
+Attribute must_use() {
+    static const Template t("#[must_use]");
+    return parse_fixed(t.expand(kCallSite), parse_attribute);
+}
+
+bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
+
+bool is_reference(const Type& ty) { return ty.kind.is<TypeReference>(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lint suppression
+
+Attribute lint_suppress_with_body() {
+    static const Template t(
+        "#[allow(elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
+        "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
+        "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
+        "clippy::used_underscore_binding)]");
+    return parse_fixed(t.expand(kCallSite), parse_attribute);
+}
+
+Attribute lint_suppress_without_body() {
+    static const Template t(
+        "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]");
+    return parse_fixed(t.expand(kCallSite), parse_attribute);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context
+
+std::vector<const LifetimeParam*> Context::lifetimes(const std::vector<Lifetime>& used) const {
+    std::vector<const LifetimeParam*> out;
+    for (const auto& pair : generics->params.pairs) {
+        const LifetimeParam* param = pair.value.kind.get_if<LifetimeParam>();
+        if (!param) continue;
+        for (const Lifetime& lifetime : used) {
+            if (lifetime.ident.text == param->lifetime.ident.text) {
+                out.push_back(param);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signature rewriting
+
+WhereClause& where_clause_or_default(std::optional<WhereClause>& slot) {
+    if (!slot) slot = WhereClause{Ident{"where", false, kCallSite}, {}};
+    return *slot;
+}
+
+namespace {
+
+void append_predicate(Signature& sig, WherePredicate predicate) {
+    where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), punct(','));
+}
+
+// `NAME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
+WherePredicate outlives_predicate(const TokenStream& name, const TokenStream& bounds, Span anchor) {
+    static const Template t("#name: 'pinlift + #bounds");
+    return parse_fixed(t.expand(anchor, {{"name", name}, {"bounds", bounds}}), parse_where_predicate);
+}
+
+// `LIFETIME: 'pinlift`, the template's own tokens at `anchor`.
+WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
+    static const Template t("#lifetime: 'pinlift");
+    return parse_fixed(t.expand(anchor, {{"lifetime", to_tokens(lifetime)}}), parse_where_predicate);
+}
+
+Lifetime pinlift_lifetime(Span span) {
+    return Lifetime{punct('\'', span, Spacing::Joint), Ident{"pinlift", false, span}};
+}
+
+template <class Bound>
+void push_pinlift_bound(Punctuated<Bound>& bounds) {
+    if (bounds.trailing_sep()) {
+        bounds.pairs.push_back({Bound{pinlift_lifetime(kCallSite)}, std::nullopt});
+    } else {
+        bounds.push(Bound{pinlift_lifetime(kCallSite)}, punct('+'));
+    }
+}
+
+// Step 4: a parameter without attributes is left bare and bounded in the where-clause; one with
+// attributes (a `#[cfg]`) keeps its bounds and gains `'pinlift` among them.
+void bound_type_param(Signature& sig, TypeParam& param) {
+    Span anchor = param.colon ? param.colon->span : param.ident.span;
+    param.colon.reset();
+    if (!param.attrs.empty()) {
+        push_pinlift_bound(param.bounds);
+        param.colon = punct(':');
+        return;
+    }
+    TokenStream bounds = to_tokens(param.bounds);
+    param.bounds = {};
+    append_predicate(sig, outlives_predicate(TokenStream{TokenTree(param.ident)}, bounds, anchor));
+}
+
+void bound_lifetime_param(Signature& sig, LifetimeParam& param) {
+    Span anchor = param.colon ? param.colon->span : param.lifetime.apostrophe.span;
+    param.colon.reset();
+    if (!param.attrs.empty()) {
+        push_pinlift_bound(param.bounds);
+        param.colon = punct(':');
+        return;
+    }
+    TokenStream bounds;
+    for (const auto& pair : param.bounds.pairs) {
+        print(pair.value, bounds);
+        if (pair.sep) bounds.push_back(TokenTree(*pair.sep));
+    }
+    param.bounds = {};
+    append_predicate(sig, outlives_predicate(to_tokens(param.lifetime), bounds, anchor));
+}
+
+void bound_own_params(Signature& sig) {
+    for (auto& pair : sig.generics.params.pairs) {
+        if (TypeParam* type = pair.value.kind.get_if<TypeParam>()) bound_type_param(sig, *type);
+        if (LifetimeParam* lifetime = pair.value.kind.get_if<LifetimeParam>()) bound_lifetime_param(sig, *lifetime);
+    }
+}
+
+// Step 3: elided lifetimes of the inputs named in place.
+CollectLifetimes collect_lifetimes(Signature& sig) {
+    CollectLifetimes collector;
+    for (auto& pair : sig.inputs.pairs) {
+        if (Receiver* receiver = pair.value.kind.get_if<Receiver>()) collector.visit_receiver(*receiver);
+        if (PatType* typed = pair.value.kind.get_if<PatType>()) collector.visit_type(typed->ty);
+    }
+    return collector;
+}
+
+void push_generic_param(Signature& sig, Lifetime lifetime) {
+    sig.generics.params.push(GenericParam{LifetimeParam{{}, std::move(lifetime), std::nullopt, {}}}, punct(','));
+}
+
+const Receiver* receiver_of(const Signature& sig) {
+    if (sig.inputs.empty()) return nullptr;
+    return sig.inputs[0].kind.get_if<Receiver>();
+}
+
+bool is_shared_reference(const Receiver& receiver) {
+    if (receiver.and_) return !receiver.mut_kw;
+    if (!receiver.ty) return false;
+    const TypeReference* reference = receiver.ty->kind.get_if<TypeReference>();
+    return reference && !reference->mut_kw;
+}
+
+bool is_plain_self(const Type& ty) {
+    const TypePath* path = ty.kind.get_if<TypePath>();
+    return path && !path->qself && !path->path.leading_colon && path->path.segments.size() == 1 &&
+           path->path.segments[0].ident.text == "Self" && path->path.segments[0].args.empty();
+}
+
+// `Arc<Self>` under any path: the last segment `Arc` with exactly the one argument `Self`.
+bool is_arc_self(const Receiver& receiver) {
+    if (!receiver.ty) return false;
+    const TypePath* path = receiver.ty->kind.get_if<TypePath>();
+    if (!path || path->path.segments.empty()) return false;
+    const PathSegment& last = path->path.segments[path->path.segments.size() - 1];
+    const AngleBracketedArgs* args = last.args.get_if<AngleBracketedArgs>();
+    if (last.ident.text != "Arc" || !args || args->args.size() != 1) return false;
+    const Type* arg = args->args[0].kind.get_if<Type>();
+    return arg && is_plain_self(*arg);
+}
+
+std::vector<InferredBound> receiver_bounds(const Signature& sig, bool is_local) {
+    if (is_local) return {};
+    const Receiver* receiver = receiver_of(sig);
+    if (!receiver) return {InferredBound::Send};
+    if (is_shared_reference(*receiver)) return {InferredBound::Sync};
+    if (is_arc_self(*receiver)) return {InferredBound::Sync, InferredBound::Send};
+    return {InferredBound::Send};
+}
+
+// Step 9: `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
+// do not already give.
+void bound_self(Context context, Signature& sig, bool has_default, bool is_local) {
+    TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
+    for (InferredBound bound : receiver_bounds(sig, is_local)) {
+        bool keep = context.kind == Context::Kind::Trait && has_default &&
+                    !has_bound(*context.supertraits, bound);
+        if (!keep) continue;
+        print(bound, predicate);
+        predicate.push_back(TokenTree(punct('+')));
+    }
+    print(pinlift_lifetime(kCallSite), predicate);
+    append_predicate(sig, parse_fixed(predicate, parse_where_predicate));
+}
+
+// Step 10: the patterns the body's rebinding relies on (see rebinding()).
+void adjust_inputs(Signature& sig) {
+    for (size_t i = 0; i < sig.inputs.size(); ++i) {
+        FnArg& arg = sig.inputs[i];
+        if (Receiver* receiver = arg.kind.get_if<Receiver>()) {
+            if (!receiver->and_) receiver->mut_kw.reset();
+            continue;
+        }
+        PatType& typed = arg.kind.get<PatType>();
+        if (!is_reference(typed.ty)) {
+            if (PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
+                ident->ref_kw.reset();
+                ident->mut_kw.reset();
+            } else {
+                Ident positional = positional_arg(i, typed.pat);
+                std::optional<Ident> mut_kw = mut_pat(typed.pat);
+                typed.pat = Pat{PatIdent{std::nullopt, std::move(mut_kw), std::move(positional), std::nullopt}};
+            }
+        }
+        AddLifetimeToImplTrait{}.visit_type(typed.ty);
+    }
+}
+
+// Step 11: `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`.
+void box_return_type(Signature& sig, const TokenStream& ret_type, bool is_local) {
+    static const Template send(
+        "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + ::core::marker::Send + 'pinlift>>");
+    static const Template local("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + 'pinlift>>");
+    const Template& t = is_local ? local : send;
+    if (!sig.output.arrow) sig.output.arrow = Op{{punct('-', kCallSite, Spacing::Joint), punct('>')}};
+    sig.output.ty = parse_fixed(t.expand(kCallSite, {{"ret", ret_type}}), parse_type);
+}
+
+TokenStream written_return_type(const Signature& sig) {
+    if (sig.output.ty) return to_tokens(*sig.output.ty);
+    Delim unit{tok::Delimiter::Parenthesis, kCallSite, kCallSite};
+    return TokenStream{make_group(unit, {})};
+}
+
+}  // namespace
+
+void transform_sig(Context context, Signature& sig, bool has_self, bool has_default, bool is_local) {
+    sig.fn_kw.span = sig.async_kw->span;
+    sig.async_kw.reset();
+
+    const TokenStream ret_type = written_return_type(sig);
+    CollectLifetimes collector = collect_lifetimes(sig);
+    bound_own_params(sig);
+
+    for (const LifetimeParam* outer : context.lifetimes(collector.named)) {
+        append_predicate(sig, lifetime_outlives(outer->lifetime, outer->lifetime.apostrophe.span));
+    }
+
+    if (!sig.generics.lt) sig.generics.lt = punct('<', sig.ident.span);
+    if (!sig.generics.gt) sig.generics.gt = punct('>', sig.paren.span);
+
+    for (const Lifetime& elided : collector.generated) {
+        push_generic_param(sig, elided);
+        append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
+    }
+    push_generic_param(sig, pinlift_lifetime(kCallSite));
+
+    if (has_self) bound_self(context, sig, has_default, is_local);
+    adjust_inputs(sig);
+    box_return_type(sig, ret_type, is_local);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument patterns
+
+Ident positional_arg(size_t i, const Pat& pat) {
+    return Ident{"__arg" + std::to_string(i), false, first_span(pat).mixed_site_at()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body rewriting
+
+namespace {
+
+class ReplaceImplTraitWithInfer : public VisitMut {
+public:
+    void visit_type(Type& node) override {
+        if (const TypeImplTrait* impl = node.kind.get_if<TypeImplTrait>()) {
+            Ident underscore{"_", false, impl->impl_kw.span};
+            node.kind = TypeInfer{std::move(underscore)};
+        }
+        descend(*this, node);
+    }
+};
+
+class AssociatedTypeImplTraits : public VisitMut {
+public:
+    explicit AssociatedTypeImplTraits(const std::set<std::string>& impl_trait_types)
+        : impl_trait_types(impl_trait_types) {}
+
+    void visit_type_path(TypePath& node) override {
+        const auto& segments = node.path.segments;
+        if (!node.qself && segments.size() == 2 && segments[0].ident.text == "Self" &&
+            impl_trait_types.count(segments[1].ident.text) > 0) {
+            found = true;
+        }
+        descend(*this, node);
+    }
+
+    const std::set<std::string>& impl_trait_types;
+    bool found = false;
+};
+
+// `#[cfg(...)]` attributes of an argument, which its rebinding must share.
+TokenStream cfg_attrs(const std::vector<Attribute>& attrs) {
+    TokenStream out;
+    for (const Attribute& attr : attrs) {
+        const auto& segments = attr.path.segments;
+        bool is_cfg = !attr.path.leading_colon && segments.size() == 1 && segments[0].ident.text == "cfg";
+        if (is_cfg) print(attr, out);
+    }
+    return out;
+}
+
+TokenStream optional_tokens(const std::optional<Ident>& ident) {
+    return ident ? TokenStream{TokenTree(*ident)} : TokenStream{};
+}
+
+// The statement that moves input i into the async block, or nothing for a reference argument.
+TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
+    if (const Receiver* receiver = arg.kind.get_if<Receiver>()) {
+        static const Template t("let #mut #name = #self_;");
+        has_receiver = true;
+        Ident name{"__self", false, receiver->self_kw.span};
+        TokenStream mut_kw = optional_tokens(receiver->mut_kw);
+        return t.expand(kCallSite, {{"mut", mut_kw}, {"name", TokenTree(name)}, {"self_", TokenTree(receiver->self_kw)}});
+    }
+    const PatType& typed = arg.kind.get<PatType>();
+    if (is_reference(typed.ty)) return {};
+    TokenStream cfg = cfg_attrs(typed.attrs);
+    if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
+        static const Template t("#cfg let #mut #name = #name;");
+        TokenStream mut_kw = optional_tokens(ident->mut_kw);
+        return t.expand(kCallSite, {{"cfg", cfg}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
+    }
+    TokenTree positional(positional_arg(i, typed.pat));
+    if (typed.pat.kind.is<PatWild>()) {
+        static const Template t("#cfg let #name = #name;");
+        return t.expand(kCallSite, {{"cfg", cfg}, {"name", positional}});
+    }
+    static const Template t("#cfg let #pat = { let #name = #name; #name };");
+    return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
+}
+
+// How the async block ends, chosen by the signature's return type.
+enum class BodyForm {
+    Unit,     // no return type: `DECLS let _: () = BLOCK;`
+    Spliced,  // an impl-trait associated type, no inputs: the statements themselves
+    Block,    // an impl-trait associated type: `DECLS BLOCK`
+    Typed,    // the output fixed to the return type
+};
+
+BodyForm body_form(Context context, Signature& sig) {
+    if (!sig.output.ty) return BodyForm::Unit;
+    if (!contains_associated_type_impl_trait(context, *sig.output.ty)) return BodyForm::Typed;
+    return sig.inputs.empty() ? BodyForm::Spliced : BodyForm::Block;
+}
+
+// The async block's contents. BLOCK is printed without the block's inner attributes, which stay
+// on the method's body: a block expression in a `let` cannot hold them.
+TokenStream async_body(BodyForm form, const Signature& sig, const Block& block, const TokenStream& decls) {
+    if (form == BodyForm::Spliced) return to_tokens(block.stmts);
+    TokenStream block_tokens{make_group(block.brace, to_tokens(block.stmts))};
+    if (form == BodyForm::Unit) {
+        static const Template t("#decls let _: () = #block;");
+        return t.expand(kCallSite, {{"decls", decls}, {"block", block_tokens}});
+    }
+    if (form == BodyForm::Block) {
+        TokenStream out = decls;
+        out.insert(out.end(), block_tokens.begin(), block_tokens.end());
+        return out;
+    }
+    Type ret = *sig.output.ty;
+    replace_impl_trait_with_infer(ret);
+    static const Template t(
+        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> {"
+        " #[allow(unreachable_code)] return __ret; }"
+        " #decls let __ret: #ret = #block; #[allow(unreachable_code)] __ret");
+    return t.expand(kCallSite, {{"ret", to_tokens(ret)}, {"decls", decls}, {"block", block_tokens}});
+}
+
+}  // namespace
+
+void replace_impl_trait_with_infer(Type& ty) { ReplaceImplTraitWithInfer{}.visit_type(ty); }
+
+bool contains_associated_type_impl_trait(Context context, Type& ty) {
+    if (context.kind == Context::Kind::Trait) return false;
+    AssociatedTypeImplTraits visitor(*context.impl_trait_types);
+    visitor.visit_type(ty);
+    return visitor.found;
+}
+
+void transform_block(Context context, Signature& sig, Block& block) {
+    TokenStream decls;
+    bool has_receiver = false;
+    for (size_t i = 0; i < sig.inputs.size(); ++i) {
+        TokenStream entry = rebinding(i, sig.inputs[i], has_receiver);
+        decls.insert(decls.end(), entry.begin(), entry.end());
+    }
+    if (has_receiver) ReplaceSelf{}.visit_block(block);
+
+    TokenStream body = async_body(body_form(context, sig), sig, block, decls);
+    static const Template wrapper("Box::pin(async move { #body })");
+    block.stmts = parse_fixed(wrapper.expand(sig.async_kw->span, {{"body", body}}), parse_stmts);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver
+
+namespace {
+
+void expand_trait_fn(Context context, TraitItemFn& f, bool is_local) {
+    bool has_self = has_self_in_sig(f.sig);
+    f.attrs.push_back(must_use());
+    const bool has_default = f.default_.has_value();
+    if (has_default) {
+        has_self = has_self || has_self_in_block(*f.default_);
+        transform_block(context, f.sig, *f.default_);
+        f.attrs.push_back(lint_suppress_with_body());
+    } else {
+        f.attrs.push_back(lint_suppress_without_body());
+    }
+    transform_sig(context, f.sig, has_self, has_default, is_local);
+}
+
+void expand_trait(ItemTrait& item, bool is_local) {
+    const Context context = Context::trait(item.generics, item.supertraits);
+    for (TraitItem& member : item.items) {
+        TraitItemFn* f = member.kind.get_if<TraitItemFn>();
+        if (f && is_async_fn(f->sig)) expand_trait_fn(context, *f, is_local);
+    }
+}
+
+std::set<std::string> collect_impl_trait_types(const ItemImpl& item) {
+    std::set<std::string> names;
+    for (const ImplItem& member : item.items) {
+        const ImplItemType* type = member.kind.get_if<ImplItemType>();
+        if (type && type->ty.kind.is<TypeImplTrait>()) names.insert(type->ident.text);
+    }
+    return names;
+}
+
+void expand_impl_fn(Context context, ImplItemFn& f, bool is_local) {
+    const bool has_self = has_self_in_sig(f.sig);
+    transform_block(context, f.sig, f.block);
+    transform_sig(context, f.sig, has_self, false, is_local);
+    f.attrs.push_back(lint_suppress_with_body());
+}
+
+// A member kept as tokens: rewritten when it reads as a body-less `async fn`, else left alone.
+void expand_verbatim(Context context, TokenStream& tokens, bool is_local) {
+    Result<VerbatimFn> parsed = parse_all(tokens, parse_verbatim_fn);
+    if (!parsed.ok() || !is_async_fn(parsed->signature)) return;
+    VerbatimFn& f = parsed.value();
+    const bool has_self = has_self_in_sig(f.signature);
+    transform_sig(context, f.signature, has_self, false, is_local);
+    f.attributes.push_back(lint_suppress_with_body());
+    tokens.clear();
+    print(f, tokens);
+}
+
+void expand_impl(ItemImpl& item, bool is_local) {
+    const std::set<std::string> impl_trait_types = collect_impl_trait_types(item);
+    const Context context = Context::impl(item.generics, impl_trait_types);
+    for (ImplItem& member : item.items) {
+        if (ImplItemFn* f = member.kind.get_if<ImplItemFn>()) {
+            if (is_async_fn(f->sig)) expand_impl_fn(context, *f, is_local);
+        } else if (TokenStream* tokens = member.kind.get_if<TokenStream>()) {
+            expand_verbatim(context, *tokens, is_local);
+        }
+    }
+}
+
+}  // namespace
+
+void expand(Item& item, bool is_local) {
+    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) expand_trait(*t, is_local);
+    if (ItemImpl* i = item.kind.get_if<ItemImpl>()) expand_impl(*i, is_local);
+}
+
+}  // namespace pinlift
