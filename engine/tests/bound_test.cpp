@@ -1,0 +1,108 @@
+// Tests of InferredBound: names, the printed path, identifier comparison, the supertrait test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "bound.hpp"
+#include "syntax/parse.hpp"
+#include "test_util.hpp"
+
+namespace pinlift {
+namespace {
+
+using tok::Span;
+using tok::TokenStream;
+
+TEST(InferredBound, NamesAndIdentifierComparison) {
+    EXPECT_EQ(as_str(InferredBound::Send), "Send");
+    EXPECT_EQ(as_str(InferredBound::Sync), "Sync");
+
+    const struct {
+        std::string_view text;
+        bool send, sync;
+    } cases[] = {
+        {"Send", true, false}, {"Sync", false, true}, {"send", false, false},
+        {"SEND", false, false}, {"Sendable", false, false}, {"Sen", false, false},
+    };
+    for (const auto& c : cases) {
+        const tok::Ident ident{std::string(c.text), false, Span::input(0)};
+        EXPECT_EQ(ident == InferredBound::Send, c.send) << c.text;
+        EXPECT_EQ(ident == InferredBound::Sync, c.sync) << c.text;
+    }
+}
+
+TEST(InferredBound, PrintsTheCoreMarkerPathAtTheCallSite) {
+    for (InferredBound bound : {InferredBound::Send, InferredBound::Sync}) {
+        SCOPED_TRACE(as_str(bound));
+        const tok::TokenTree before = tok::Ident{"x", false, Span::input(2)};
+        TokenStream out = {before};
+        print(bound, out);
+
+        // Appended after what was there; `::` as a joint and an alone `:`, as the lexer reads them.
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(tok::equal(out.front(), before));
+        TokenStream appended(out.begin() + 1, out.end());
+        const std::string expected = "::core::marker::" + std::string(as_str(bound));
+        EXPECT_TRUE(tok::equal(appended, testing::lex_ok(expected), false)) << tok::to_string(appended);
+        for (const tok::TokenTree& t : appended) EXPECT_EQ(t.span, Span::call_site()) << t.text;
+    }
+}
+
+// `trait T: <supertraits> {}`'s supertraits.
+syntax::Bounds supertraits_of(std::string_view supertraits) {
+    std::string text = "trait T";
+    if (!supertraits.empty()) text += ": " + std::string(supertraits);
+    text += " {}";
+    Result<syntax::ItemTrait> item = syntax::parse_all(testing::lex_ok(text), syntax::parse_item_trait);
+    if (!item.ok()) {
+        ADD_FAILURE() << text << ": " << item.error().text();
+        return {};
+    }
+    return item.value().supertraits;
+}
+
+TEST(HasBound, RecognisesThePlainNameAndTheMarkerPaths) {
+    const struct {
+        std::string_view supertraits;
+        bool send, sync;
+    } cases[] = {
+        {"", false, false},
+        {"Send", true, false},
+        {"Sync", false, true},
+        {"Send + Sync", true, true},
+        {"Clone + Sync", false, true},
+        {"'static + Send", true, false},
+        {"std::marker::Send", true, false},
+        {"core::marker::Send", true, false},
+        {"::std::marker::Send", true, false},
+        {"::core::marker::Send", true, false},
+        {"core::marker::Send<X>", true, false},
+        {"std::marker<X>::Send", true, false},
+        {"core::marker::Sync", false, true},
+        // the modifier, parentheses and a binder are not looked at
+        {"?Send", true, false},
+        {"(Send)", true, false},
+        {"for<'a> Send", true, false},
+        // a text match only: a user trait of that name counts, other shapes do not
+        {"::Send", false, false},
+        {"marker::Send", false, false},
+        {"Send<>", false, false},
+        {"Send<X>", false, false},
+        {"alloc::marker::Send", false, false},
+        {"std::mark::Send", false, false},
+        {"a::std::marker::Send", false, false},
+        {"std::marker::Send::X", false, false},
+        {"Other<Send>", false, false},
+        {"send + sync", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.supertraits);
+        syntax::Bounds bounds = supertraits_of(c.supertraits);
+        EXPECT_EQ(has_bound(bounds, InferredBound::Send), c.send);
+        EXPECT_EQ(has_bound(bounds, InferredBound::Sync), c.sync);
+    }
+}
+
+}  // namespace
+}  // namespace pinlift
