@@ -315,7 +315,7 @@ TEST(Abi, ExpandsAWireEncodedRequest) {
 }
 
 TEST(Abi, UnchangedItemComesBackAsReferencesToItsInputTrees) {
-    const TokenStream item = lex_ok("pub trait T: Send { async fn f(&self) -> u8 { 1 } }");
+    const TokenStream item = lex_ok("pub trait T: Send { fn f(&self) -> u8 { 1 } }");
     const std::vector<uint8_t> request = wire::encode_request(wire::Request{{}, item});
     uint8_t* out = nullptr;
     size_t out_len = 0;

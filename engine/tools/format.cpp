@@ -19,6 +19,10 @@ bool is_name(const TokenTree& t) {
     return t.is_ident() && (t.raw || !syntax::is_keyword(t.text) || t.text == "self" || t.text == "Self");
 }
 
+// A keyword that can begin a path (`self::x`, `crate::x`); other keywords stand apart from a
+// following `::` (`dyn ::core::Any`, `let ::x`).
+bool is_path_segment(const TokenTree& t) { return is_name(t) || t.is_ident("crate") || t.is_ident("super"); }
+
 // Whether a `&`, `*`, `!` or `-` after `previous` is a prefix operator.
 bool is_prefix_position(const TokenTree* previous) {
     if (!previous) return true;
@@ -36,6 +40,7 @@ public:
 
     void stream(const tok::TokenStream& s, Delimiter context) {
         previous_ = nullptr;
+        before_previous_ = nullptr;
         const int outer_angles = angles_;
         angles_ = 0;
         for (size_t i = 0; i < s.size(); ++i) {
@@ -50,6 +55,7 @@ private:
         const bool starts_line = place(t, next);
         const TokenTree* previous = previous_;
         if (t.is_group()) {
+            if (t.is_group(Delimiter::Brace)) in_where_ = false;
             const bool ends_attribute = in_attribute_ && t.is_group(Delimiter::Bracket);
             group(t);
             // A brace group ends its line, and so does an attribute's bracket group.
@@ -63,11 +69,14 @@ private:
                 in_attribute_ = true;
             }
             const bool statement_level = context == Delimiter::Brace || context == Delimiter::None;
-            const bool separator =
-                t.is_punct(';') || (context == Delimiter::Brace && angles_ == 0 && t.is_punct(','));
+            if (t.is_ident("where")) in_where_ = true;
+            if (t.is_punct(';')) in_where_ = false;
+            const bool list_comma = context == Delimiter::Brace && angles_ == 0 && !in_where_ && t.is_punct(',');
+            const bool separator = t.is_punct(';') || list_comma;
             break_pending_ = statement_level && separator && t.spacing == tok::Spacing::Alone;
             space_pending_ = space_after(t, previous) && !opens_angle_;
         }
+        before_previous_ = previous_;
         previous_ = &t;
     }
 
@@ -75,7 +84,10 @@ private:
     // a `>` closes them unless it ends `->` or `=>`.
     void track_angles(const TokenTree& t) {
         after_angle_close_ = closes_angle_;
-        const bool after_path_sep = previous_ && previous_->is_punct(':') && previous_->spacing == tok::Spacing::Alone;
+        follows_colon_ = previous_ && previous_->is_punct(':') && before_previous_ && before_previous_->is_punct(':');
+        // `::<`: the second `:` may come joint to the `<` (as the compiler hands it over) or alone.
+        const bool after_path_sep = previous_ && previous_->is_punct(':') &&
+                                    (previous_->spacing == tok::Spacing::Alone || follows_colon_);
         opens_angle_ = t.is_punct('<') && previous_ && (previous_->is_ident() || after_path_sep);
         const bool ends_arrow = previous_ && previous_->spacing == tok::Spacing::Joint &&
                                 (previous_->is_punct('-') || previous_->is_punct('='));
@@ -144,6 +156,7 @@ private:
     // A punctuation written alone keeps a space before the next one, which it would join; a
     // lifetime's `'` joins nothing before it.
     bool separates_puncts(const TokenTree& t) const {
+        if (t.is_punct(',') || t.is_punct(';')) return false;
         return t.is_punct() && !t.is_punct('\'') && previous_ && previous_->is_punct() &&
                previous_->spacing == tok::Spacing::Alone;
     }
@@ -161,7 +174,11 @@ private:
         if (t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?')) return true;
         if (opens_angle_ || closes_angle_) return true;
         if (t.is_punct('!') && next && next->is_group() && previous_ && is_name(*previous_)) return true;
-        if (t.is_punct(':')) return previous_ && !previous_->is_punct(':');
+        if (t.is_punct(':')) {
+            const bool leading_path_sep = t.spacing == tok::Spacing::Joint && previous_ &&
+                                          previous_->is_ident() && !is_path_segment(*previous_);
+            return previous_ && !previous_->is_punct(':') && !leading_path_sep;
+        }
         if (!previous_ || !is_list_group(t)) return false;
         return previous_->is_punct('!') || previous_->is_punct('#') || is_name(*previous_) ||
                (previous_->is_punct('>') && after_angle_close_);
@@ -190,7 +207,10 @@ private:
     bool opens_angle_ = false;
     bool closes_angle_ = false;
     bool after_angle_close_ = false;
+    bool follows_colon_ = false;  // the `:` before this token is the second of a `::`
+    bool in_where_ = false;       // between `where` and the item's body or `;`
     const TokenTree* previous_ = nullptr;
+    const TokenTree* before_previous_ = nullptr;
 };
 
 }  // namespace

@@ -6,6 +6,6 @@ impl Patterns for S {
     async fn wild(_: u8, &(a, b): &(u8, u8), x @ Some(_): Option<u8>) {}
     async fn attrs(#[cfg(feature = "a")] y: u8, #[cfg_attr(test, allow(dead_code))] z: u8, w: (&u8)) {}
     async fn impls(x: impl Display, y: &impl Display, z: Vec<impl Display>) {}
-    unsafe async fn qualifiers(self) {}
+    async unsafe fn qualifiers(self) {}
     async extern "C" fn abi(mut self: Box<Self>) {}
 }
