@@ -8,8 +8,10 @@ use std::sync::Arc;
 use std::task::{Context, Poll, Wake, Waker};
 use std::thread::{self, Thread};
 
+// `Sync` lets the default method's future borrow `self` across threads; without it the
+// attribute would require `Self: Sync` of that method alone.
 #[pinlift]
-trait Notifier {
+trait Notifier: Sync {
     fn channel(&self) -> &str;
 
     async fn deliver(&self, message: &str) -> Result<usize, String>;

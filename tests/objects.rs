@@ -14,7 +14,7 @@ use std::rc::Rc;
 use std::sync::{Arc, Mutex};
 
 #[pinlift]
-trait Store {
+trait Store: Send + Sync {
     async fn get(&self, key: &str) -> Option<String>;
     async fn put(&mut self, key: String, value: String);
 
@@ -76,7 +76,7 @@ fn borrowed_and_shared_trait_objects() {
     assert_eq!(block_on(by_ref.get_or("k", "")), "42");
     assert_eq!(block_on(memory.get_parsed::<u32>("k")), Some(42));
 
-    let shared: Arc<dyn Store + Send + Sync> = Arc::new(memory);
+    let shared: Arc<dyn Store> = Arc::new(memory);
     let handle = {
         let shared = Arc::clone(&shared);
         std::thread::spawn(move || block_on(shared.get("k")))
@@ -132,7 +132,7 @@ fn lifetimes_in_arguments_and_returns() {
 
 // Argument patterns and `mut` bindings, by value and by reference.
 #[pinlift]
-trait Patterns {
+trait Patterns: Sync {
     async fn sum(&self, (a, b): (u32, u32), [c, d]: [u32; 2]) -> u32;
     async fn count(&self, mut n: u32, _: u8, ref limit: u32) -> u32;
     async fn swap_in(&self, (mut left, right): (String, String)) -> String {
@@ -175,7 +175,7 @@ fn pattern_and_mut_arguments() {
 
 // Generic traits and methods, `impl Trait` arguments.
 #[pinlift]
-trait Render<T: Display + Send + Sync> {
+trait Render<T: Display + Send + Sync + 'static>: Sync {
     async fn render(&self, value: T) -> String;
     async fn render_all(&self, values: Vec<T>, sep: impl Display + Send) -> String
     where
@@ -200,7 +200,7 @@ impl<T: Display + Send + Sync + 'static> Render<T> for Brackets {
 
 #[test]
 fn generic_traits_and_impl_trait_arguments() {
-    let render: Box<dyn Render<u8> + Send + Sync> = Box::new(Brackets);
+    let render: Box<dyn Render<u8>> = Box::new(Brackets);
     assert_eq!(block_on(render.render(3)), "[3]");
     assert_eq!(block_on(Brackets.render_all(vec![1, 2], ", ")), "[1], [2]");
 }
@@ -237,7 +237,7 @@ fn local_futures_may_hold_rc() {
 
 // Bodies that return early, diverge in a branch, or return unit explicitly.
 #[pinlift]
-trait Flow {
+trait Flow: Sync {
     async fn early(&self, x: i32) -> Result<i32, String> {
         if x < 0 {
             return Err(format!("negative: {}", x));

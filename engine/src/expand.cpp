@@ -370,9 +370,12 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
     if (is_reference(typed.ty)) return {};
     TokenStream cfg = cfg_attrs(typed.attrs);
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
-        static const Template t("#cfg let #mut #name = #name;");
+        // The signature drops `ref` and `mut`; the rebinding keeps both, so that the body sees
+        // the binding it was written for (`ref x: T` is a `&T` there).
+        static const Template t("#cfg let #ref #mut #name = #name;");
+        TokenStream ref_kw = optional_tokens(ident->ref_kw);
         TokenStream mut_kw = optional_tokens(ident->mut_kw);
-        return t.expand(kCallSite, {{"cfg", cfg}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
+        return t.expand(kCallSite, {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
     }
     TokenTree positional(positional_arg(i, typed.pat));
     if (typed.pat.kind.is<PatWild>()) {
