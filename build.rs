@@ -2,6 +2,7 @@
 // library linked into the macro.
 
 use std::env;
+use std::fmt::Write as _;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command, Output};
@@ -52,22 +53,22 @@ fn main() {
     archive(&toolchain, &out_dir, &objects);
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", LIBRARY);
+    println!("cargo:rustc-link-lib=static={LIBRARY}");
     if let Some(runtime) = cxx_runtime(&toolchain) {
-        println!("cargo:rustc-link-lib=dylib={}", runtime);
+        println!("cargo:rustc-link-lib=dylib={runtime}");
     }
 }
 
 /// Reports a build failure the way cargo shows it, and stops.
 fn fail(message: &str) -> ! {
-    eprintln!("error: {}", message);
+    eprintln!("error: {message}");
     process::exit(1);
 }
 
 /// Every source and header, and the directories themselves so that added files are seen.
 fn watch_inputs(dirs: &[&Path]) {
     for var in ["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+        println!("cargo:rerun-if-env-changed={var}");
     }
     for dir in dirs {
         println!("cargo:rerun-if-changed={}", dir.display());
@@ -99,7 +100,7 @@ fn workers() -> usize {
     env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .or_else(|| thread::available_parallelism().ok().map(std::num::NonZeroUsize::get))
         .unwrap_or(1)
         .max(1)
 }
@@ -109,7 +110,7 @@ fn workers() -> usize {
 /// units cost less CPU; more of them finish sooner on many cores.
 const MAX_UNITS: usize = 4;
 
-/// Deals the sources into `wanted` units (at most MAX_UNITS) of about equal size: largest first,
+/// Deals the sources into `wanted` units (at most `MAX_UNITS`) of about equal size: largest first,
 /// each to the unit holding the fewest bytes so far. Each unit keeps its sources in path order.
 fn split_units(sources: &[PathBuf], wanted: usize) -> Vec<Vec<PathBuf>> {
     let mut sized: Vec<(u64, &PathBuf)> = sources
@@ -160,12 +161,13 @@ fn write_units(obj_dir: &Path, groups: &[Vec<PathBuf>], msvc: bool) -> Vec<Unit>
         .iter()
         .enumerate()
         .map(|(i, sources)| {
-            let file = obj_dir.join(format!("unit-{}.cpp", i));
+            let file = obj_dir.join(format!("unit-{i}.cpp"));
             let object = obj_dir.join(format!("unit-{}.{}", i, if msvc { "obj" } else { "o" }));
-            let text: String = sources
-                .iter()
-                .map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/")))
-                .collect();
+            let mut text = String::new();
+            for source in sources {
+                let path = source.display().to_string().replace('\\', "/");
+                let _ = writeln!(text, "#include \"{path}\"");
+            }
             if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
                 fs::write(&file, text)
                     .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", file.display(), e)));
@@ -190,7 +192,7 @@ fn prepare_obj_dir(obj_dir: &Path, toolchain: &Toolchain) {
         return;
     }
     let _ = fs::remove_dir_all(obj_dir);
-    let created = fs::create_dir_all(obj_dir).and_then(|_| fs::write(&stamp_path, stamp));
+    let created = fs::create_dir_all(obj_dir).and_then(|()| fs::write(&stamp_path, stamp));
     created.unwrap_or_else(|e| fail(&format!("cannot prepare {}: {}", obj_dir.display(), e)));
 }
 
@@ -235,12 +237,12 @@ fn toolchain(include_dirs: &[&Path]) -> Toolchain {
     let mut flags: Vec<String> = if msvc {
         ["/nologo", "/std:c++20", "/EHsc", "/O2"]
             .iter()
-            .map(|s| s.to_string())
+            .map(|s| (*s).to_string())
             .collect()
     } else {
         ["-std=c++20", "-fPIC", GNU_OPT]
             .iter()
-            .map(|s| s.to_string())
+            .map(|s| (*s).to_string())
             .collect()
     };
     for dir in include_dirs {
@@ -301,17 +303,17 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
                     if let Err(report) = compile_one(toolchain, &unit.file, &unit.object) {
                         failures
                             .lock()
-                            .unwrap_or_else(|p| p.into_inner())
+                            .unwrap_or_else(std::sync::PoisonError::into_inner)
                             .push(report);
                     }
                 }
             });
         }
     });
-    let failures = failures.into_inner().unwrap_or_else(|p| p.into_inner());
+    let failures = failures.into_inner().unwrap_or_else(std::sync::PoisonError::into_inner);
     if !failures.is_empty() {
         for report in &failures {
-            eprintln!("{}", report);
+            eprintln!("{report}");
         }
         fail(&format!(
             "the C++ engine failed to compile ({} unit(s))",
@@ -339,7 +341,7 @@ fn compile_one(toolchain: &Toolchain, source: &Path, object: &Path) -> Result<()
 
 /// Runs a command, turning a failure to start or a nonzero exit into a printable report.
 fn run(mut command: Command) -> Result<Output, String> {
-    let shown = format!("{:?}", command);
+    let shown = format!("{command:?}");
     match command.output() {
         Ok(output) if output.status.success() => Ok(output),
         Ok(output) => Err(format!(
@@ -349,16 +351,16 @@ fn run(mut command: Command) -> Result<Output, String> {
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(e) => Err(format!("cannot run {}: {}", shown, e)),
+        Err(e) => Err(format!("cannot run {shown}: {e}")),
     }
 }
 
-/// Packs the objects into one static library in OUT_DIR, replacing any earlier one whole.
+/// Packs the objects into one static library in `OUT_DIR`, replacing any earlier one whole.
 fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
     let name = if toolchain.msvc {
-        format!("{}.lib", LIBRARY)
+        format!("{LIBRARY}.lib")
     } else {
-        format!("lib{}.a", LIBRARY)
+        format!("lib{LIBRARY}.a")
     };
     let library = out_dir.join(name);
     let _ = fs::remove_file(&library);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the engine's GoogleTest suite, the real-code round trip, and the Rust tests
-# through the real compiler (integration and UI tests).
+# through the real compiler (integration and UI tests), and clippy over the tests' expansions.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,4 +30,17 @@ if ! cargo test >"$log" 2>&1; then
   exit 1
 fi
 grep -E '^(test result|     Running)' "$log"
+
+echo "== lints over the tests' expansions"
+# The rewritten code lands in users' crates: it must pass clippy's pedantic set as well.
+if cargo clippy --version >/dev/null 2>&1; then
+  if ! cargo clippy --tests --examples --quiet -- -D warnings -W clippy::pedantic >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "clippy found warnings"
+    exit 1
+  fi
+  echo "clippy (pedantic, warnings denied): clean"
+else
+  echo "clippy is not installed: lint check skipped"
+fi
 echo "all tests passed"

@@ -48,12 +48,12 @@ impl Notifier for Email {
 
 #[pinlift]
 impl Notifier for Console {
-    fn channel(&self) -> &str {
+    fn channel(&self) -> &'static str {
         "console"
     }
 
     async fn deliver(&self, message: &str) -> Result<usize, String> {
-        println!("console: {}", message);
+        println!("console: {message}");
         Ok(message.len())
     }
 }

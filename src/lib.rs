@@ -11,6 +11,10 @@
 //! This crate is only the bridge to the compiler: it hands the tokens to the C++ engine built by
 //! `build.rs` and turns the engine's answer back into tokens. It knows nothing of Rust syntax.
 
+// Cargo builds proc-macro crates unoptimised in debug profiles, so the bridge runs on users'
+// machines at opt-level 0: plain `as` casts and `match` cost no call where `From` would.
+#![allow(clippy::cast_lossless, clippy::cast_possible_truncation, clippy::single_match_else)]
+
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -194,7 +198,7 @@ impl Encoder {
         let at = self.bytes.grow_by(5);
         self.bytes.buf[at] = tag;
         // Writing to Bytes cannot fail.
-        let _ = fmt::write(&mut self.bytes, format_args!("{}", token));
+        let _ = fmt::write(&mut self.bytes, format_args!("{token}"));
         let len = self.bytes.len - at - 5;
         self.bytes.set_u32(at + 1, len as u32);
     }
@@ -295,7 +299,7 @@ impl<'a> Decoder<'a> {
         Ok(stream)
     }
 
-    /// Iterative, with an explicit stack of open groups: tree() reads, this nests.
+    /// Iterative, with an explicit stack of open groups: `tree()` reads, this nests.
     fn stream(&mut self) -> Result<TokenStream, Failure> {
         let mut top = Vec::new();
         let mut top_left = read_le32(self.take(4)?, 0);

@@ -24,9 +24,9 @@ pub enum Error {
 impl fmt::Display for Error {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
-            Error::NotFound(key) => write!(f, "not found: {}", key),
+            Error::NotFound(key) => write!(f, "not found: {key}"),
             Error::Closed => f.write_str("connection closed"),
-            Error::Rejected { code, reason } => write!(f, "rejected ({}): {}", code, reason),
+            Error::Rejected { code, reason } => write!(f, "rejected ({code}): {reason}"),
         }
     }
 }
@@ -90,7 +90,7 @@ pub trait Connection: Send + Sync {
     where
         Self: Sized,
     {
-        let text = format!("{:?}", value);
+        let text = format!("{value:?}");
         self.store(key, text.as_bytes()).await
     }
 
@@ -109,7 +109,7 @@ pub struct InMemory {
 
 #[pinlift]
 impl Connection for InMemory {
-    fn name(&self) -> &str {
+    fn name(&self) -> &'static str {
         "memory"
     }
 
@@ -164,7 +164,7 @@ pub struct Guarded<C> {
 
 #[pinlift]
 impl<C: Connection> Connection for Guarded<C> {
-    fn name(&self) -> &str {
+    fn name(&self) -> &'static str {
         "guarded"
     }
 
@@ -173,7 +173,7 @@ impl<C: Connection> Connection for Guarded<C> {
     }
 
     async fn fetch(&self, key: &str) -> Result<Row> {
-        self.log.lock().unwrap().push(format!("fetch {}", key));
+        self.log.lock().unwrap().push(format!("fetch {key}"));
         self.inner.fetch(key).await
     }
 
@@ -181,7 +181,7 @@ impl<C: Connection> Connection for Guarded<C> {
         if value.len() > self.limit {
             return Err(Error::Rejected { code: 413, reason: format!("{} bytes", value.len()) });
         }
-        self.log.lock().unwrap().push(format!("store {}", key));
+        self.log.lock().unwrap().push(format!("store {key}"));
         self.inner.store(key, value).await
     }
 
@@ -223,7 +223,7 @@ fn a_shared_connection_serves_threads() {
         .map(|i| {
             let conn = Arc::clone(&conn);
             thread::spawn(move || {
-                let key = format!("k{}", i);
+                let key = format!("k{i}");
                 block_on(conn.store(&key, key.as_bytes())).unwrap();
                 block_on(conn.fetch_text(&key)).unwrap()
             })

@@ -117,7 +117,7 @@ impl<'t> Text<'t> for Words {
     }
 
     async fn label(&self, name: Cow<'_, str>, n: &u8) -> String {
-        format!("{}#{}", name, n)
+        format!("{name}#{n}")
     }
 }
 
@@ -194,7 +194,7 @@ struct Brackets;
 #[pinlift]
 impl<T: Display + Send + Sync + 'static> Render<T> for Brackets {
     async fn render(&self, value: T) -> String {
-        format!("[{}]", value)
+        format!("[{value}]")
     }
 }
 
@@ -240,7 +240,7 @@ fn local_futures_may_hold_rc() {
 trait Flow: Sync {
     async fn early(&self, x: i32) -> Result<i32, String> {
         if x < 0 {
-            return Err(format!("negative: {}", x));
+            return Err(format!("negative: {x}"));
         }
         let doubled = x.checked_mul(2).ok_or("overflow")?;
         Ok(doubled)

@@ -1,5 +1,8 @@
 // Traits and impls without `async fn` come out of the attribute exactly as they went in.
 
+// The shapes' sizes are small binary fractions, exact in floating point.
+#![allow(clippy::float_cmp)]
+
 use pinlift::pinlift;
 use std::fmt::Debug;
 
@@ -15,7 +18,7 @@ pub trait Shape: Debug {
     fn side(&self) -> Self::Unit;
 
     fn perimeter(&self) -> f64 {
-        self.corners() as f64 * self.side().into()
+        f64::from(self.corners()) * self.side().into()
     }
 
     fn scaled<F>(&self, factor: F) -> f64

@@ -80,15 +80,13 @@ fn newest_proc_macro(deps: &Path) -> PathBuf {
     };
     fs::read_dir(deps)
         .expect("read deps directory")
-        .filter_map(|e| e.ok())
+        .filter_map(std::result::Result::ok)
         .filter(|e| is_ours(&e.file_name().to_string_lossy()))
         .max_by_key(|e| {
             e.metadata()
                 .and_then(|m| m.modified())
                 .unwrap_or(SystemTime::UNIX_EPOCH)
-        })
-        .map(|e| e.path())
-        .unwrap_or_else(|| panic!("no pinlift proc-macro library in {}", deps.display()))
+        }).map_or_else(|| panic!("no pinlift proc-macro library in {}", deps.display()), |e| e.path())
 }
 
 /// The located diagnostics of one compile, with the case's directory written as `$DIR`.
@@ -108,7 +106,7 @@ fn diagnostics(
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let output = Command::new(rustc)
         .arg("--edition=2021")
-        .arg(format!("--crate-type={}", crate_type))
+        .arg(format!("--crate-type={crate_type}"))
         .arg("--emit=metadata")
         .arg("--error-format=short")
         .arg("--color=never")
