@@ -5,8 +5,8 @@
 //! original one inside `Box::pin(async move { .. })`. `#[pinlift(?Send)]` leaves out the `Send`
 //! bound, for futures that stay on one thread. Everything else in the item is left as written.
 //!
-//! Status: the attribute already checks the item and reports misuse where it is written; until
-//! the rewriting is in place, a well-formed item passes through unchanged.
+//! Misuse (an inherent impl, another kind of item, bad arguments) is reported as a compiler
+//! error where it is written.
 //!
 //! This crate is only the bridge to the compiler: it hands the tokens to the C++ engine built by
 //! `build.rs` and turns the engine's answer back into tokens. It knows nothing of Rust syntax.

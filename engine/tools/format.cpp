@@ -157,6 +157,7 @@ private:
     // lifetime's `'` joins nothing before it.
     bool separates_puncts(const TokenTree& t) const {
         if (t.is_punct(',') || t.is_punct(';')) return false;
+        if (closes_angle_ && after_angle_close_) return false;  // `Vec<Vec<u8>>`
         return t.is_punct() && !t.is_punct('\'') && previous_ && previous_->is_punct() &&
                previous_->spacing == tok::Spacing::Alone;
     }
