@@ -105,22 +105,24 @@ fn main() {
         kinds = vec!["memory".into(), "log".into(), "readonly".into()];
     }
     for kind in &kinds {
-        let mut storage = match open(kind) {
-            Some(storage) => storage,
-            None => {
-                eprintln!("unknown storage {kind:?}: try memory, log or readonly");
-                std::process::exit(2);
-            }
-        };
-        let outcome = block_on(async {
-            storage.increment("visits").await?;
-            storage.increment("visits").await
-        });
-        let greeting = block_on(storage.get_or("greeting", "hello"));
-        match outcome {
-            Ok(visits) => println!("{}: visits = {visits}, greeting = {greeting}", storage.name()),
-            Err(why) => println!("{}: {why}", storage.name()),
+        if let Some(mut storage) = open(kind) {
+            report(storage.as_mut());
+        } else {
+            eprintln!("unknown storage {kind:?}: try memory, log or readonly");
+            std::process::exit(2);
         }
+    }
+}
+
+fn report(storage: &mut dyn Storage) {
+    let outcome = block_on(async {
+        storage.increment("visits").await?;
+        storage.increment("visits").await
+    });
+    let greeting = block_on(storage.get_or("greeting", "hello"));
+    match outcome {
+        Ok(visits) => println!("{}: visits = {visits}, greeting = {greeting}", storage.name()),
+        Err(why) => println!("{}: {why}", storage.name()),
     }
 }
 
