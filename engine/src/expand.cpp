@@ -400,27 +400,49 @@ BodyForm body_form(Context context, Signature& sig) {
     return sig.inputs.empty() ? BodyForm::Spliced : BodyForm::Block;
 }
 
-// The async block's contents. BLOCK is printed without the block's inner attributes, which stay
-// on the method's body: a block expression in a `let` cannot hold them.
-TokenStream async_body(BodyForm form, const Signature& sig, const Block& block, const TokenStream& decls) {
-    if (form == BodyForm::Spliced) return to_tokens(block.stmts);
-    TokenStream block_tokens{make_group(block.brace, to_tokens(block.stmts))};
-    if (form == BodyForm::Unit) {
-        static const Template t("#decls let _: () = #block;");
-        return t.expand(kCallSite, {{"decls", decls}, {"block", block_tokens}});
-    }
-    if (form == BodyForm::Block) {
-        TokenStream out = decls;
-        out.insert(out.end(), block_tokens.begin(), block_tokens.end());
-        return out;
-    }
-    Type ret = *sig.output.ty;
-    replace_impl_trait_with_infer(ret);
-    static const Template t(
+// The `{}` that a body template holds where the user's block goes: the initializer of a `let`,
+// or an expression statement.
+Block& placeholder(Stmt& stmt) {
+    Expr* expr = nullptr;
+    if (Local* local = stmt.kind.get_if<Local>()) expr = &local->init->expr;
+    if (StmtExpr* statement = stmt.kind.get_if<StmtExpr>()) expr = &statement->expr;
+    return expr->kind.get<ExprBlock>().block;
+}
+
+// The async block's statements. The generated ones are read back from their tokens; the user's
+// block goes in as the node it already is, so its statements are never parsed twice. It goes in
+// without its inner attributes, which stay on the method's body: a block expression in a `let`
+// cannot hold them.
+std::vector<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const TokenStream& decls) {
+    if (form == BodyForm::Spliced) return std::move(block.stmts);
+    static const Template unit("#decls let _: () = {};");
+    static const Template bare("#decls {}");
+    static const Template typed(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> {"
         " #[allow(unreachable_code)] return __ret; }"
-        " #decls let __ret: #ret = #block; #[allow(unreachable_code)] __ret");
-    return t.expand(kCallSite, {{"ret", to_tokens(ret)}, {"decls", decls}, {"block", block_tokens}});
+        " #decls let __ret: #ret = {}; #[allow(unreachable_code)] __ret");
+    TokenStream tokens;
+    if (form == BodyForm::Unit) tokens = unit.expand(kCallSite, {{"decls", decls}});
+    if (form == BodyForm::Block) tokens = bare.expand(kCallSite, {{"decls", decls}});
+    if (form == BodyForm::Typed) {
+        Type ret = *sig.output.ty;
+        replace_impl_trait_with_infer(ret);
+        tokens = typed.expand(kCallSite, {{"ret", to_tokens(ret)}, {"decls", decls}});
+    }
+    std::vector<Stmt> stmts = parse_fixed(tokens, parse_stmts);
+    Stmt& holder = stmts[stmts.size() - (form == BodyForm::Typed ? 2 : 1)];
+    placeholder(holder) = Block{block.brace, {}, std::move(block.stmts)};
+    return stmts;
+}
+
+// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span.
+std::vector<Stmt> boxed_future(Span async_span, std::vector<Stmt> body) {
+    static const Template wrapper("Box::pin(async move {})");
+    std::vector<Stmt> stmts = parse_fixed(wrapper.expand(async_span), parse_stmts);
+    Expr& call = stmts.front().kind.get<StmtExpr>().expr;
+    ExprAsync& future = call.kind.get<ExprCall>().args[0].kind.get<ExprAsync>();
+    future.block.stmts = std::move(body);
+    return stmts;
 }
 
 }  // namespace
@@ -443,9 +465,8 @@ void transform_block(Context context, Signature& sig, Block& block) {
     }
     if (has_receiver) ReplaceSelf{}.visit_block(block);
 
-    TokenStream body = async_body(body_form(context, sig), sig, block, decls);
-    static const Template wrapper("Box::pin(async move { #body })");
-    block.stmts = parse_fixed(wrapper.expand(sig.async_kw->span, {{"body", body}}), parse_stmts);
+    std::vector<Stmt> body = async_stmts(body_form(context, sig), sig, block, decls);
+    block.stmts = boxed_future(sig.async_kw->span, std::move(body));
 }
 
 // ---------------------------------------------------------------------------------------------
