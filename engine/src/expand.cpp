@@ -41,10 +41,39 @@ Span first_span(const Node& node) {
     return tokens.empty() ? kCallSite : tokens.front().span;
 }
 
-Attribute must_use() {
-    static const Template t("#[must_use]");
-    return parse_fixed(t.expand(kCallSite), parse_attribute);
+// A fixed fragment at the call site, read once per process; every use copies the node.
+template <class T>
+T read_fixed(std::string_view text, Result<T> (*parse)(Parser&)) {
+    return parse_fixed(Template(text).expand(kCallSite), parse);
 }
+
+Attribute must_use() {
+    static const Attribute attr = read_fixed("#[must_use]", parse_attribute);
+    return attr;
+}
+
+// Replaces every type written as the single name `hole` by `with`: how a fragment read once
+// takes the types that differ per method.
+class FillTypeHole : public VisitMut {
+public:
+    FillTypeHole(std::string_view hole, const Type& with) : hole_(hole), with_(with) {}
+
+    void visit_type(Type& node) override {
+        const TypePath* path = node.kind.get_if<TypePath>();
+        if (path && !path->qself && path->path.segments.size() == 1 &&
+            path->path.segments[0].ident.text == hole_) {
+            node = with_;
+            return;
+        }
+        descend(*this, node);
+    }
+
+private:
+    std::string_view hole_;
+    const Type& with_;
+};
+
+constexpr std::string_view kTypeHole = "__pinlift_type";
 
 bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
 
@@ -56,18 +85,20 @@ bool is_reference(const Type& ty) { return ty.kind.is<TypeReference>(); }
 // Lint suppression
 
 Attribute lint_suppress_with_body() {
-    static const Template t(
+    static const Attribute attr = read_fixed(
         "#[allow(elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
         "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
         "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
-        "clippy::used_underscore_binding)]");
-    return parse_fixed(t.expand(kCallSite), parse_attribute);
+        "clippy::used_underscore_binding)]",
+        parse_attribute);
+    return attr;
 }
 
 Attribute lint_suppress_without_body() {
-    static const Template t(
-        "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]");
-    return parse_fixed(t.expand(kCallSite), parse_attribute);
+    static const Attribute attr = read_fixed(
+        "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]",
+        parse_attribute);
+    return attr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -258,19 +289,21 @@ void adjust_inputs(Signature& sig) {
 }
 
 // Step 11: `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`.
-void box_return_type(Signature& sig, const TokenStream& ret_type, bool is_local) {
-    static const Template send(
-        "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + ::core::marker::Send + 'pinlift>>");
-    static const Template local("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + 'pinlift>>");
-    const Template& t = is_local ? local : send;
+void box_return_type(Signature& sig, const Type& ret_type, bool is_local) {
+    static const Type send = read_fixed(
+        "::core::pin::Pin<Box<dyn ::core::future::Future<Output = __pinlift_type> + ::core::marker::Send + 'pinlift>>",
+        parse_type);
+    static const Type local =
+        read_fixed("::core::pin::Pin<Box<dyn ::core::future::Future<Output = __pinlift_type> + 'pinlift>>", parse_type);
     if (!sig.output.arrow) sig.output.arrow = Op{{punct('-', kCallSite, Spacing::Joint), punct('>')}};
-    sig.output.ty = parse_fixed(t.expand(kCallSite, {{"ret", ret_type}}), parse_type);
+    sig.output.ty = is_local ? local : send;
+    FillTypeHole(kTypeHole, ret_type).visit_type(*sig.output.ty);
 }
 
-TokenStream written_return_type(const Signature& sig) {
-    if (sig.output.ty) return to_tokens(*sig.output.ty);
-    Delim unit{tok::Delimiter::Parenthesis, kCallSite, kCallSite};
-    return TokenStream{make_group(unit, {})};
+// Step 2: the return type as written, `()` at the call site when there is none.
+Type written_return_type(const Signature& sig) {
+    if (sig.output.ty) return *sig.output.ty;
+    return Type{TypeTuple{Delim{tok::Delimiter::Parenthesis, kCallSite, kCallSite}, {}}};
 }
 
 }  // namespace
@@ -279,7 +312,7 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     sig.fn_kw.span = sig.async_kw->span;
     sig.async_kw.reset();
 
-    const TokenStream ret_type = written_return_type(sig);
+    const Type ret_type = written_return_type(sig);
     CollectLifetimes collector = collect_lifetimes(sig);
     bound_own_params(sig);
 
@@ -409,29 +442,32 @@ Block& placeholder(Stmt& stmt) {
     return expr->kind.get<ExprBlock>().block;
 }
 
-// The async block's statements. The generated ones are read back from their tokens; the user's
-// block goes in as the node it already is, so its statements are never parsed twice. It goes in
-// without its inner attributes, which stay on the method's body: a block expression in a `let`
-// cannot hold them.
+// The async block's statements: the rebindings, then the user's block in the form the return
+// type calls for. The fixed parts are read once; the user's block goes in as the node it already
+// is, so its statements are never parsed twice. It goes in without its inner attributes, which
+// stay on the method's body: a block expression in a `let` cannot hold them.
 std::vector<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const TokenStream& decls) {
     if (form == BodyForm::Spliced) return std::move(block.stmts);
-    static const Template unit("#decls let _: () = {};");
-    static const Template bare("#decls {}");
-    static const Template typed(
-        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> {"
+    static const std::vector<Stmt> unit = read_fixed("let _: () = {};", parse_stmts);
+    static const std::vector<Stmt> bare = read_fixed("{}", parse_stmts);
+    static const std::vector<Stmt> typed = read_fixed(
+        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<__pinlift_type> {"
         " #[allow(unreachable_code)] return __ret; }"
-        " #decls let __ret: #ret = {}; #[allow(unreachable_code)] __ret");
-    TokenStream tokens;
-    if (form == BodyForm::Unit) tokens = unit.expand(kCallSite, {{"decls", decls}});
-    if (form == BodyForm::Block) tokens = bare.expand(kCallSite, {{"decls", decls}});
+        " let __ret: __pinlift_type = {}; #[allow(unreachable_code)] __ret",
+        parse_stmts);
+    std::vector<Stmt> stmts = form == BodyForm::Typed ? typed : form == BodyForm::Unit ? unit : bare;
     if (form == BodyForm::Typed) {
         Type ret = *sig.output.ty;
         replace_impl_trait_with_infer(ret);
-        tokens = typed.expand(kCallSite, {{"ret", to_tokens(ret)}, {"decls", decls}});
+        FillTypeHole fill(kTypeHole, ret);
+        for (Stmt& stmt : stmts) fill.visit_stmt(stmt);
     }
-    std::vector<Stmt> stmts = parse_fixed(tokens, parse_stmts);
     Stmt& holder = stmts[stmts.size() - (form == BodyForm::Typed ? 2 : 1)];
     placeholder(holder) = Block{block.brace, {}, std::move(block.stmts)};
+    std::vector<Stmt> rebindings = parse_fixed(decls, parse_stmts);
+    const size_t at = form == BodyForm::Typed ? 1 : 0;
+    stmts.insert(stmts.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rebindings.begin()),
+                 std::make_move_iterator(rebindings.end()));
     return stmts;
 }
 
