@@ -12,8 +12,14 @@
 //! `build.rs` and turns the engine's answer back into tokens. It knows nothing of Rust syntax.
 
 // Cargo builds proc-macro crates unoptimised in debug profiles, so the bridge runs on users'
-// machines at opt-level 0: plain `as` casts and `match` cost no call where `From` would.
-#![allow(clippy::cast_lossless, clippy::cast_possible_truncation, clippy::single_match_else)]
+// machines at opt-level 0: plain `as` casts, comparisons and `match` cost no call where `From`,
+// range helpers and combinators would.
+#![allow(
+    clippy::cast_lossless,
+    clippy::cast_possible_truncation,
+    clippy::manual_range_contains,
+    clippy::single_match_else
+)]
 
 extern crate proc_macro;
 
@@ -418,14 +424,14 @@ impl<'a> Decoder<'a> {
     }
 
     fn take(&mut self, n: usize) -> Result<&'a [u8], Failure> {
-        let end = self
-            .pos
-            .checked_add(n)
-            .filter(|&end| end <= self.bytes.len())
-            .ok_or(Failure)?;
-        let bytes = &self.bytes[self.pos..end];
-        self.pos = end;
-        Ok(bytes)
+        // `pos` never passes the end, so the subtraction cannot wrap; one comparison and one
+        // slice, because every call here runs unoptimised in users' debug builds.
+        if n > self.bytes.len() - self.pos {
+            return Err(Failure);
+        }
+        let start = self.pos;
+        self.pos += n;
+        Ok(&self.bytes[start..self.pos])
     }
 }
 
@@ -454,13 +460,15 @@ fn push_tree(open: &mut [OpenGroup], top: &mut Vec<TokenTree>, tree: TokenTree) 
 /// anything subtler is caught by the `catch_unwind` in `pinlift`.
 fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Failure> {
     let bytes = text.as_bytes();
-    if bytes.is_empty() || bytes[0].is_ascii_digit() {
+    if bytes.is_empty() || (bytes[0] >= b'0' && bytes[0] <= b'9') {
         return Err(Failure);
     }
     let mut i = 0;
     while i < bytes.len() {
         let b = bytes[i];
-        if b < 0x80 && !(b.is_ascii_alphanumeric() || b == b'_') {
+        // Spelled out: the `u8` and range helpers would be a call per byte unoptimised.
+        let word = (b >= b'a' && b <= b'z') || (b >= b'A' && b <= b'Z') || (b >= b'0' && b <= b'9');
+        if b < 0x80 && !word && b != b'_' {
             return Err(Failure);
         }
         i += 1;
