@@ -15,7 +15,6 @@
 namespace pinlift {
 
 using namespace syntax;
-using tok::Interp;
 using tok::Spacing;
 using tok::Template;
 
@@ -27,10 +26,12 @@ Punct punct(char ch, Span span = kCallSite, Spacing spacing = Spacing::Alone) {
     return Punct{ch, spacing, span};
 }
 
-// A fixed template read back as the node it spells; fixed templates always parse.
+// A built template read back as the node it spells. Templates always parse; should one holding
+// the user's tokens ever not, the expansion stops with the parser's message.
 template <class T>
 T parse_fixed(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
     Result<T> node = parse_all(tokens, parse);
+    if (!node.ok()) throw ExpansionError{std::move(node).error()};
     return std::move(node).value();
 }
 

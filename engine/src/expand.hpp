@@ -32,7 +32,13 @@ struct Context {
     const std::set<std::string>* impl_trait_types;       // Impl only: `type X = impl ...;` names
 };
 
-// Rewrites `item` in place; cannot fail.
+// What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with
+// the parser's message rather than as broken output.
+struct ExpansionError {
+    MacroError error;
+};
+
+// Rewrites `item` in place; throws only ExpansionError.
 void expand(Item& item, bool is_local);
 
 // `#[allow(...)]` for a rewritten method with a body, and for a trait method without one.

@@ -22,7 +22,11 @@ Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const to
     PL_TRY(Item parsed, parse_item(item_input));
     PL_CHECK(item_input.expect_end());
 
-    expand(parsed, parsed_args.is_local);
+    try {
+        expand(parsed, parsed_args.is_local);
+    } catch (ExpansionError& failure) {
+        return std::move(failure.error);
+    }
     tok::TokenStream out;
     print(parsed, out);
     return out;
