@@ -146,9 +146,7 @@ WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
     return parse_fixed(t.expand(anchor, {{"lifetime", to_tokens(lifetime)}}), parse_where_predicate);
 }
 
-Lifetime pinlift_lifetime(Span span) {
-    return Lifetime{punct('\'', span, Spacing::Joint), Ident{"pinlift", false, span}};
-}
+Lifetime pinlift_lifetime(Span span) { return make_lifetime("pinlift", span); }
 
 template <class Bound>
 void push_pinlift_bound(Punctuated<Bound>& bounds) {

@@ -6,12 +6,11 @@
 
 namespace pinlift {
 
-namespace {
-
-// A lifetime whose apostrophe (joint, as the lexer makes it) and name share one span.
 syntax::Lifetime make_lifetime(std::string name, tok::Span span) {
     return syntax::Lifetime{tok::Punct{'\'', tok::Spacing::Joint, span}, tok::Ident{std::move(name), false, span}};
 }
+
+namespace {
 
 // The walk behind CollectLifetimes: its three hooks hand over to the collector, every other
 // node kind descends. The general lifetime hook stays the base one, so lifetimes used as
