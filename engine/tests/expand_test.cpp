@@ -1,0 +1,773 @@
+// Tests of the spans and token structure the expansion gives every token it writes or moves.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expand.hpp"
+#include "parse.hpp"
+#include "syntax/parse.hpp"
+#include "test_util.hpp"
+
+namespace pinlift {
+namespace {
+
+using testing::lex_ok;
+using tok::Delimiter;
+using tok::Spacing;
+using tok::Span;
+using tok::TokenStream;
+using tok::TokenTree;
+
+using Path = std::vector<std::string>;
+
+// One entry of a stream walked in source order. A group gives an opening entry ("(", "{", "[")
+// and a closing one (")", "}", "]"), both carrying the group's spans, its contents between them.
+struct Entry {
+    std::string text;
+    TokenTree::Kind kind;
+    Span span;
+    Span open;  // groups only
+    Spacing spacing;
+    int depth;
+    bool closing = false;
+};
+
+void flatten(const TokenStream& ts, int depth, std::vector<Entry>& out) {
+    for (const TokenTree& t : ts) {
+        if (!t.is_group()) {
+            out.push_back({t.text, t.kind, t.span, t.span, t.spacing, depth});
+            continue;
+        }
+        static const char* const kOpen[] = {"(", "{", "[", ""};
+        static const char* const kClose[] = {")", "}", "]", ""};
+        const auto d = static_cast<size_t>(t.delimiter);
+        out.push_back({kOpen[d], t.kind, t.span, t.open_span, Spacing::Alone, depth});
+        flatten(t.stream, depth + 1, out);
+        out.push_back({kClose[d], t.kind, t.span, t.open_span, Spacing::Alone, depth, true});
+    }
+}
+
+std::vector<Entry> flat(const TokenStream& ts) {
+    std::vector<Entry> out;
+    flatten(ts, 0, out);
+    return out;
+}
+
+// Each text of `path` is looked for after the one before; the last one found is the answer.
+std::optional<size_t> locate(const std::vector<Entry>& entries, const Path& path) {
+    size_t from = 0;
+    std::optional<size_t> found;
+    for (const std::string& text : path) {
+        found.reset();
+        for (size_t i = from; i < entries.size(); ++i) {
+            if (entries[i].text == text) {
+                found = i;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+        from = *found + 1;
+    }
+    return found;
+}
+
+std::string join(const Path& path) {
+    std::string out;
+    for (const std::string& text : path) out += (out.empty() ? "" : " ") + text;
+    return "[" + out + "]";
+}
+
+// An item lexed, parsed and expanded; both streams kept for locating tokens by text.
+struct Expansion {
+    Expansion(const char* src, bool is_local = false) : src(src) {
+        input_tokens = lex_ok(src, map);
+        syntax::Parser p(input_tokens);
+        Result<Item> item = parse_item(p);
+        if (!item.ok() || !p.eof()) {
+            ADD_FAILURE() << "does not parse: " << src;
+            return;
+        }
+        expand(item.value(), is_local);
+        print(item.value(), output_tokens);
+        input = flat(input_tokens);
+        output = flat(output_tokens);
+    }
+
+    std::string describe(Span span) const {
+        if (span.is_call_site_location()) return span.is_mixed_site() ? "call site (mixed)" : "call site";
+        auto [begin, end] = map.range(span);
+        return "`" + map.text.substr(begin, end - begin) + "`@" + std::to_string(begin) +
+               (span.is_mixed_site() ? " (mixed)" : "");
+    }
+
+    const char* src;
+    tok::SourceMap map;
+    TokenStream input_tokens;
+    TokenStream output_tokens;
+    std::vector<Entry> input;
+    std::vector<Entry> output;
+};
+
+// Where a generated token must point.
+struct At {
+    enum Kind { CallSite, Input, Mixed } kind;
+    Path path;  // into the input
+};
+At call_site() { return {At::CallSite, {}}; }
+At input(Path path) { return {At::Input, std::move(path)}; }
+At mixed(Path path) { return {At::Mixed, std::move(path)}; }
+
+struct SpanCase {
+    Path out;
+    At at;
+};
+
+// Checks the output token at each case's path against the span it must have. A group is
+// checked at both of its spans.
+void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase> cases) {
+    Expansion e(src, is_local);
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(std::string(src) + "\n  output " + join(c.out));
+        std::optional<size_t> out = locate(e.output, c.out);
+        if (!out) {
+            ADD_FAILURE() << "no output token at " << join(c.out) << " in `" << tok::to_string(e.output_tokens) << "`";
+            continue;
+        }
+        const Entry& got = e.output[*out];
+        Span want = Span::call_site();
+        Span want_open = Span::call_site();
+        if (c.at.kind != At::CallSite) {
+            std::optional<size_t> in = locate(e.input, c.at.path);
+            if (!in) {
+                ADD_FAILURE() << "no input token at " << join(c.at.path);
+                continue;
+            }
+            want = e.input[*in].span;
+            want_open = e.input[*in].open;
+            if (c.at.kind == At::Mixed) want = want.mixed_site_at();
+        }
+        EXPECT_EQ(got.span, want) << "`" << got.text << "` is at " << e.describe(got.span) << ", want "
+                                  << e.describe(want);
+        if (got.kind == TokenTree::Kind::Group && c.at.kind != At::Mixed) {
+            EXPECT_EQ(got.open, want_open) << "opening `" << got.text << "` is at " << e.describe(got.open)
+                                           << ", want " << e.describe(want_open);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signature
+
+TEST(ExpandSpans, SignatureOfAnImplMethod) {
+    expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
+        {{"fn"}, input({"async"})},
+        // `<` and `>` added around the new parameters.
+        {{"fn", "get", "<"}, input({"get"})},
+        {{"fn", "get", "<", "pinlift", ">"}, input({"get", "("})},
+        // `'life0` named at the `&` of `&self`, in the parameters and the reference.
+        {{"fn", "get", "<", "'"}, input({"&"})},
+        {{"fn", "get", "<", "life0"}, input({"&"})},
+        {{"fn", "get", "<", "life0", ","}, call_site()},
+        {{"fn", "get", "<", "life0", ",", "'"}, call_site()},
+        {{"fn", "get", "<", "life0", ",", "pinlift"}, call_site()},
+        {{"fn", "get", ">", "(", "&"}, input({"&"})},
+        {{"fn", "get", ">", "(", "&", "'"}, input({"&"})},
+        {{"fn", "get", ">", "(", "&", "life0"}, input({"&"})},
+        {{"fn", "get", ">", "(", "self"}, input({"self"})},
+        // The written arrow is kept; the future type is the call site's.
+        {{"u8", "-"}, input({"u8", "-"})},
+        {{"u8", "-", ">"}, input({"u8", "-", ">"})},
+        {{"u8", "-", ">", ":"}, call_site()},
+        {{"Output", "=", "u8"}, input({"-", ">", "u8"})},
+        // where 'life0: 'pinlift, Self: 'pinlift
+        {{"where"}, call_site()},
+        {{"where", "'"}, input({"&"})},
+        {{"where", "life0"}, input({"&"})},
+        {{"where", "life0", ":"}, input({"&"})},
+        {{"where", "life0", ":", "'"}, input({"&"})},
+        {{"where", "life0", ":", "pinlift"}, input({"&"})},
+        {{"where", "pinlift", ","}, call_site()},
+        {{"where", "Self"}, call_site()},
+        {{"where", "Self", ":"}, call_site()},
+        {{"where", "Self", ":", "'"}, call_site()},
+        {{"where", "Self", ":", "pinlift"}, call_site()},
+    });
+}
+
+TEST(ExpandSpans, SignatureWithoutArrowOrGenerics) {
+    expect_spans("trait Tr { async fn f(&self); }", false, {
+        {{"fn"}, input({"async"})},
+        {{"fn", "f", "<"}, input({"f"})},
+        {{"fn", "f", "<", "pinlift", ">"}, input({"f", "("})},
+        {{"fn", "f", ">", "(", ")", "-"}, call_site()},
+        {{"fn", "f", ">", "(", ")", "-", ">"}, call_site()},
+        {{"Output", "=", "("}, call_site()},
+    });
+}
+
+TEST(ExpandSpans, WrittenWhereClauseIsExtended) {
+    expect_spans("trait Tr { async fn f(&self) where Self: Sized; }", false, {
+        {{"where"}, input({"where"})},
+        {{"where", "Self"}, input({"where", "Self"})},
+        {{"where", "Sized"}, input({"Sized"})},
+        {{"where", "Sized", ","}, call_site()},
+        {{"where", "Sized", ",", "'"}, input({"&"})},
+        {{"where", "Sized", ",", "life0", ":", "pinlift", ","}, call_site()},
+        {{"where", "Sized", ",", "life0", ":", "pinlift", ",", "Self"}, call_site()},
+    });
+}
+
+TEST(ExpandSpans, OwnGenericParametersBoundAtTheirAnchor) {
+    // 'a and T have a colon (the anchor); 'b and U have none (their own span is).
+    expect_spans("trait Tr<'t> { async fn g<'a: 'b, 'b, T: Clone, U>(x: &'t str, y: &'_ u8) -> R; }", false, {
+        // Written brackets kept.
+        {{"fn", "g", "<"}, input({"g", "<"})},
+        {{"fn", "g", "<", "U", ">"}, input({"g", "<", "U", ">"})},
+        // 'a: 'pinlift + 'b
+        {{"where", "'"}, input({"g", "<", "'"})},
+        {{"where", "a"}, input({"g", "<", "a"})},
+        {{"where", "a", ":"}, input({"g", "<", "a", ":"})},
+        {{"where", "a", ":", "'"}, input({"g", "<", "a", ":"})},
+        {{"where", "a", ":", "pinlift"}, input({"g", "<", "a", ":"})},
+        {{"where", "a", ":", "pinlift", "+"}, input({"g", "<", "a", ":"})},
+        {{"where", "a", ":", "pinlift", "+", "'"}, input({"g", "<", "a", ":", "'"})},
+        {{"where", "a", ":", "pinlift", "+", "b"}, input({"g", "<", "a", ":", "b"})},
+        // 'b: 'pinlift +
+        {{"where", "a", ":", "pinlift", "+", "b", ","}, call_site()},
+        {{"where", "a", ":", "pinlift", "+", "b", ",", "'"}, input({"g", "<", "b", ",", "'"})},
+        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":"}, input({"g", "<", "b", ",", "'"})},
+        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "'"}, input({"g", "<", "b", ",", "'"})},
+        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "pinlift"}, input({"g", "<", "b", ",", "'"})},
+        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "pinlift", "+"}, input({"g", "<", "b", ",", "'"})},
+        // T: 'pinlift + Clone
+        {{"where", "T"}, input({"g", "<", "T"})},
+        {{"where", "T", ":"}, input({"g", "<", "T", ":"})},
+        {{"where", "T", ":", "'"}, input({"g", "<", "T", ":"})},
+        {{"where", "T", ":", "pinlift"}, input({"g", "<", "T", ":"})},
+        {{"where", "T", ":", "pinlift", "+"}, input({"g", "<", "T", ":"})},
+        {{"where", "T", ":", "pinlift", "+", "Clone"}, input({"g", "<", "T", ":", "Clone"})},
+        // U: 'pinlift +
+        {{"where", "U"}, input({"g", "<", "U"})},
+        {{"where", "U", ":"}, input({"g", "<", "U"})},
+        {{"where", "U", ":", "'"}, input({"g", "<", "U"})},
+        {{"where", "U", ":", "pinlift"}, input({"g", "<", "U"})},
+        {{"where", "U", ":", "pinlift", "+"}, input({"g", "<", "U"})},
+        // 't of the trait, named by `x`: 't: 'pinlift, all at the declared 't.
+        {{"where", "U", ":", "pinlift", "+", ",", "'"}, input({"Tr", "<", "'"})},
+        {{"where", "t"}, input({"Tr", "<", "t"})},
+        {{"where", "t", ":"}, input({"Tr", "<", "'"})},
+        {{"where", "t", ":", "'"}, input({"Tr", "<", "'"})},
+        {{"where", "t", ":", "pinlift"}, input({"Tr", "<", "'"})},
+        {{"where", "t", ":", "pinlift", ","}, call_site()},
+        // '_ named 'life0 in place, in the parameters and in its predicate.
+        {{"fn", "g", "<", "'", "life0"}, input({"y", ":", "&", "'"})},
+        {{"fn", "g", "<", "life0", ","}, call_site()},
+        {{"fn", "g", "<", "life0", ",", "'"}, call_site()},
+        {{"fn", "g", "<", "life0", ",", "pinlift"}, call_site()},
+        {{"y", ":", "&"}, input({"y", ":", "&"})},
+        {{"y", ":", "&", "'"}, input({"y", ":", "&", "'"})},
+        {{"y", ":", "&", "life0"}, input({"y", ":", "&", "'"})},
+        {{"where", "life0"}, input({"y", ":", "&", "'"})},
+        {{"where", "life0", ":"}, input({"y", ":", "&", "'"})},
+        {{"where", "life0", ":", "'"}, input({"y", ":", "&", "'"})},
+        {{"where", "life0", ":", "pinlift"}, input({"y", ":", "&", "'"})},
+    });
+}
+
+TEST(ExpandSpans, ParametersWithAttributesKeepTheirBounds) {
+    expect_spans("trait Tr { async fn c<#[cfg(y)] 'a: 'static, #[cfg(x)] T: Clone>(x: T, y: &'a u8); }", false, {
+        {{"T"}, input({"T"})},
+        {{"T", ":"}, call_site()},
+        {{"T", ":", "Clone"}, input({"T", ":", "Clone"})},
+        {{"T", ":", "Clone", "+"}, call_site()},
+        {{"T", ":", "Clone", "+", "'"}, call_site()},
+        {{"T", ":", "Clone", "+", "pinlift"}, call_site()},
+        {{"cfg", "(", "y", ")", "]", "'"}, input({"cfg", "(", "y", ")", "]", "'"})},
+        {{"cfg", "(", "y", ")", "]", "a", ":"}, call_site()},
+        {{"cfg", "(", "y", ")", "]", "a", ":", "'"}, input({"a", ":", "'"})},
+        {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+"}, call_site()},
+        {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+", "'"}, call_site()},
+        {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+", "pinlift"}, call_site()},
+    });
+}
+
+TEST(ExpandSpans, PositionalArgumentsInSignatureAndRebinding) {
+    expect_spans(
+        "impl Tr for S { async fn f(&self, (a, b): (u8, u8), (mut c, d): (u8, u8), [mut e, mut g]: [u8; 2], _: u8) {} }",
+        false, {
+            // Signature: `__argI` at the pattern's first token, resolved at the mixed site.
+            {{"fn", "__arg1"}, mixed({"self", ",", "("})},
+            {{"fn", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            {{"fn", "__arg1", "mut"}, input({"(", "mut"})},
+            {{"fn", "__arg3"}, mixed({"["})},
+            {{"fn", "__arg2", "mut"}, input({"[", "mut", "e", "mut"})},  // the last `mut` found
+            {{"fn", "__arg4"}, mixed({"_"})},
+            // let (a, b) = { let __arg1 = __arg1; __arg1 };
+            {{"let", "__self", "let"}, call_site()},
+            {{"let", "__self", "let", "("}, input({"self", ",", "("})},
+            {{"let", "__self", "let", "(", "a"}, input({"(", "a"})},
+            {{"a", "b", ")", "="}, call_site()},
+            {{"a", "b", ")", "=", "{"}, call_site()},
+            {{"a", "b", ")", "=", "{", "let"}, call_site()},
+            {{"a", "b", ")", "=", "{", "let", "__arg1"}, mixed({"self", ",", "("})},
+            {{"a", "b", ")", "=", "{", "let", "__arg1", "="}, call_site()},
+            {{"a", "b", ")", "=", "{", "let", "__arg1", "=", "__arg1"}, mixed({"self", ",", "("})},
+            {{"a", "b", ")", "=", "{", "let", "__arg1", "=", "__arg1", ";"}, call_site()},
+            {{"a", "b", ")", "=", "{", "__arg1", "__arg1", "__arg1"}, mixed({"self", ",", "("})},
+            {{"a", "b", ")", "=", "{", "__arg1", "__arg1", "__arg1", "}", ";"}, call_site()},
+            // let (mut c, d) = { let __arg2 = __arg2; __arg2 };
+            {{"let", "__self", "let", "let", "(", "mut"}, input({"(", "mut"})},
+            {{"c", "d", ")", "=", "{", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            {{"c", "d", ")", "=", "{", "__arg2", "__arg2", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            // let [mut e, mut g] = { let __arg3 = __arg3; __arg3 };
+            {{"e", "g", "]", "=", "{", "__arg3", "__arg3", "__arg3"}, mixed({"["})},
+            // let __arg4 = __arg4;
+            {{"e", "g", "]", "=", "{", "__arg3", "__arg3", "__arg3", "}", ";", "let", "__arg4"}, mixed({"_"})},
+            {{"e", "g", "]", "=", "{", "__arg3", "__arg3", "__arg3", "}", ";", "let", "__arg4", "=", "__arg4"},
+             mixed({"_"})},
+        });
+}
+
+TEST(ExpandSpans, PositionalNameIsTheFirstTokenOfAnyPattern) {
+    struct Case {
+        const char* pat;
+        const char* first;  // text of the pattern's first input token
+    } cases[] = {
+        {"(a, b)", "("}, {"&x", "&"}, {"_", "_"}, {"S { a, .. }", "S"}, {"[a, ..]", "["}, {"x @ 1..=2", "x"},
+    };
+    for (const Case& c : cases) {
+        tok::SourceMap map;
+        TokenStream tokens = lex_ok(c.pat, map);
+        syntax::Parser p(tokens);
+        Result<syntax::Pat> pat = syntax::parse_pat(p);
+        ASSERT_TRUE(pat.ok()) << c.pat;
+        ASSERT_EQ(flat(tokens).front().text, c.first) << c.pat;
+        tok::Ident name = positional_arg(7, pat.value());
+        EXPECT_EQ(name.text, "__arg7") << c.pat;
+        EXPECT_FALSE(name.raw) << c.pat;
+        EXPECT_EQ(name.span, tokens.front().span.mixed_site_at()) << c.pat;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body
+
+TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
+    expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
+        // The method body keeps its braces; the wrapper is at the `async` keyword.
+        {{"where", "pinlift", "{"}, input({"-", ">", "u8", "{"})},
+        {{"where", "{", "Box"}, input({"async"})},
+        {{"where", "{", "Box", ":"}, input({"async"})},
+        {{"where", "{", "Box", ":", ":"}, input({"async"})},
+        {{"where", "{", "pin"}, input({"async"})},
+        {{"where", "{", "pin", "("}, input({"async"})},
+        {{"where", "{", "pin", "(", "async"}, input({"async"})},
+        {{"where", "{", "move"}, input({"async"})},
+        {{"where", "{", "move", "{"}, input({"async"})},
+        // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }
+        {{"move", "{", "if"}, call_site()},
+        {{"move", "{", "if", "let"}, call_site()},
+        {{"move", "{", "if", "let", ":"}, call_site()},
+        {{"move", "{", "if", "let", "core"}, call_site()},
+        {{"move", "{", "if", "let", "option"}, call_site()},
+        {{"move", "{", "if", "let", "Option"}, call_site()},
+        {{"move", "{", "Some"}, call_site()},
+        {{"move", "{", "Some", "("}, call_site()},
+        {{"move", "{", "Some", "(", "__ret"}, call_site()},
+        {{"move", "{", "Some", "(", ")", "="}, call_site()},
+        {{"move", "{", "None"}, call_site()},
+        {{"move", "{", "None", ":"}, call_site()},
+        {{"move", "{", "None", "<"}, call_site()},
+        {{"move", "{", "None", "<", "u8"}, input({"-", ">", "u8"})},
+        {{"move", "{", "None", "<", "u8", ">"}, call_site()},
+        {{"move", "{", "None", "{"}, call_site()},
+        {{"move", "{", "None", "{", "#"}, call_site()},
+        {{"move", "{", "None", "{", "#", "["}, call_site()},
+        {{"move", "{", "None", "{", "#", "[", "allow"}, call_site()},
+        {{"move", "{", "None", "{", "#", "[", "allow", "("}, call_site()},
+        {{"move", "{", "None", "{", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
+        {{"move", "{", "return"}, call_site()},
+        {{"move", "{", "return", "__ret"}, call_site()},
+        {{"move", "{", "return", "__ret", ";"}, call_site()},
+        // let __self = self;
+        {{"return", "let"}, call_site()},
+        {{"return", "let", "__self"}, input({"self"})},
+        {{"return", "let", "__self", "="}, call_site()},
+        {{"return", "let", "__self", "=", "self"}, input({"self"})},
+        {{"return", "let", "__self", "=", "self", ";"}, call_site()},
+        // let x = x;
+        {{"return", "__self", "self", "let", "x"}, input({"x"})},
+        {{"return", "__self", "self", "let", "x", "=", "x"}, input({"x"})},
+        // let __ret: u8 = { __self.v + x };
+        {{"return", "let", "x", "let"}, call_site()},
+        {{"return", "let", "x", "let", "__ret"}, call_site()},
+        {{"return", "let", "x", "let", "__ret", ":"}, call_site()},
+        {{"return", "let", "x", "let", "__ret", ":", "u8"}, input({"-", ">", "u8"})},
+        {{"return", "let", "x", "let", "__ret", ":", "u8", "="}, call_site()},
+        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{"}, input({"-", ">", "u8", "{"})},
+        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self"}, input({"u8", "{", "self"})},
+        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self", "."}, input({"u8", "{", "self", "."})},
+        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "v", "+", "x"}, input({"+", "x"})},
+        {{"v", "+", "x", "}", ";"}, call_site()},
+        // #[allow(unreachable_code)] __ret
+        {{"v", "+", "x", "}", ";", "#"}, call_site()},
+        {{"v", "+", "x", "}", ";", "#", "["}, call_site()},
+        {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
+        {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code", ")", "]", "__ret"}, call_site()},
+    });
+}
+
+TEST(ExpandSpans, UnitBodyAndArgumentRebindings) {
+    expect_spans("impl Tr for S { async fn f(#[cfg(x)] y: u8, mut z: u8, ref w: u8) {} }", false, {
+        // #[cfg(x)] let y = y;
+        {{"move", "{", "#"}, input({"#"})},
+        {{"move", "{", "#", "["}, input({"#", "["})},
+        {{"move", "{", "cfg"}, input({"cfg"})},
+        {{"move", "{", "cfg", "("}, input({"cfg", "("})},
+        {{"move", "{", "cfg", "(", "x"}, input({"cfg", "(", "x"})},
+        {{"move", "{", "]", "let"}, call_site()},
+        {{"move", "{", "]", "let", "y"}, input({"y"})},
+        {{"move", "{", "]", "let", "y", "="}, call_site()},
+        {{"move", "{", "]", "let", "y", "=", "y"}, input({"y"})},
+        {{"move", "{", "]", "let", "y", "=", "y", ";"}, call_site()},
+        // let mut z = z; let ref w = w;
+        {{"move", "{", "mut"}, input({"mut"})},
+        {{"move", "{", "mut", "z"}, input({"z"})},
+        {{"move", "{", "mut", "z", "=", "z"}, input({"z"})},
+        {{"move", "{", "ref"}, input({"ref"})},
+        {{"move", "{", "ref", "w"}, input({"w"})},
+        {{"move", "{", "ref", "w", "=", "w"}, input({"w"})},
+        // let _: () = {};
+        {{"move", "{", "ref", "w", ";", "let"}, call_site()},
+        {{"move", "{", "ref", "w", ";", "let", "_"}, call_site()},
+        {{"move", "{", "ref", "w", ";", "let", "_", ":"}, call_site()},
+        {{"move", "{", "ref", "w", ";", "let", "_", ":", "("}, call_site()},
+        {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "="}, call_site()},
+        {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, input({")", "{"})},
+        {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{", "}", ";"}, call_site()},
+    });
+}
+
+TEST(ExpandSpans, ReceiverRebindingUsesTheReceiversTokens) {
+    struct Case {
+        const char* src;
+        bool is_mut;
+    } cases[] = {
+        {"trait Tr { async fn f(mut self) { self.g(); m!(self); } }", true},
+        {"impl Tr for S { async fn f(&mut self) { self.g(); m!(self); } }", true},
+        {"impl Tr for S { async fn f(mut self: Box<Self>) { self.g(); m!(self); } }", true},
+        {"impl Tr for S { async fn f(&self) { self.g(); m!(self); } }", false},
+        {"trait Tr { async fn f(self: Arc<Self>) { self.g(); m!(self); } }", false},
+    };
+    for (const Case& c : cases) {
+        if (c.is_mut) {
+            expect_spans(c.src, false, {
+                {{"move", "{", "let"}, call_site()},
+                {{"move", "{", "let", "mut"}, input({"mut"})},
+                {{"move", "{", "let", "mut", "__self"}, input({"self"})},
+                {{"move", "{", "let", "mut", "__self", "="}, call_site()},
+                {{"move", "{", "let", "mut", "__self", "=", "self"}, input({"self"})},
+            });
+        } else {
+            expect_spans(c.src, false, {
+                {{"move", "{", "let", "__self"}, input({"self"})},
+                {{"move", "{", "let", "__self", "=", "self"}, input({"self"})},
+            });
+        }
+        // Every `self` of the body, in macros too, renamed at its own span.
+        expect_spans(c.src, false, {
+            {{"let", "_", ":", "(", ")", "=", "{", "__self"}, input({")", "{", "self"})},
+            {{"let", "_", ":", "(", ")", "=", "{", "__self", "m", "!", "(", "__self"}, input({"m", "!", "(", "self"})},
+        });
+    }
+}
+
+TEST(ExpandSpans, ImplTraitInTheReturnTypeBecomesInferAtItsImpl) {
+    expect_spans("impl Tr for S { async fn f(&self) -> Vec<impl Display> { vec![] } }", false, {
+        // The signature's copy is the written type.
+        {{"Output", "=", "Vec"}, input({"-", ">", "Vec"})},
+        {{"Output", "=", "Vec", "<", "impl"}, input({"<", "impl"})},
+        {{"Output", "=", "Vec", "<", "impl", "Display"}, input({"Display"})},
+        // In the body `impl Display` is `_` at the `impl`.
+        {{"None", "<", "Vec"}, input({"-", ">", "Vec"})},
+        {{"None", "<", "Vec", "<"}, input({"-", ">", "Vec", "<"})},
+        {{"None", "<", "Vec", "<", "_"}, input({"<", "impl"})},
+        {{"None", "<", "Vec", "<", "_", ">"}, input({"Display", ">"})},
+        {{"return", "__ret", "let", "__ret", ":", "Vec"}, input({"-", ">", "Vec"})},
+        {{"return", "__ret", "let", "__ret", ":", "Vec", "<", "_"}, input({"<", "impl"})},
+        {{"return", "__ret", "let", "__ret", ":", "Vec", "<", "_", ">"}, input({"Display", ">"})},
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole regions at the call site
+
+// The index just past the end of the region starting at `begin`: the first entry at the same
+// depth that `stop` accepts.
+template <class Stop>
+size_t region_end(const std::vector<Entry>& entries, size_t begin, Stop stop) {
+    const int depth = entries[begin].depth;
+    size_t i = begin;
+    while (i < entries.size() && !(entries[i].depth == depth && stop(entries[i]))) ++i;
+    return i;
+}
+
+bool ends_signature(const Entry& e) { return e.text == "where" || e.text == ";" || (e.text == "{" && !e.closing); }
+
+TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
+    struct Case {
+        const char* src;
+        bool is_local;
+        size_t ret_tokens;  // entries of the written return type; 0 when none is written
+    } cases[] = {
+        {"impl Tr for S { async fn get(&self) -> u8 { 1 } }", false, 1},
+        {"trait Tr { async fn f(&self); }", false, 0},
+        {"impl Tr for S { async fn f(&self) -> Vec<impl Display> { vec![] } }", false, 5},
+        {"trait Tr<'t> { async fn f(&self) -> &'t str; }", true, 4},
+        {"trait Tr { async fn f(&self) -> Result<(), E> where Self: Sized; }", false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        Expansion e(c.src, c.is_local);
+        // The arrow: the written one, else the call site's, `-` joint to `>`.
+        std::optional<size_t> arrow_out = locate(e.output, {")", "-"});
+        ASSERT_TRUE(arrow_out);
+        std::optional<size_t> arrow_in = locate(e.input, {")", "-"});
+        const Span arrow = c.ret_tokens ? e.input[*arrow_in].span : Span::call_site();
+        EXPECT_EQ(e.output[*arrow_out].span, arrow);
+        EXPECT_EQ(e.output[*arrow_out].spacing, Spacing::Joint);
+        EXPECT_EQ(e.output[*arrow_out + 1].text, ">");
+        EXPECT_EQ(e.output[*arrow_out + 1].span, c.ret_tokens ? e.input[*arrow_in + 1].span : Span::call_site());
+
+        const size_t begin = *arrow_out + 2;
+        const size_t end = region_end(e.output, begin, ends_signature);
+        std::optional<size_t> eq = locate(e.output, {"Output", "="});
+        ASSERT_TRUE(eq);
+        const size_t ret_begin = *eq + 1;
+        const size_t ret_end = ret_begin + (c.ret_tokens ? c.ret_tokens : 2);  // `()` made anew: two entries
+        for (size_t i = begin; i < end; ++i) {
+            const Entry& got = e.output[i];
+            const bool in_ret = i >= ret_begin && i < ret_end;
+            if (in_ret && c.ret_tokens) {
+                const Entry& want = e.input[*arrow_in + 2 + (i - ret_begin)];
+                EXPECT_EQ(got.text, want.text);
+                EXPECT_EQ(got.span, want.span) << "return type token `" << got.text << "` at " << e.describe(got.span);
+                EXPECT_EQ(got.open, want.open) << got.text;
+                continue;
+            }
+            EXPECT_EQ(got.span, Span::call_site()) << "`" << got.text << "` at " << e.describe(got.span);
+            EXPECT_EQ(got.open, Span::call_site()) << got.text;
+        }
+        EXPECT_EQ(e.output[end - 1].text, ">");
+        EXPECT_EQ(e.output[ret_end].text, ">");  // closes `Future<`
+        EXPECT_EQ(e.output[ret_end + 1].text, "+");
+    }
+}
+
+TEST(ExpandSpans, SelfPredicateIsWhollyCallSite) {
+    struct Case {
+        const char* src;
+        const char* predicate;
+    } cases[] = {
+        {"trait Tr { async fn f(&self) {} }", "Self : : : core : : marker : : Sync + ' pinlift"},
+        {"trait Tr { async fn f(self) {} }", "Self : : : core : : marker : : Send + ' pinlift"},
+        {"trait Tr { async fn f(self: Arc<Self>) {} }",
+         "Self : : : core : : marker : : Sync + : : core : : marker : : Send + ' pinlift"},
+        {"trait Tr: Sync { async fn f(&self) {} }", "Self : ' pinlift"},
+        {"trait Tr { async fn f(&self); }", "Self : ' pinlift"},
+        {"impl Tr for S { async fn f(&self) {} }", "Self : ' pinlift"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        Expansion e(c.src);
+        std::optional<size_t> begin = locate(e.output, {"where", "Self"});
+        ASSERT_TRUE(begin);
+        const size_t end = region_end(e.output, *begin, ends_signature);
+        std::string text;
+        for (size_t i = *begin; i < end; ++i) {
+            text += (text.empty() ? "" : " ") + e.output[i].text;
+            EXPECT_EQ(e.output[i].span, Span::call_site()) << "`" << e.output[i].text << "` at "
+                                                           << e.describe(e.output[i].span);
+        }
+        EXPECT_EQ(text, c.predicate);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+const std::set<std::string> kLintsWithBody = {
+    "elided_named_lifetimes",          "clippy::async_yields_async",      "clippy::diverging_sub_expression",
+    "clippy::let_unit_value",          "clippy::needless_arbitrary_self_type",
+    "clippy::no_effect_underscore_binding", "clippy::shadow_same",     "clippy::type_complexity",
+    "clippy::type_repetition_in_bounds", "clippy::used_underscore_binding",
+};
+const std::set<std::string> kLintsWithoutBody = {
+    "elided_named_lifetimes", "clippy::type_complexity", "clippy::type_repetition_in_bounds"};
+
+void expect_all_call_site(const TokenStream& ts) {
+    for (const TokenTree& t : ts) {
+        EXPECT_EQ(t.span, Span::call_site()) << t.text;
+        if (!t.is_group()) continue;
+        EXPECT_EQ(t.open_span, Span::call_site());
+        expect_all_call_site(t.stream);
+    }
+}
+
+// `#[allow(a, clippy::b, ...)]` exactly: the lints it names, each once, in a well-formed list.
+std::vector<std::string> allowed_lints(const TokenStream& attr) {
+    std::vector<std::string> lints;
+    if (attr.size() != 2 || !attr[0].is_punct('#') || attr[0].spacing != Spacing::Alone ||
+        !attr[1].is_group(Delimiter::Bracket)) {
+        ADD_FAILURE() << "not `#[...]`: " << tok::to_string(attr);
+        return lints;
+    }
+    const TokenStream& inner = attr[1].stream;
+    if (inner.size() != 2 || !inner[0].is_ident("allow") || !inner[1].is_group(Delimiter::Parenthesis)) {
+        ADD_FAILURE() << "not `allow(...)`: " << tok::to_string(attr);
+        return lints;
+    }
+    const TokenStream& list = inner[1].stream;
+    size_t i = 0;
+    while (i < list.size()) {
+        if (!list[i].is_ident()) {
+            ADD_FAILURE() << "expected a lint at " << i << ": " << tok::to_string(list);
+            return lints;
+        }
+        std::string lint = list[i].text;
+        ++i;
+        if (i < list.size() && list[i].is_punct(':')) {
+            if (i + 2 >= list.size()) {
+                ADD_FAILURE() << "a path cut short: " << tok::to_string(list);
+                return lints;
+            }
+            EXPECT_EQ(lint, "clippy");
+            EXPECT_EQ(list[i].spacing, Spacing::Joint) << lint;
+            EXPECT_TRUE(list[i + 1].is_punct(':')) << lint;
+            EXPECT_EQ(list[i + 1].spacing, Spacing::Alone) << lint;
+            EXPECT_TRUE(list[i + 2].is_ident()) << lint;
+            lint += "::" + list[i + 2].text;
+            i += 3;
+        }
+        lints.push_back(lint);
+        if (i == list.size()) break;
+        EXPECT_TRUE(list[i].is_punct(',')) << "after " << lint;
+        EXPECT_EQ(list[i].spacing, Spacing::Alone) << "after " << lint;
+        ++i;
+        EXPECT_LT(i, list.size()) << "trailing comma after " << lint;
+    }
+    return lints;
+}
+
+TEST(ExpandAttributes, LintSuppressionIsExactAndAtTheCallSite) {
+    struct Case {
+        syntax::Attribute attr;
+        const std::set<std::string>* lints;
+    } cases[] = {{lint_suppress_with_body(), &kLintsWithBody}, {lint_suppress_without_body(), &kLintsWithoutBody}};
+    for (const Case& c : cases) {
+        const TokenStream tokens = syntax::to_tokens(c.attr);
+        expect_all_call_site(tokens);
+        std::vector<std::string> lints = allowed_lints(tokens);
+        EXPECT_EQ(std::set<std::string>(lints.begin(), lints.end()), *c.lints);
+        EXPECT_EQ(lints.size(), c.lints->size()) << "a lint named twice";
+    }
+}
+
+// The `#[...]` run just before `fn NAME` in a trait or impl body.
+TokenStream attributes_before(const TokenStream& body, const std::string& name) {
+    TokenStream attrs;
+    for (size_t i = 0; i + 1 < body.size(); ++i) {
+        if (!body[i].is_ident("fn") || !body[i + 1].is_ident(name)) continue;
+        size_t begin = i;
+        while (begin >= 2 && body[begin - 2].is_punct('#') && body[begin - 1].is_group(Delimiter::Bracket)) begin -= 2;
+        attrs.assign(body.begin() + static_cast<std::ptrdiff_t>(begin), body.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return attrs;
+}
+
+TEST(ExpandAttributes, EachRewrittenMethodGainsItsAttributesAtTheCallSite) {
+    struct Case {
+        const char* src;
+        const char* method;
+        bool must_use;
+        const std::set<std::string>* lints;
+    } cases[] = {
+        {"trait Tr { async fn a(&self); }", "a", true, &kLintsWithoutBody},
+        {"trait Tr { async fn b(&self) {} }", "b", true, &kLintsWithBody},
+        {"impl Tr for S { async fn c(&self) {} }", "c", false, &kLintsWithBody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        Expansion e(c.src);
+        ASSERT_FALSE(e.output_tokens.empty());
+        const TokenTree& body = e.output_tokens.back();
+        ASSERT_TRUE(body.is_group(Delimiter::Brace));
+        TokenStream attrs = attributes_before(body.stream, c.method);
+        expect_all_call_site(attrs);
+        ASSERT_EQ(attrs.size(), c.must_use ? 4u : 2u) << tok::to_string(attrs);
+        if (c.must_use) {
+            EXPECT_TRUE(attrs[0].is_punct('#') && attrs[0].spacing == Spacing::Alone);
+            ASSERT_TRUE(attrs[1].is_group(Delimiter::Bracket));
+            ASSERT_EQ(attrs[1].stream.size(), 1u);
+            EXPECT_TRUE(attrs[1].stream[0].is_ident("must_use"));
+            attrs.erase(attrs.begin(), attrs.begin() + 2);
+        }
+        std::vector<std::string> lints = allowed_lints(attrs);
+        EXPECT_EQ(std::set<std::string>(lints.begin(), lints.end()), *c.lints);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spacing
+
+TEST(ExpandSpacing, PathSeparatorsAndLifetimesAreJoint) {
+    for (const char* src : {
+             "impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }",
+             "trait Tr<'t> { async fn g<'a: 'b, 'b, T: Clone, U>(x: &'t str, y: &'_ u8) -> R; }",
+             "trait Tr { async fn f(self: Arc<Self>, (a, b): (u8, u8)) -> Vec<impl Display> { vec![] } }",
+             "trait Tr { async fn c<#[cfg(y)] 'a: 'static, #[cfg(x)] T: Clone>(x: T, y: &'a u8); }",
+         }) {
+        SCOPED_TRACE(src);
+        Expansion e(src);
+        for (size_t i = 0; i + 1 < e.output.size(); ++i) {
+            const Entry& a = e.output[i];
+            const Entry& b = e.output[i + 1];
+            if (a.kind != TokenTree::Kind::Punct) continue;
+            const bool same_level = b.depth == a.depth && !b.closing;
+            if (a.text == "'") {
+                EXPECT_EQ(a.spacing, Spacing::Joint) << "apostrophe before `" << b.text << "` at " << i;
+                EXPECT_TRUE(same_level && b.kind == TokenTree::Kind::Ident) << "apostrophe at " << i;
+            } else if (a.text == ":" && same_level && b.text == ":") {
+                // A run of colons reads as pairs from its end (`Self: ::core`): the first of each
+                // pair is joint, a colon left over in front is alone.
+                size_t end = i;
+                while (end < e.output.size() && e.output[end].text == ":" && e.output[end].depth == a.depth) ++end;
+                for (size_t k = i; k < end; ++k) {
+                    const bool lone = (end - i) % 2 == 1 && k == i;
+                    const bool first_of_pair = !lone && (k - i) % 2 == ((end - i) % 2 == 1 ? 1 : 0);
+                    if (lone) {
+                        EXPECT_EQ(e.output[k].spacing, Spacing::Alone) << "lone `:` at " << k;
+                    } else if (first_of_pair) {
+                        EXPECT_EQ(e.output[k].spacing, Spacing::Joint) << "`::` at " << k;
+                    }
+                }
+                const Entry& last = e.output[end - 1];
+                if (last.spacing == Spacing::Joint) {
+                    EXPECT_EQ(e.output[end].kind, TokenTree::Kind::Punct) << "`::` joint before `" << e.output[end].text << "`";
+                }
+                i = end - 1;
+            } else if (a.spacing == Spacing::Joint) {
+                // A joint punct glues to the punct after it and to nothing else.
+                EXPECT_TRUE(same_level && b.kind == TokenTree::Kind::Punct)
+                    << "`" << a.text << "` joint before `" << b.text << "` at " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pinlift
