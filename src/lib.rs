@@ -162,9 +162,16 @@ extern "C" {
 /// fn object(_: &dyn Sink) {}
 /// ```
 ///
-/// Without `where Self: Sized` the trait is not dyn compatible
-/// (`error[E0038]: the trait `Sink` is not dyn compatible ... because method `write_all` has
-/// generic type parameters`).
+/// Without `where Self: Sized` the trait is not dyn compatible:
+///
+/// ```text
+/// error[E0038]: the trait `Sink` is not dyn compatible
+///    | fn object(_: &dyn Sink) {}
+///    |               ^^^^^^^^ `Sink` is not dyn compatible
+/// ...
+///    |     async fn write_all<I: IntoIterator<Item = u8> + Send>(&self, items: I) -> usize
+///    |              ^^^^^^^^^ ...because method `write_all` has generic type parameters
+/// ```
 ///
 /// # Cost
 ///
