@@ -81,11 +81,11 @@ extern "C" {
 ///
 /// Every elided lifetime of the signature gets a name (`'life0`, ...) and, with `Self` and the
 /// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future. The
-/// body runs inside `async move`: the receiver is moved in as `__self` and every argument is
-/// moved in under its own name (patterns are bound inside). The unused `if let` fixes the
-/// future's output type to the written return type, so a type error points at the body's own
-/// expression. The `allow` lists silence lints that the rewritten shape would trip in users'
-/// crates; `#[must_use]` reminds callers that a future does nothing until awaited.
+/// body runs inside `async move`: the receiver is moved in as `__self` and every argument under
+/// its own name (a pattern argument as `__argN`, destructured inside). The unused `if let`
+/// fixes the future's output type to the written return type, so a type error points at the
+/// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
+/// in users' crates; `#[must_use]` reminds callers that a future does nothing until awaited.
 ///
 /// # `#[pinlift(?Send)]`
 ///
@@ -184,8 +184,8 @@ extern "C" {
 ///
 /// Since Rust 1.75 a trait may declare `async fn` without any attribute. Its futures are not
 /// boxed (no allocation, static dispatch, inlining), but such a trait cannot be used as
-/// `dyn Trait`, and callers cannot require its futures to be `Send` unless the methods are
-/// written as `fn name(..) -> impl Future<Output = T> + Send`. Where every caller knows the
+/// `dyn Trait`, and to promise `Send` futures its methods are written as
+/// `fn name(..) -> impl Future<Output = T> + Send`. Where every caller knows the
 /// concrete type (generics, `impl Trait`), prefer the language's form; use `#[pinlift]` where
 /// implementations are chosen at run time (`Box<dyn Trait>`, `Arc<dyn Trait>`, plugin lists),
 /// or on compilers older than 1.75.
