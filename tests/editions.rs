@@ -89,8 +89,8 @@ fn release(rustc: &std::ffi::OsStr) -> (u32, u32) {
     let output = Command::new(rustc).arg("--version").output().expect("run rustc --version");
     let text = String::from_utf8_lossy(&output.stdout);
     let number = text.split_whitespace().nth(1).unwrap_or_default();
-    let mut parts = number.split('.').map(|p| p.parse::<u32>().unwrap_or(0));
-    (parts.next().unwrap_or(0), parts.next().unwrap_or(0))
+    let mut numbers = number.split('.').map(|p| p.parse::<u32>().unwrap_or(0));
+    (numbers.next().unwrap_or(0), numbers.next().unwrap_or(0))
 }
 
 /// target/<profile>/deps, where cargo put this test executable and the proc-macro it built.
