@@ -1,15 +1,9 @@
-//! The `#[pinlift]` attribute: makes traits with `async fn` methods usable as trait objects.
-//!
-//! Put `#[pinlift]` on a trait and on each of its impls. Every `async fn` in them is rewritten to
-//! a plain `fn` returning `Pin<Box<dyn Future<Output = T> + Send + 'pinlift>>`, whose body is the
-//! original one inside `Box::pin(async move { .. })`. `#[pinlift(?Send)]` leaves out the `Send`
-//! bound, for futures that stay on one thread. Everything else in the item is left as written.
-//!
-//! Misuse (an inherent impl, another kind of item, bad arguments) is reported as a compiler
-//! error where it is written.
-//!
-//! This crate is only the bridge to the compiler: it hands the tokens to the C++ engine built by
-//! `build.rs` and turns the engine's answer back into tokens. It knows nothing of Rust syntax.
+// The `#[pinlift]` attribute. This crate is only the bridge to the compiler: it hands the tokens
+// to the C++ engine built by `build.rs` and turns the engine's answer back into tokens. It knows
+// nothing of Rust syntax.
+
+#![doc = include_str!("../README.md")]
+#![doc(test(attr(deny(warnings), allow(dead_code))))]
 
 // Cargo builds proc-macro crates unoptimised in debug profiles, so the bridge runs on users'
 // machines at opt-level 0: plain `as` casts, comparisons and `match` cost no call where `From`,
@@ -39,6 +33,297 @@ extern "C" {
 }
 
 /// Rewrites the `async fn` methods of a trait or a trait impl into methods returning boxed futures.
+///
+/// Write `#[pinlift]` on the trait and on every impl of it, so that both sides agree on the
+/// rewritten signatures. Methods that are not `async`, and every other item, are left as written.
+///
+/// # What it writes
+///
+/// ```
+/// # struct English(String);
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Greeter {
+///     async fn name(&self) -> String;
+/// }
+///
+/// #[pinlift]
+/// impl Greeter for English {
+///     async fn name(&self) -> String {
+///         self.0.clone()
+///     }
+/// }
+/// ```
+///
+/// becomes, as `pinlift-expand` prints it:
+///
+/// ```
+/// # #![allow(unknown_lints, renamed_and_removed_lints)]
+/// # struct English(String);
+/// trait Greeter {
+///     #[must_use]
+///     #[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]
+///     fn name<'life0, 'pinlift>(&'life0 self) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = String> + ::core::marker::Send + 'pinlift>> where 'life0: 'pinlift, Self: 'pinlift;
+/// }
+/// impl Greeter for English {
+///     #[allow(elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, clippy::used_underscore_binding)]
+///     fn name<'life0, 'pinlift>(&'life0 self) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = String> + ::core::marker::Send + 'pinlift>> where 'life0: 'pinlift, Self: 'pinlift {
+///         Box::pin(async move {
+///             if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<String> {
+///                 #[allow(unreachable_code)]
+///                 return __ret;
+///             }
+///             let __self = self;
+///             let __ret: String = {
+///                 __self.0.clone()
+///             };
+///             #[allow(unreachable_code)]
+///             __ret
+///         })
+///     }
+/// }
+/// ```
+///
+/// Every elided lifetime of the signature gets a name (`'life0`, ...) and, with `Self` and the
+/// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future. The
+/// body runs inside `async move`: the receiver is moved in as `__self` and every argument under
+/// its own name (a pattern argument as `__argN`, destructured inside). The unused `if let`
+/// fixes the future's output type to the written return type, so a type error points at the
+/// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
+/// in users' crates; `#[must_use]` reminds callers that a future does nothing until awaited.
+///
+/// # `#[pinlift(?Send)]`
+///
+/// The futures are `Send` by default, which most multi-threaded executors need. A future that
+/// holds an `Rc`, a `RefCell` borrow or another `!Send` value across an `.await` cannot be, and
+/// neither can one of a trait whose implementations are not `Send`. `#[pinlift(?Send)]` leaves
+/// the bound out (`Pin<Box<dyn Future<Output = T> + 'pinlift>>`) and adds no `Send`/`Sync`
+/// bounds to default methods; use it on the trait and on all its impls, for single-threaded
+/// executors.
+///
+/// ```
+/// use pinlift::pinlift;
+/// use std::rc::Rc;
+///
+/// #[pinlift(?Send)]
+/// trait Counter {
+///     async fn count(&self) -> usize;
+/// }
+///
+/// struct Local;
+///
+/// #[pinlift(?Send)]
+/// impl Counter for Local {
+///     async fn count(&self) -> usize {
+///         let shared = Rc::new(1);
+///         std::future::ready(()).await;
+///         *shared
+///     }
+/// }
+/// ```
+///
+/// # Default methods and bounds on `Self`
+///
+/// A default method's future holds its receiver, and is only `Send` if that receiver is. The
+/// attribute therefore adds to the method's `where` clause:
+///
+/// | receiver | bound added |
+/// |---|---|
+/// | `&self` | `Self: Sync` |
+/// | `self`, `&mut self`, `self: Box<Self>` | `Self: Send` |
+/// | `self: Arc<Self>` | `Self: Sync + Send` |
+///
+/// A bound that the trait's supertraits already name is left out: with `trait Store: Sync`,
+/// `&self` methods get none. Required methods and methods in impls get none; the impl's own
+/// futures must be `Send` when they are built. Under `?Send` nothing is added.
+///
+/// A default method with such a bound cannot be called on a `dyn Trait` that lacks it: name the
+/// auto traits among the supertraits (`trait Store: Send + Sync`), or use `dyn Trait + Sync`.
+/// (Older compilers, 1.63 among them, also warn `where_clauses_object_safety` about the bound
+/// when the trait is used as `dyn Trait`; the supertraits avoid that too.)
+///
+/// # What still keeps a trait from being a trait object
+///
+/// The attribute removes the obstacle of `async fn`; the language's other rules stay. A method
+/// with type parameters, with `impl Trait` arguments (which are type parameters), or without a
+/// receiver needs `where Self: Sized`, and is then not callable on `dyn Trait`:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Sink: Sync {
+///     async fn write(&self, bytes: Vec<u8>) -> usize;
+///
+///     async fn write_all<I: IntoIterator<Item = u8> + Send>(&self, items: I) -> usize
+///     where
+///         Self: Sized,
+///     {
+///         let bytes = items.into_iter().collect();
+///         self.write(bytes).await
+///     }
+/// }
+///
+/// fn object(_: &dyn Sink) {}
+/// ```
+///
+/// Without `where Self: Sized` the trait is not dyn compatible:
+///
+/// ```text
+/// error[E0038]: the trait `Sink` is not dyn compatible
+///    | fn object(_: &dyn Sink) {}
+///    |               ^^^^^^^^ `Sink` is not dyn compatible
+/// ...
+///    |     async fn write_all<I: IntoIterator<Item = u8> + Send>(&self, items: I) -> usize
+///    |              ^^^^^^^^^ ...because method `write_all` has generic type parameters
+/// ```
+///
+/// # Cost
+///
+/// Each call of a rewritten method allocates its future on the heap once, with `Box::pin`, and
+/// each poll of it is a dynamic call; the arguments are moved into that allocation. Nothing
+/// else is added at run time. For a method called in a hot loop, or one whose work is smaller
+/// than an allocation, that cost may matter.
+///
+/// # When the language's own `async fn` in traits serves better
+///
+/// Since Rust 1.75 a trait may declare `async fn` without any attribute. Its futures are not
+/// boxed (no allocation, static dispatch, inlining), but such a trait cannot be used as
+/// `dyn Trait`, and to promise `Send` futures its methods are written as
+/// `fn name(..) -> impl Future<Output = T> + Send`. Where every caller knows the
+/// concrete type (generics, `impl Trait`), prefer the language's form; use `#[pinlift]` where
+/// implementations are chosen at run time (`Box<dyn Trait>`, `Arc<dyn Trait>`, plugin lists),
+/// or on compilers older than 1.75.
+///
+/// # Reading the common `Send` errors
+///
+/// **A `!Send` value held across `.await`.** Under `#[pinlift]` the body's future must be
+/// `Send`:
+///
+/// ```compile_fail
+/// use pinlift::pinlift;
+/// use std::rc::Rc;
+///
+/// #[pinlift]
+/// trait Counter {
+///     async fn count(&self) -> usize;
+/// }
+///
+/// struct Local;
+///
+/// #[pinlift]
+/// impl Counter for Local {
+///     async fn count(&self) -> usize {
+///         let shared = Rc::new(1);
+///         std::future::ready(()).await;
+///         *shared
+///     }
+/// }
+/// ```
+///
+/// ```text
+/// error: future cannot be sent between threads safely
+///    |     async fn count(&self) -> usize {
+///    |     ^^^^^ future created by async block is not `Send`
+///    = help: within `{async block@...}`, the trait `Send` is not implemented for `Rc<usize>`
+/// note: future is not `Send` as this value is used across an await
+/// ```
+///
+/// The note names the value and the `.await`. Drop the value before the `.await` (end its
+/// scope), replace it by a `Send` type (`Arc`, `Mutex`), or use `#[pinlift(?Send)]`.
+///
+/// **`dyn Trait` is not `Sync` when calling a default method.** The method's `Self: Sync`
+/// bound (see above) is not met by a bare `dyn Trait`:
+///
+/// ```compile_fail,E0277
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Greeter {
+///     async fn name(&self) -> String;
+///
+///     async fn greet(&self) -> String {
+///         format!("hello, {}", self.name().await)
+///     }
+/// }
+///
+/// async fn run(greeter: &dyn Greeter) -> String {
+///     greeter.greet().await
+/// }
+/// ```
+///
+/// ```text
+/// error[E0277]: `dyn Greeter` cannot be shared between threads safely
+///    |     greeter.greet().await
+///    |             ^^^^^ `dyn Greeter` cannot be shared between threads safely
+/// note: required by a bound in `Greeter::greet`
+///    | #[pinlift]
+///    | ^^^^^^^^^^ required by this bound in `Greeter::greet`
+/// ```
+///
+/// Write `trait Greeter: Sync` (`Send + Sync` when methods take `&mut self` or `self`), or take
+/// `&(dyn Greeter + Sync)`.
+///
+/// **A type parameter that does not outlive `'pinlift`.** A future that holds a value of a type
+/// parameter `T` needs `T: 'pinlift`, which no bound promises:
+///
+/// ```compile_fail,E0309
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Handler<T> {
+///     async fn handle(&self, value: T) -> usize;
+/// }
+///
+/// struct Len;
+///
+/// #[pinlift]
+/// impl<T: AsRef<str> + Send> Handler<T> for Len {
+///     async fn handle(&self, value: T) -> usize {
+///         value.as_ref().len()
+///     }
+/// }
+/// ```
+///
+/// ```text
+/// error[E0309]: the parameter type `T` may not live long enough
+///    | #[pinlift]
+///    | ---------- the parameter type `T` must be valid for the lifetime `'pinlift` as defined here...
+/// ```
+///
+/// The compiler's suggestion to write `T: 'pinlift` cannot be followed, since `'pinlift` is the
+/// method's own lifetime. Bound the parameter by `'static` on the impl
+/// (`impl<T: AsRef<str> + Send + 'static>`) or on the trait (`trait Handler<T: 'static>`), or
+/// take the value by reference with a lifetime of the method.
+///
+/// # Misuse
+///
+/// The attribute takes no argument but `?Send`, and applies to a trait or a trait impl only;
+/// anything else is reported where it is written:
+///
+/// ```compile_fail
+/// #[pinlift::pinlift(Send)] // error: expected #[pinlift] or #[pinlift(?Send)]
+/// trait Store {
+///     async fn get(&self) -> u8;
+/// }
+/// ```
+///
+/// ```compile_fail
+/// struct Memory;
+///
+/// #[pinlift::pinlift] // error: expected a trait impl
+/// impl Memory {
+///     async fn get(&self) -> u8 {
+///         1
+///     }
+/// }
+/// ```
+///
+/// ```compile_fail
+/// #[pinlift::pinlift] // error: expected one of: `unsafe`, `pub`, `trait`, `impl`
+/// struct Memory;
+/// ```
 #[proc_macro_attribute]
 pub fn pinlift(args: TokenStream, item: TokenStream) -> TokenStream {
     // A panic here would be a bug in the bridge; the user still gets one clean diagnostic.

@@ -3,10 +3,15 @@
 // Each case is compiled by `rustc` (from RUSTC, else PATH) against the proc-macro that cargo built
 // for this test. Diagnostics are taken in the compiler's short form (`$DIR/case.rs:LINE:COL: error:
 // message`), so a change of message or position fails while the compiler's prose around it may
-// differ between versions. `PINLIFT_BLESS=1 cargo test --test ui` rewrites the expected files.
+// differ between versions. `PINLIFT_BLESS=1 cargo test --test ui` rewrites the expected files and
+// records the compiler's version in tests/ui/recorded-with.txt. Another compiler release words its
+// own messages differently (1.63 drops the labels after `mismatched types`), so under one the
+// diagnostics that carry an error code are compared by location and code only, with a note on
+// stderr; those without a code, the macro's own messages among them, are still compared whole.
 
 use std::env;
 use std::fs;
+use std::io::Write as _;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 use std::time::SystemTime;
@@ -21,6 +26,22 @@ fn ui() {
     let out_dir = env::temp_dir().join(format!("pinlift-ui-{}", std::process::id()));
     fs::create_dir_all(&out_dir).expect("create scratch directory");
     let bless = env::var_os("PINLIFT_BLESS").map_or(false, |v| v == "1");
+    let compiler = rustc_version();
+    let recorded_path = ui_dir.join("recorded-with.txt");
+    let recorded = fs::read_to_string(&recorded_path).unwrap_or_default();
+    let same_release = bless || release(&recorded) == release(&compiler);
+    if bless {
+        fs::write(&recorded_path, format!("{compiler}\n")).expect("write recorded-with.txt");
+    } else if !same_release {
+        // Straight to the process's stderr: the test harness captures `eprintln!`.
+        let _ = writeln!(
+            std::io::stderr(),
+            "note: UI expectations were recorded with {}; under {} diagnostics with an error code \
+             are compared by location and code only",
+            recorded.trim(),
+            compiler
+        );
+    }
 
     let mut cases: Vec<PathBuf> = fs::read_dir(&ui_dir)
         .expect("read tests/ui")
@@ -43,7 +64,7 @@ fn ui() {
             Ok(text) => text.replace("\r\n", "\n"),
             Err(_) => String::from("(missing)\n"),
         };
-        if expected != actual {
+        if compared(&expected, same_release) != compared(&actual, same_release) {
             failures.push(format!(
                 "{}\n--- expected ({})\n{}--- actual\n{}",
                 case.display(),
@@ -132,6 +153,43 @@ fn normalise(stderr: &str, ui_dir: &Path) -> String {
             out.push_str(&line);
             out.push('\n');
         }
+    }
+    out
+}
+
+/// `rustc --version` of the compiler the cases are compiled with.
+fn rustc_version() -> String {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .arg("--version")
+        .output()
+        .expect("run rustc --version");
+    String::from_utf8_lossy(&output.stdout).trim().to_string()
+}
+
+/// `1.95` of `rustc 1.95.0 (59807616e 2026-04-14)`: releases, not patch levels, change messages.
+fn release(version: &str) -> String {
+    let number = version.split_whitespace().nth(1).unwrap_or("");
+    number.split('.').take(2).collect::<Vec<_>>().join(".")
+}
+
+/// The diagnostics as compared: whole under the recorded release; under another, a line with an
+/// error code (`$DIR/case.rs:14:26: error[E0308]: ...`) cut after the code.
+fn compared(diagnostics: &str, same_release: bool) -> String {
+    if same_release {
+        return diagnostics.to_string();
+    }
+    let mut out = String::new();
+    for line in diagnostics.lines() {
+        let fields: Vec<&str> = line.splitn(3, ": ").collect();
+        if fields.len() == 3 && fields[1].contains("[E") {
+            out.push_str(fields[0]);
+            out.push_str(": ");
+            out.push_str(fields[1]);
+        } else {
+            out.push_str(line);
+        }
+        out.push('\n');
     }
     out
 }

@@ -20,13 +20,20 @@ constexpr const char* kUsage =
     "\n"
     "Expands every item of the Rust source FILE (`-` reads standard input) that carries\n"
     "#[pinlift], #[pinlift(?Send)] or #[pinlift::pinlift], at the top level and inside inline\n"
-    "modules, and prints the whole file with the macro's output in place of those items.\n"
-    "Errors are printed as FILE:LINE:COL: error: MESSAGE and the exit status is 1; the macro's\n"
-    "own messages point at the attribute's `#`.\n"
+    "modules, and prints the whole file to standard output with the macro's output in place of\n"
+    "those items.\n"
+    "\n"
+    "Exit status: 0 when every item expanded; 1 when FILE cannot be read or an item is\n"
+    "rejected; 2 for a wrong command line (this text goes to standard error). Errors go to\n"
+    "standard error as FILE:LINE:COL: error: MESSAGE (FILE: error: MESSAGE when FILE cannot\n"
+    "be read); the macro's own messages point at the attribute's `#`.\n"
     "\n"
     "--roundtrip parses every trait definition and impl block of the files (top level, inline\n"
     "modules, function bodies) and requires printing it to give back the input tokens, spans\n"
-    "included. It prints one line per failure and a summary line, and exits 1 on any failure.\n";
+    "included. It prints one line per failure and a summary line, and exits 1 on any failure.\n"
+    "\n"
+    "Built from the repository with CMake (needs a C++20 compiler and GoogleTest):\n"
+    "  cmake -S . -B build -G Ninja && cmake --build build --target pinlift-expand\n";
 
 bool is_pinlift_path(const syntax::Path& path) {
     const auto& segs = path.segments;

@@ -1,0 +1,115 @@
+// Compiles the user crates in tests/editions at the editions each is written for, against the
+// proc-macro cargo built for this test, and runs them: each must print `ok` and exit 0.
+//
+// The cases are compiled by `rustc` (from RUSTC, else PATH). Edition 2024 needs rustc 1.85 or
+// newer; under an older compiler those compiles are skipped with a note on stderr.
+
+use std::env;
+use std::fs;
+use std::io::Write as _;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::time::SystemTime;
+
+/// Each crate's root file and the editions it is compiled at.
+const CASES: &[(&str, &[&str])] = &[
+    ("all.rs", &["2018", "2021", "2024"]),
+    ("edition2018.rs", &["2018"]),
+    ("edition2024.rs", &["2024"]),
+];
+
+/// The oldest compiler of each edition after 2015.
+const FIRST_RELEASE: &[(&str, (u32, u32))] = &[("2018", (1, 31)), ("2021", (1, 56)), ("2024", (1, 85))];
+
+#[test]
+fn editions() {
+    let dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("editions");
+    let deps = deps_dir();
+    let proc_macro = newest_proc_macro(&deps);
+    let out_dir = env::temp_dir().join(format!("pinlift-editions-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("create scratch directory");
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let version = release(&rustc);
+
+    let mut failures = Vec::new();
+    let mut skipped = Vec::new();
+    for &(file, editions) in CASES {
+        for &edition in editions {
+            let needs = FIRST_RELEASE.iter().find(|e| e.0 == edition).expect("known edition").1;
+            if version < needs {
+                skipped.push(format!("{file} at {edition}"));
+                continue;
+            }
+            let stem = file.trim_end_matches(".rs");
+            let exe = out_dir.join(format!("{stem}-{edition}{}", env::consts::EXE_SUFFIX));
+            let compile = Command::new(&rustc)
+                .arg(format!("--edition={edition}"))
+                .arg("--color=never")
+                .arg("-L")
+                .arg(format!("dependency={}", deps.display()))
+                .arg("--extern")
+                .arg(format!("pinlift={}", proc_macro.display()))
+                .arg("-o")
+                .arg(&exe)
+                .arg(dir.join(file))
+                .output()
+                .expect("run rustc");
+            if !compile.status.success() {
+                let stderr = String::from_utf8_lossy(&compile.stderr);
+                failures.push(format!("{file} at edition {edition} does not compile:\n{stderr}"));
+                continue;
+            }
+            let run = Command::new(&exe).output().expect("run the compiled case");
+            let stdout = String::from_utf8_lossy(&run.stdout);
+            if !run.status.success() || stdout.trim() != "ok" {
+                let stderr = String::from_utf8_lossy(&run.stderr);
+                failures.push(format!(
+                    "{file} at edition {edition} ran with {}:\n{stdout}{stderr}",
+                    run.status
+                ));
+            }
+        }
+    }
+    let _ = fs::remove_dir_all(&out_dir);
+    if !skipped.is_empty() {
+        // Straight to the process's stderr: the test harness captures `eprintln!`.
+        let _ = writeln!(
+            std::io::stderr(),
+            "note: rustc {}.{} is too old for {}: skipped",
+            version.0,
+            version.1,
+            skipped.join(", ")
+        );
+    }
+    assert!(failures.is_empty(), "{}", failures.join("\n"));
+}
+
+/// Major and minor release of the compiler, from `rustc --version`.
+fn release(rustc: &std::ffi::OsStr) -> (u32, u32) {
+    let output = Command::new(rustc).arg("--version").output().expect("run rustc --version");
+    let text = String::from_utf8_lossy(&output.stdout);
+    let number = text.split_whitespace().nth(1).unwrap_or_default();
+    let mut numbers = number.split('.').map(|p| p.parse::<u32>().unwrap_or(0));
+    (numbers.next().unwrap_or(0), numbers.next().unwrap_or(0))
+}
+
+/// target/<profile>/deps, where cargo put this test executable and the proc-macro it built.
+fn deps_dir() -> PathBuf {
+    let exe = env::current_exe().expect("test executable path");
+    exe.parent().expect("deps directory").to_path_buf()
+}
+
+/// The most recently built pinlift proc-macro library in `deps`.
+fn newest_proc_macro(deps: &Path) -> PathBuf {
+    let is_ours = |name: &str| {
+        let stem = name.strip_prefix("lib").unwrap_or(name);
+        stem.starts_with("pinlift-")
+            && [".so", ".dylib", ".dll"].iter().any(|ext| name.ends_with(ext))
+    };
+    fs::read_dir(deps)
+        .expect("read deps directory")
+        .filter_map(Result::ok)
+        .filter(|e| is_ours(&e.file_name().to_string_lossy()))
+        .max_by_key(|e| e.metadata().and_then(|m| m.modified()).unwrap_or(SystemTime::UNIX_EPOCH))
+        .map_or_else(|| panic!("no pinlift proc-macro library in {}", deps.display()), |e| e.path())
+}
