@@ -29,7 +29,7 @@ if ! cargo test >"$log" 2>&1; then
   echo "Rust tests failed"
   exit 1
 fi
-grep -E '^(test result|     Running)' "$log"
+grep -E '^(test result|     Running|note: )' "$log"
 
 echo "== lints over the tests' expansions"
 # The rewritten code lands in users' crates: it must pass clippy's pedantic set as well.

@@ -182,7 +182,7 @@ fn default_methods_without_auto_trait_supertraits() {
 
 // Generic traits with associated types, implemented generically.
 #[pinlift]
-trait Source {
+trait Source: Send {
     type Item: Send;
     async fn next(&mut self) -> Option<Self::Item>;
     async fn collect_all(&mut self) -> Vec<Self::Item> {
@@ -206,7 +206,7 @@ impl<T: Send + Clone> Source for Countdown<T> {
 
 #[test]
 fn associated_types_in_generic_impls() {
-    let mut source: Box<dyn Source<Item = char> + Send> = Box::new(Countdown(vec!['a', 'b']));
+    let mut source: Box<dyn Source<Item = char>> = Box::new(Countdown(vec!['a', 'b']));
     assert_eq!(block_on(source.collect_all()), vec!['b', 'a']);
 }
 

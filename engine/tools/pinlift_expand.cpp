@@ -32,8 +32,8 @@ constexpr const char* kUsage =
     "modules, function bodies) and requires printing it to give back the input tokens, spans\n"
     "included. It prints one line per failure and a summary line, and exits 1 on any failure.\n"
     "\n"
-    "Built from the repository with CMake (needs a C++20 compiler and GoogleTest):\n"
-    "  cmake -S . -B build -G Ninja && cmake --build build --target pinlift-expand\n";
+    "Built from the repository with CMake and a C++20 compiler:\n"
+    "  cmake -S . -B build -G Ninja -DPINLIFT_TESTS=OFF && cmake --build build --target pinlift-expand\n";
 
 bool is_pinlift_path(const syntax::Path& path) {
     const auto& segs = path.segments;
