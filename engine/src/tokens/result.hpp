@@ -17,11 +17,17 @@ struct Message {
     tok::Span end;
 };
 
-// An ordered, non-empty list of messages.
+// An ordered, non-empty list of messages. Copy and destruction are out of line: every
+// return-if-error site moves and destroys one, and inlined they were a large share of the parser.
 struct MacroError {
     std::vector<Message> messages;
 
     MacroError() = default;
+    MacroError(const MacroError& o);
+    MacroError(MacroError&& o) noexcept = default;
+    MacroError& operator=(const MacroError& o);
+    MacroError& operator=(MacroError&& o) noexcept;
+    ~MacroError();
     MacroError(std::string text, tok::Span start, tok::Span end) {
         messages.push_back(Message{std::move(text), start, end});
     }
@@ -35,7 +41,8 @@ template <class T>
 class [[nodiscard]] Result {
 public:
     Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-    Result(MacroError error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
+    Result(MacroError&& error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
+    Result(const MacroError& error) : ok_(false) { new (&error_) MacroError(error); }
     Result(Result&& o) noexcept : ok_(o.ok_) {
         if (ok_) new (&value_) T(std::move(o.value_));
         else new (&error_) MacroError(std::move(o.error_));
