@@ -19,13 +19,13 @@ bool is_keyword(std::string_view text) {
     return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
 }
 
-Parser::Parser(const TokenStream& stream, Span end_span)
-    : Parser(&stream, end_span, std::make_shared<int>(0)) {}
+Parser::Parser(const TokenStream& stream, Span end_span) : Parser(&stream, end_span, new Depth) {}
 
-Parser::Parser(const TokenStream* stream, Span end_span, std::shared_ptr<int> depth)
-    : stream_(stream), end_span_(end_span), depth_(std::move(depth)) {}
+Parser::Parser(const TokenStream* stream, Span end_span, Depth* depth)
+    : stream_(stream), end_span_(end_span), depth_(depth) {}
 
 Parser Parser::nested(const TokenTree& group) const {
+    ++depth_->users;
     return Parser(&group.stream, group.span, depth_);
 }
 
@@ -169,8 +169,8 @@ Status Parser::expect_end() const {
 }
 
 Status Parser::enter() {
-    if (*depth_ >= kMaxParseDepth) return error("nesting too deep");
-    ++*depth_;
+    if (depth_->level >= kMaxParseDepth) return error("nesting too deep");
+    ++depth_->level;
     return ok_status();
 }
 

@@ -1,7 +1,6 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +36,20 @@ public:
     // `end_span` is where "unexpected end of input" errors point: the enclosing group's span, or
     // the call site for a whole input.
     explicit Parser(const TokenStream& stream, Span end_span = Span::call_site());
+    Parser(const Parser& o) noexcept
+        : stream_(o.stream_), pos_(o.pos_), end_span_(o.end_span_), depth_(o.depth_) {
+        ++depth_->users;
+    }
+    Parser& operator=(const Parser& o) noexcept {
+        ++o.depth_->users;
+        release();
+        stream_ = o.stream_;
+        pos_ = o.pos_;
+        end_span_ = o.end_span_;
+        depth_ = o.depth_;
+        return *this;
+    }
+    ~Parser() { release(); }
 
     // A parser over the contents of `group`, sharing this parser's depth counter.
     Parser nested(const TokenTree& group) const;
@@ -94,15 +107,26 @@ public:
     // Enters one level of recursion; fails with "nesting too deep" at the next token beyond the
     // bound. Pair with leave(), or use DepthGuard.
     Status enter();
-    void leave() { --*depth_; }
+    void leave() { --depth_->level; }
 
 private:
-    Parser(const TokenStream* stream, Span end_span, std::shared_ptr<int> depth);
+    // The nesting depth shared by a parser, its forks and the parsers of its groups, freed with
+    // the last of them. Counted without atomics (cheaper than a shared pointer, and no <memory>):
+    // the parsers of one input stay on the thread that parses it.
+    struct Depth {
+        int level = 0;
+        int users = 1;
+    };
+
+    Parser(const TokenStream* stream, Span end_span, Depth* depth);
+    void release() {
+        if (--depth_->users == 0) delete depth_;
+    }
 
     const TokenStream* stream_;
     size_t pos_ = 0;
     Span end_span_;
-    std::shared_ptr<int> depth_;
+    Depth* depth_;
 };
 
 // RAII pairing of Parser::enter/leave:
