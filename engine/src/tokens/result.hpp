@@ -40,7 +40,8 @@ struct MacroError {
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+    Result(T&& value) : ok_(true) { new (&value_) T(std::move(value)); }
+    Result(const T& value) : ok_(true) { new (&value_) T(value); }
     Result(MacroError&& error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
     Result(const MacroError& error) : ok_(false) { new (&error_) MacroError(error); }
     Result(Result&& o) noexcept : ok_(o.ok_) {
