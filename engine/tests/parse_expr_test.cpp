@@ -510,5 +510,22 @@ TEST(ParseExpr, DeepestNestingFitsInOneMebibyte) {
 #endif
 }
 
+TEST(ParseOp, KeepsEachCharacterOfTheLongestOperatorsAndRefusesLongerOnes) {
+    TokenStream tokens = testing::lex_ok("..= >>=>");
+    Parser p(tokens);
+    Result<Op> range = p.parse_op("..=");
+    ASSERT_TRUE(range.ok()) << range.error().text();
+    EXPECT_EQ(range->text(), "..=");
+    EXPECT_EQ(range->puncts.size(), 3u);
+    EXPECT_EQ(range->puncts[0].span, tokens[0].span);
+    EXPECT_EQ(range->puncts[2].span, tokens[2].span);
+    // An operator longer than any of Rust's is never found, rather than overrunning the Op.
+    EXPECT_FALSE(p.parse_op(">>=>").ok());
+    EXPECT_FALSE(p.parse_optional_op(">>=>").has_value());
+    EXPECT_TRUE(p.parse_op(">>=").ok());
+    EXPECT_TRUE(p.parse_op(">").ok());
+    EXPECT_TRUE(p.eof());
+}
+
 }  // namespace
 }  // namespace pinlift::syntax

@@ -1,7 +1,10 @@
 // The typed Rust syntax tree: every node keeps the tokens that printing needs, spans included.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,10 +22,40 @@ using tok::Span;
 using tok::TokenStream;
 using tok::TokenTree;
 
+// The characters of one operator, held inline: Rust's longest are three (`..=`, `<<=`, `...`), so
+// paths, arrows and ranges copy their operators as plain bytes and never allocate for them.
+class OpChars {
+public:
+    static constexpr size_t kCapacity = 3;
+
+    OpChars() = default;
+    OpChars(std::initializer_list<Punct> chars) {
+        for (const Punct& c : chars) push_back(c);
+    }
+    // Precondition: size() < kCapacity.
+    void push_back(const Punct& c) {
+        assert(size_ < kCapacity);
+        chars_[size_++] = c;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Punct& operator[](size_t i) const { return chars_[i]; }
+    Punct& operator[](size_t i) { return chars_[i]; }
+    const Punct& front() const { return chars_[0]; }
+    const Punct* begin() const { return chars_; }
+    const Punct* end() const { return chars_ + size_; }
+    Punct* begin() { return chars_; }
+    Punct* end() { return chars_ + size_; }
+
+private:
+    Punct chars_[kCapacity];
+    uint8_t size_ = 0;
+};
+
 // A run of punctuation characters read as one operator (`::`, `->`, `..=`, `+=`), each character
 // with its own spacing and span.
 struct Op {
-    std::vector<Punct> puncts;
+    OpChars puncts;
     std::string text() const {
         std::string s;
         for (const Punct& p : puncts) s += p.ch;

@@ -115,14 +115,15 @@ std::optional<Punct> Parser::parse_optional_punct(char c) {
 }
 
 Result<Op> Parser::parse_op(std::string_view op) {
-    if (!peek_op(op)) return expected("`" + std::string(op) + "`");
+    // No Rust operator is longer than an Op holds; a longer one is simply never found.
+    if (op.size() > OpChars::kCapacity || !peek_op(op)) return expected("`" + std::string(op) + "`");
     Op result;
     for (size_t i = 0; i < op.size(); ++i) result.puncts.push_back(bump().as_punct());
     return result;
 }
 
 std::optional<Op> Parser::parse_optional_op(std::string_view op) {
-    if (!peek_op(op)) return std::nullopt;
+    if (op.size() > OpChars::kCapacity || !peek_op(op)) return std::nullopt;
     return parse_op(op).value();
 }
 

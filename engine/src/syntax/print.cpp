@@ -188,7 +188,9 @@ static void print_group(const Delim& delim, TokenStream& out, Fill fill) {
 static void print(const Ident& node, TokenStream& out) { out.push_back(TokenTree(node)); }
 static void print(const Punct& node, TokenStream& out) { out.push_back(TokenTree(node)); }
 static void print(const Literal& node, TokenStream& out) { out.push_back(TokenTree(node)); }
-static void print(const Op& node, TokenStream& out) { print(node.puncts, out); }
+static void print(const Op& node, TokenStream& out) {
+    for (const Punct& c : node.puncts) print(c, out);
+}
 static void print(const TokenStream& node, TokenStream& out) {
     out.insert(out.end(), node.begin(), node.end());
 }
