@@ -18,7 +18,7 @@ struct Message {
 };
 
 // An ordered, non-empty list of messages. Copy and destruction are out of line: every
-// return-if-error site moves and destroys one, and inlined they were a large share of the parser.
+// return-if-error site moves and destroys one, and inline they were repeated at each site.
 struct MacroError {
     std::vector<Message> messages;
 
