@@ -256,8 +256,8 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxTrees = 16384;
-    static constexpr size_t kMaxRun = 4096;
+    static constexpr size_t kMaxTrees = 2048;
+    static constexpr size_t kMaxRun = 512;
     static constexpr size_t kMaxNest = tok::kMaxGroupDepth + 16;  // a little past what is accepted
 
     template <class Table>
@@ -292,15 +292,19 @@ private:
         out.insert(out.end(), std::min(count, kMaxTrees - out.size()), tree);
     }
 
-    // `levels` groups of one delimiter, one inside the other, around a word. Mostly shallow:
-    // a nest past the depth bound is slow under the sanitizers, and one in a while is enough.
+    // `levels` groups of one delimiter, one inside the other, around a word; a quarter of them
+    // may reach past the depth bound.
     TokenTree nest(size_t depth) {
         const tok::Delimiter d = delimiter();
-        const size_t deepest = in_.in_range(0, 15) == 0 ? kMaxNest : 64;
+        const size_t deepest = in_.in_range(0, 3) == 0 ? kMaxNest : 64;
         const size_t levels = in_.in_range(1, deepest - std::min(depth, deepest - 1));
-        TokenStream inner{word()};
-        for (size_t i = 0; i + 1 < levels; ++i) inner = TokenStream{TokenTree::group(d, std::move(inner), Span(), Span())};
-        return TokenTree::group(d, std::move(inner), Span(), Span());
+        TokenTree tree = TokenTree::group(d, TokenStream(1, word()), Span(), Span());
+        for (size_t i = 1; i < levels; ++i) {
+            TokenStream inner;  // moved in: a braced initializer list would copy the whole nest each level
+            inner.push_back(std::move(tree));
+            tree = TokenTree::group(d, std::move(inner), Span(), Span());
+        }
+        return tree;
     }
 
     void append_fragment(TokenStream& out) {
