@@ -47,13 +47,14 @@ std::string identifier(size_t scale) {
 
 // Type and lifetime parameters, every one used by an argument, so every one is collected.
 std::string generics(size_t scale) {
-    std::string params, args;
+    std::string lifetimes, types, args;
     for (size_t i = 0; i < 50 * scale; ++i) {
         const std::string n = std::to_string(i);
-        params += "'l" + n + ", T" + n + ": Clone, ";
+        lifetimes += "'l" + n + ", ";
+        types += "T" + n + ": Clone, ";
         args += ", a" + n + ": &'l" + n + " T" + n;
     }
-    return "impl Service for Handler {\n    async fn run<" + params + ">(&self" + args + ") {}\n}\n";
+    return "impl Service for Handler {\n    async fn run<" + lifetimes + types + ">(&self" + args + ") {}\n}\n";
 }
 
 using Row = std::string (*)(size_t);
