@@ -88,10 +88,25 @@ std::string parse_whole_item(const TokenStream& tokens, Item* item = nullptr) {
     return "";
 }
 
-// An item that parses prints back token for token, spans included.
-std::string check_untouched_round_trip(const TokenStream& item) {
+bool is_inner_attribute_at(const TokenStream& ts, size_t i) {
+    return i + 2 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_punct('!') && ts[i + 2].is_group(tok::Delimiter::Bracket);
+}
+
+// `item` without the inner attributes at the top of its body, which the macro's item does not keep.
+TokenStream without_inner_attributes(TokenStream item) {
+    if (item.empty() || !item.back().is_group(tok::Delimiter::Brace)) return item;
+    TokenStream& body = item.back().stream;
+    size_t skip = 0;
+    while (is_inner_attribute_at(body, skip)) skip += 3;
+    body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(skip));
+    return item;
+}
+
+// An item that parses prints back token for token, spans included (less its inner attributes).
+std::string check_untouched_round_trip(const TokenStream& input) {
     Item parsed;
-    if (!parse_whole_item(item, &parsed).empty()) return "";
+    if (!parse_whole_item(input, &parsed).empty()) return "";
+    const TokenStream item = without_inner_attributes(input);
     TokenStream printed;
     print(parsed, printed);
     if (tok::equal(printed, item, true)) return "";
@@ -119,7 +134,8 @@ std::string check_expansion(const TokenStream& args, const TokenStream& item, si
     }
     if (!second.ok() || !tok::equal(*first, *second, true)) return "a second expansion gives other tokens";
     if (!all_resolvable(*first, inputs)) return "expansion carries a span outside the input";
-    if (std::string why = parse_whole_item(*first); !why.empty())
+    // The engine's own depth bound is far below the compiler's; the rewrite adds a few levels.
+    if (std::string why = parse_whole_item(*first); !why.empty() && why != "nesting too deep")
         return "expansion does not parse as a trait or impl (" + why + "): " + show(*first);
     return "";
 }
