@@ -1,6 +1,7 @@
 // The expansion: the driver, lint attributes, signature and body rewriting of every `async fn`.
 #include "expand.hpp"
 
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -27,10 +28,17 @@ Punct punct(char ch, Span span = kCallSite, Spacing spacing = Spacing::Alone) {
     return Punct{ch, spacing, span};
 }
 
-// A fixed template read back as the node it spells; fixed templates always parse.
+// Far more levels than any template wraps around what it interpolates.
+constexpr int kTemplateHeadroom = 64;
+
+// A fixed template read back as the node it spells; fixed templates always parse. What they
+// interpolate parsed once already, perhaps just within the depth bound, and sits a few levels
+// deeper now: the headroom keeps that from failing (it did, and the failed result was used).
 template <class T>
 T parse_fixed(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
-    Result<T> node = parse_all(tokens, parse);
+    Parser input = Parser::with_headroom(tokens, kTemplateHeadroom);
+    Result<T> node = parse(input);
+    assert(node.ok() && input.expect_end().ok() && "fixed template does not parse");
     return std::move(node).value();
 }
 

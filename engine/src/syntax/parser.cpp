@@ -22,6 +22,10 @@ bool is_keyword(std::string_view text) {
 Parser::Parser(const TokenStream& stream, Span end_span)
     : Parser(&stream, end_span, std::make_shared<int>(0)) {}
 
+Parser Parser::with_headroom(const TokenStream& stream, int levels) {
+    return Parser(&stream, Span::call_site(), std::make_shared<int>(-levels));
+}
+
 Parser::Parser(const TokenStream* stream, Span end_span, std::shared_ptr<int> depth)
     : stream_(stream), end_span_(end_span), depth_(std::move(depth)) {}
 

@@ -38,6 +38,10 @@ public:
     // the call site for a whole input.
     explicit Parser(const TokenStream& stream, Span end_span = Span::call_site());
 
+    // A parser for tokens a rewrite built around nodes that already parsed within the bound: it
+    // allows `levels` more nesting, so the levels the rewrite wraps around them cannot fail.
+    static Parser with_headroom(const TokenStream& stream, int levels);
+
     // A parser over the contents of `group`, sharing this parser's depth counter.
     Parser nested(const TokenTree& group) const;
 
