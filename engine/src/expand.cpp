@@ -26,11 +26,21 @@ Punct punct(char ch, Span span = kCallSite, Spacing spacing = Spacing::Alone) {
     return Punct{ch, spacing, span};
 }
 
-// A built template read back as the node it spells. Templates always parse; should one holding
-// the user's tokens ever not, the expansion stops with the parser's message.
+// Far more levels than any template wraps around what it interpolates.
+constexpr int kTemplateHeadroom = 64;
+
+// A built template read back as the node it spells. What it interpolates parsed once already,
+// perhaps just within the depth bound, and sits a few levels deeper now: the headroom keeps that
+// from failing. Should a template holding the user's tokens still not parse, the expansion stops
+// with the parser's message.
 template <class T>
 T parse_fixed(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
-    Result<T> node = parse_all(tokens, parse);
+    Parser input = Parser::with_headroom(tokens, kTemplateHeadroom);
+    Result<T> node = parse(input);
+    if (node.ok()) {
+        Status end = input.expect_end();
+        if (!end.ok()) throw ExpansionError{std::move(end).error()};
+    }
     if (!node.ok()) throw ExpansionError{std::move(node).error()};
     return std::move(node).value();
 }

@@ -100,31 +100,21 @@ void ReplaceSelf::visit_macro(syntax::Macro& node) {
     visit_token_stream(node.tokens);
 }
 
+// In place, group by group: copying each group's contents to rebuild it cost time and memory
+// quadratic in the nesting depth.
 bool ReplaceSelf::visit_token_stream(tok::TokenStream& tokens) {
-    tok::TokenStream out;
     bool modified = false;
-    visit_token_stream_impl(*this, tokens, modified, out);
-    if (modified) tokens = std::move(out);
-    return modified;
-}
-
-void visit_token_stream_impl(ReplaceSelf& visitor, tok::TokenStream tokens, bool& modified,
-                             tok::TokenStream& out) {
     for (tok::TokenTree& tree : tokens) {
         if (tree.is_group()) {
-            tok::TokenStream contents = tree.stream;
-            modified |= visitor.visit_token_stream(contents);
-            out.push_back(
-                tok::TokenTree::group(tree.delimiter, std::move(contents), tree.span, tree.open_span));
+            modified |= visit_token_stream(tree.stream);
         } else if (tree.is_ident()) {
             tok::Ident ident = tree.as_ident();
-            bool renamed = prepend_underscore_to_self(ident);
-            modified |= renamed;
-            out.push_back(renamed ? tok::TokenTree(ident) : std::move(tree));
-        } else {
-            out.push_back(std::move(tree));
+            if (!prepend_underscore_to_self(ident)) continue;
+            tree = tok::TokenTree(ident);
+            modified = true;
         }
     }
+    return modified;
 }
 
 bool prepend_underscore_to_self(tok::Ident& ident) {

@@ -45,10 +45,6 @@ public:
     bool visit_token_stream(tok::TokenStream& tokens);
 };
 
-// The inner walk of visit_token_stream: appends `tokens`, renamed, to `out`.
-void visit_token_stream_impl(ReplaceSelf& visitor, tok::TokenStream tokens, bool& modified,
-                             tok::TokenStream& out);
-
 // `self` becomes `__self` at the same span (true); any other identifier is left (false).
 bool prepend_underscore_to_self(tok::Ident& ident);
 

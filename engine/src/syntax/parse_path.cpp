@@ -404,8 +404,15 @@ Result<Generics> parse_generics(Parser& p) {
     Generics generics;
     if (!p.peek_punct('<')) return generics;
     generics.lt = p.parse_punct('<').value();
+    bool after_type_or_const = false;
     while (!p.eof() && !p.peek_punct('>')) {
+        const Parser param_start = p;
         PL_TRY(GenericParam param, parse_generic_param(p));
+        // The printer puts lifetimes first, so one written later would not print back as read;
+        // the compiler rejects that order anyway.
+        if (!param.kind.is<LifetimeParam>()) after_type_or_const = true;
+        else if (after_type_or_const)
+            return param_start.error("lifetime parameters must be declared prior to type and const parameters");
         generics.params.pairs.push_back({std::move(param), p.parse_optional_punct(',')});
         if (!generics.params.pairs.back().sep) break;
     }

@@ -21,6 +21,12 @@ bool is_keyword(std::string_view text) {
 
 Parser::Parser(const TokenStream& stream, Span end_span) : Parser(&stream, end_span, new Depth) {}
 
+Parser Parser::with_headroom(const TokenStream& stream, int levels) {
+    Parser p(stream);
+    p.depth_->level = -levels;
+    return p;
+}
+
 Parser::Parser(const TokenStream* stream, Span end_span, Depth* depth)
     : stream_(stream), end_span_(end_span), depth_(depth) {}
 

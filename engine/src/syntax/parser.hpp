@@ -51,6 +51,10 @@ public:
     }
     ~Parser() { release(); }
 
+    // A parser for tokens a rewrite built around nodes that already parsed within the bound: it
+    // allows `levels` more nesting, so the levels the rewrite wraps around them cannot fail.
+    static Parser with_headroom(const TokenStream& stream, int levels);
+
     // A parser over the contents of `group`, sharing this parser's depth counter.
     Parser nested(const TokenTree& group) const;
 

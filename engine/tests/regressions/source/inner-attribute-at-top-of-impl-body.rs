@@ -1,0 +1,1 @@
+impl ialEq < HeaderValue > for str {#![inline] fn eq (& self , other : & HeaderValue) -> bool {* other == * self}}

@@ -1,0 +1,1 @@
+impl < a , 'b : 'a , T > IntoIterator for & 'b OccupiedEntry < 'a , T > {type Item = & 'a T ; type IntoIter = ValueIter < 'a , T >; fn er (self) -> ValueIter < 'a , T > {self . iter ()}}

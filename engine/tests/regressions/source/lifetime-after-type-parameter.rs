@@ -1,0 +1,1 @@
+impl <Wide, 't > Pattern < 't > for & 'r Regex {type Searcher = RegexSearcher < 'r , 't >; fn into_searcher (self , haystack : & 't str) -> RegexSearcher < 'r , 't > {RegexSearcher {haystack , it : self . find_iter (haystack) , last_step_end : 0 , next_match : None ,}}}
