@@ -167,7 +167,7 @@ void push_pinlift_bound(Punctuated<Bound>& bounds) {
     }
 }
 
-// Step 4: a parameter without attributes is left bare and bounded in the where-clause; one with
+// The method's own parameters: one without attributes is left bare and bounded in the where-clause; one with
 // attributes (a `#[cfg]`) keeps its bounds and gains `'pinlift` among them.
 void bound_type_param(Signature& sig, TypeParam& param) {
     Span anchor = param.colon ? param.colon->span : param.ident.span;
@@ -206,7 +206,7 @@ void bound_own_params(Signature& sig) {
     }
 }
 
-// Step 3: elided lifetimes of the inputs named in place.
+// The inputs' elided lifetimes, named in place.
 CollectLifetimes collect_lifetimes(Signature& sig) {
     CollectLifetimes collector;
     for (auto& pair : sig.inputs.pairs) {
@@ -259,7 +259,7 @@ std::vector<InferredBound> receiver_bounds(const Signature& sig, bool is_local) 
     return {InferredBound::Send};
 }
 
-// Step 9: `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
+// `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
 // do not already give.
 void bound_self(Context context, Signature& sig, bool has_default, bool is_local) {
     TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
@@ -274,7 +274,7 @@ void bound_self(Context context, Signature& sig, bool has_default, bool is_local
     append_predicate(sig, parse_fixed(predicate, parse_where_predicate));
 }
 
-// Step 10: the patterns the body's rebinding relies on (see rebinding()).
+// The argument patterns the body's rebindings rely on (see rebinding()).
 void adjust_inputs(Signature& sig) {
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         FnArg& arg = sig.inputs[i];
@@ -297,7 +297,7 @@ void adjust_inputs(Signature& sig) {
     }
 }
 
-// Step 11: `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`.
+// `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`.
 void box_return_type(Signature& sig, const Type& ret_type, bool is_local) {
     static const Type send = read_fixed(
         "::core::pin::Pin<Box<dyn ::core::future::Future<Output = __pinlift_type> + ::core::marker::Send + 'pinlift>>",
@@ -309,7 +309,7 @@ void box_return_type(Signature& sig, const Type& ret_type, bool is_local) {
     FillTypeHole(kTypeHole, ret_type).visit_type(*sig.output.ty);
 }
 
-// Step 2: the return type as written, `()` at the call site when there is none.
+// The return type as written, `()` at the call site when there is none.
 Type written_return_type(const Signature& sig) {
     if (sig.output.ty) return *sig.output.ty;
     return Type{TypeTuple{Delim{tok::Delimiter::Parenthesis, kCallSite, kCallSite}, {}}};

@@ -585,11 +585,11 @@ PL_NOINLINE Result<Expr> parse_while(Parser& p) {
 
 PL_NOINLINE Result<Expr> parse_for(Parser& p) {
     Ident for_kw = p.bump().as_ident();
-    PL_TRY(Pat boxed, parse_pat(p));
+    PL_TRY(Pat pat, parse_pat(p));
     PL_TRY(Ident in_kw, p.parse_keyword("in"));
     PL_TRY(Expr iter, parse_scrutinee(p));
     PL_TRY(Block body, parse_block(p));
-    return wrap(ExprForLoop{std::nullopt, for_kw, std::move(boxed), in_kw, std::move(iter),
+    return wrap(ExprForLoop{std::nullopt, for_kw, std::move(pat), in_kw, std::move(iter),
                             std::move(body)});
 }
 
