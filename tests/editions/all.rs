@@ -2,9 +2,10 @@
 // methods, `?Send`, generic and by-value receivers, run to completion.
 #![deny(warnings)]
 
-mod block_on;
+#[path = "../common/mod.rs"]
+mod common;
 
-use block_on::{block_on, yield_now};
+use common::{block_on, yield_now};
 use pinlift::pinlift;
 use std::cell::Cell;
 use std::collections::HashMap;

@@ -2,9 +2,10 @@
 #![deny(warnings)]
 #![allow(bare_trait_objects)]
 
-mod block_on;
+#[path = "../common/mod.rs"]
+mod common;
 
-use block_on::block_on;
+use common::block_on;
 use pinlift::pinlift;
 use std::fmt::Display;
 

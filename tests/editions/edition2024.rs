@@ -2,9 +2,10 @@
 // the block's locals, and a diverging body's type no longer falls back to `()`.
 #![deny(warnings)]
 
-mod block_on;
+#[path = "../common/mod.rs"]
+mod common;
 
-use block_on::{block_on, yield_now};
+use common::{block_on, yield_now};
 use pinlift::pinlift;
 use std::sync::Mutex;
 
