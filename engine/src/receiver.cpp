@@ -107,9 +107,9 @@ bool ReplaceSelf::visit_token_stream(tok::TokenStream& tokens) {
     for (tok::TokenTree& tree : tokens) {
         if (tree.is_group()) {
             modified |= visit_token_stream(tree.stream);
-        } else if (tree.is_ident()) {
+        } else if (tree.is_ident("self")) {
             tok::Ident ident = tree.as_ident();
-            if (!prepend_underscore_to_self(ident)) continue;
+            prepend_underscore_to_self(ident);
             tree = tok::TokenTree(ident);
             modified = true;
         }
