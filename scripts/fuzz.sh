@@ -5,7 +5,8 @@
 #
 # Usage: scripts/fuzz.sh [SECONDS]
 # Environment: PINLIFT_FUZZ_BUILD_DIR (default build-fuzz), PINLIFT_FUZZ_WORKERS (processes per
-# target, default 1), PINLIFT_FUZZ_CRATES=0 to skip seeding from the round-trip crates.
+# target, default 1; PINLIFT_FUZZ_WORKERS_SOURCE, _WIRE or _TOKENS for one target alone),
+# PINLIFT_FUZZ_CRATES=0 to skip seeding from the round-trip crates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,6 +15,10 @@ seconds=${1:-60}
 build=${PINLIFT_FUZZ_BUILD_DIR:-build-fuzz}
 workers=${PINLIFT_FUZZ_WORKERS:-1}
 targets=(source wire tokens)
+workers_for() {
+  local one="PINLIFT_FUZZ_WORKERS_${1^^}"
+  echo "${!one:-$workers}"
+}
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -59,7 +64,7 @@ pids=()
 for t in "${targets[@]}"; do
   (
     cd "$work/logs/$t"
-    "$root/$build/fuzz_$t" -jobs="$workers" -workers="$workers" -max_total_time="$seconds" \
+    "$root/$build/fuzz_$t" -jobs="$(workers_for "$t")" -workers="$(workers_for "$t")" -max_total_time="$seconds" \
       -timeout=10 -rss_limit_mb=2560 -max_len="$(max_len_for "$t")" -print_final_stats=1 \
       -dict="$root/engine/fuzz/rust.dict" -artifact_prefix="$work/artifacts/$t-" \
       "$work/corpus/$t" "$root/engine/tests/regressions/$t" >"$work/logs/$t/main.log" 2>&1 || true
@@ -75,7 +80,7 @@ for t in "${targets[@]}"; do
   runs=$(grep -h '^stat::number_of_executed_units' "${logs[@]}" | awk '{s += $2} END {print s + 0}')
   rate=$(grep -h '^stat::average_exec_per_sec' "${logs[@]}" | awk '{s += $2} END {print s + 0}')
   last=$(grep -h -E '^#[0-9]+.*cov: ' "${logs[@]}" | tail -n 1 | grep -o 'cov: [0-9]* ft: [0-9]*' || echo "cov: ? ft: ?")
-  echo "fuzz_$t: $runs executions, $rate exec/s over $workers worker(s), $last, corpus $(ls "$work/corpus/$t" | wc -l) inputs"
+  echo "fuzz_$t: $runs executions, $rate exec/s over $(workers_for "$t") worker(s), $last, corpus $(ls "$work/corpus/$t" | wc -l) inputs"
   if grep -h -E 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:|property failed|SUMMARY: ' "${logs[@]}"; then
     echo "fuzz_$t: FAILED (inputs in $work/artifacts, logs in $work/logs/$t)"
     failed=1
