@@ -181,7 +181,8 @@ private:
             return previous_ && !previous_->is_punct(':') && !leading_path_sep;
         }
         if (!previous_ || !is_list_group(t)) return false;
-        return previous_->is_punct('!') || previous_->is_punct('#') || is_name(*previous_) ||
+        const bool lifetime = before_previous_ && before_previous_->is_punct('\'');  // `&'a (u8, u8)`
+        return previous_->is_punct('!') || previous_->is_punct('#') || (is_name(*previous_) && !lifetime) ||
                (previous_->is_punct('>') && after_angle_close_);
     }
 
