@@ -309,9 +309,10 @@ void box_return_type(Signature& sig, const Type& ret_type, bool is_local) {
     FillTypeHole(kTypeHole, ret_type).visit_type(*sig.output.ty);
 }
 
-// The return type as written, `()` at the call site when there is none.
-Type written_return_type(const Signature& sig) {
-    if (sig.output.ty) return *sig.output.ty;
+// The return type as written, taken out of the signature (its slot gets the future type), `()`
+// at the call site when there is none.
+Type take_return_type(Signature& sig) {
+    if (sig.output.ty) return std::move(*sig.output.ty);
     return Type{TypeTuple{Delim{tok::Delimiter::Parenthesis, kCallSite, kCallSite}, {}}};
 }
 
@@ -321,7 +322,7 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     sig.fn_kw.span = sig.async_kw->span;
     sig.async_kw.reset();
 
-    const Type ret_type = written_return_type(sig);
+    const Type ret_type = take_return_type(sig);
     CollectLifetimes collector = collect_lifetimes(sig);
     bound_own_params(sig);
 
