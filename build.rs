@@ -18,6 +18,11 @@ const LIBRARY: &str = "pinlift_engine";
 /// expands about ten times slower.
 const GNU_OPT: &str = "-O1";
 
+/// Engine sources the macro never runs: the lexer reads Rust source text for the tools and the
+/// tests, while the macro gets its tokens from the compiler and reads its own fragments with the
+/// template reader. Leaving them out is a tenth of the engine's build.
+const TOOLS_ONLY: [&str; 2] = ["tokens/lexer.cpp", "tokens/unicode_ident.cpp"];
+
 /// How the host's compiler and archiver are driven.
 struct Toolchain {
     msvc: bool,
@@ -35,6 +40,7 @@ fn main() {
     watch_inputs(&[&src, &include]);
     let mut sources = Vec::new();
     collect_files(&src, "cpp", &mut sources);
+    sources.retain(|file| !TOOLS_ONLY.iter().any(|name| file.ends_with(name)));
     sources.sort();
     if sources.is_empty() {
         fail(&format!("no C++ sources found under {}", src.display()));

@@ -10,6 +10,7 @@
 #include "parse.hpp"
 #include "pinlift/abi.h"
 #include "syntax/parser.hpp"
+#include "tokens/arena.hpp"
 #include "tokens/lexer.hpp"
 #include "tokens/quote.hpp"
 #include "tokens/wire.hpp"
@@ -174,6 +175,8 @@ std::string check_request(const uint8_t* data, size_t size) {
 }  // namespace
 
 std::string check_source(const uint8_t* data, size_t size) {
+    mem::Arena arena;  // each input's trees are released when its checks end
+    mem::ArenaScope scope(arena);
     tok::SourceMap map;
     Result<TokenStream> item = tok::lex(std::string_view(reinterpret_cast<const char*>(data), size), map);
     if (!item.ok()) return check_errors_located(item.error(), map.ranges.size());
@@ -191,7 +194,11 @@ std::string check_source(const uint8_t* data, size_t size) {
     return "";
 }
 
-std::string check_wire(const uint8_t* data, size_t size) { return check_request(data, size); }
+std::string check_wire(const uint8_t* data, size_t size) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    return check_request(data, size);
+}
 
 namespace {
 
@@ -346,6 +353,8 @@ TokenStream frame(size_t kind, TokenStream body) {
 }  // namespace
 
 std::string check_tokens(const uint8_t* data, size_t size) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
     ByteReader in(data, size);
     const size_t framing = in.in_range(0, 4);
     const size_t args_form = in.in_range(0, 3);

@@ -23,7 +23,7 @@ bool is_plain_bound(const syntax::Path& path, InferredBound bound) {
 // `std::marker::Send` or `core::marker::Send`, a leading `::` and arguments allowed.
 bool is_marker_path(const syntax::Path& path, InferredBound bound) {
     if (path.segments.size() != 3) return false;
-    const std::string& crate = path.segments[0].ident.text;
+    const std::string_view crate = path.segments[0].ident.text;
     return (crate == "std" || crate == "core") && path.segments[1].ident.text == "marker" &&
            path.segments[2].ident == bound;
 }

@@ -55,7 +55,12 @@ Span first_span(const Node& node) {
 // A fixed fragment at the call site, read once per process; every use copies the node.
 template <class T>
 T read_fixed(std::string_view text, Result<T> (*parse)(Parser&)) {
-    return parse_fixed(Template(text).expand(kCallSite), parse);
+    return mem::make_permanent([&] { return parse_fixed(Template(text).expand(kCallSite), parse); });
+}
+
+// A template kept in a static, built in an arena that outlives every expansion.
+Template fixed_template(std::string_view text) {
+    return mem::make_permanent([&] { return Template(text); });
 }
 
 Attribute must_use() {
@@ -115,8 +120,8 @@ Attribute lint_suppress_without_body() {
 // ---------------------------------------------------------------------------------------------
 // Context
 
-std::vector<const LifetimeParam*> Context::lifetimes(const std::vector<Lifetime>& used) const {
-    std::vector<const LifetimeParam*> out;
+List<const LifetimeParam*> Context::lifetimes(const List<Lifetime>& used) const {
+    List<const LifetimeParam*> out;
     for (const auto& pair : generics->params.pairs) {
         const LifetimeParam* param = pair.value.kind.get_if<LifetimeParam>();
         if (!param) continue;
@@ -146,13 +151,13 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
 
 // `NAME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
 WherePredicate outlives_predicate(const TokenStream& name, const TokenStream& bounds, Span anchor) {
-    static const Template t("#name: 'pinlift + #bounds");
+    static const Template t = fixed_template("#name: 'pinlift + #bounds");
     return parse_fixed(t.expand(anchor, {{"name", name}, {"bounds", bounds}}), parse_where_predicate);
 }
 
 // `LIFETIME: 'pinlift`, the template's own tokens at `anchor`.
 WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
-    static const Template t("#lifetime: 'pinlift");
+    static const Template t = fixed_template("#lifetime: 'pinlift");
     return parse_fixed(t.expand(anchor, {{"lifetime", to_tokens(lifetime)}}), parse_where_predicate);
 }
 
@@ -250,7 +255,7 @@ bool is_arc_self(const Receiver& receiver) {
     return arg && is_plain_self(*arg);
 }
 
-std::vector<InferredBound> receiver_bounds(const Signature& sig, bool is_local) {
+List<InferredBound> receiver_bounds(const Signature& sig, bool is_local) {
     if (is_local) return {};
     const Receiver* receiver = receiver_of(sig);
     if (!receiver) return {InferredBound::Send};
@@ -367,26 +372,33 @@ public:
     }
 };
 
+bool contains(const List<tok::Text>& names, const tok::Text& name) {
+    for (const tok::Text& n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
 class AssociatedTypeImplTraits : public VisitMut {
 public:
-    explicit AssociatedTypeImplTraits(const std::set<std::string>& impl_trait_types)
+    explicit AssociatedTypeImplTraits(const List<tok::Text>& impl_trait_types)
         : impl_trait_types(impl_trait_types) {}
 
     void visit_type_path(TypePath& node) override {
         const auto& segments = node.path.segments;
         if (!node.qself && segments.size() == 2 && segments[0].ident.text == "Self" &&
-            impl_trait_types.count(segments[1].ident.text) > 0) {
+            contains(impl_trait_types, segments[1].ident.text)) {
             found = true;
         }
         descend(*this, node);
     }
 
-    const std::set<std::string>& impl_trait_types;
+    const List<tok::Text>& impl_trait_types;
     bool found = false;
 };
 
 // `#[cfg(...)]` attributes of an argument, which its rebinding must share.
-TokenStream cfg_attrs(const std::vector<Attribute>& attrs) {
+TokenStream cfg_attrs(const List<Attribute>& attrs) {
     TokenStream out;
     for (const Attribute& attr : attrs) {
         const auto& segments = attr.path.segments;
@@ -403,7 +415,7 @@ TokenStream optional_tokens(const std::optional<Ident>& ident) {
 // The statement that moves input i into the async block, or nothing for a reference argument.
 TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
     if (const Receiver* receiver = arg.kind.get_if<Receiver>()) {
-        static const Template t("let #mut #name = #self_;");
+        static const Template t = fixed_template("let #mut #name = #self_;");
         has_receiver = true;
         Ident name{"__self", false, receiver->self_kw.span};
         TokenStream mut_kw = optional_tokens(receiver->mut_kw);
@@ -415,17 +427,17 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
         // The signature drops `ref` and `mut`; the rebinding keeps both, so that the body sees
         // the binding it was written for (`ref x: T` is a `&T` there).
-        static const Template t("#cfg let #ref #mut #name = #name;");
+        static const Template t = fixed_template("#cfg let #ref #mut #name = #name;");
         TokenStream ref_kw = optional_tokens(ident->ref_kw);
         TokenStream mut_kw = optional_tokens(ident->mut_kw);
         return t.expand(kCallSite, {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
     }
     TokenTree positional(positional_arg(i, typed.pat));
     if (typed.pat.kind.is<PatWild>()) {
-        static const Template t("#cfg let #name = #name;");
+        static const Template t = fixed_template("#cfg let #name = #name;");
         return t.expand(kCallSite, {{"cfg", cfg}, {"name", positional}});
     }
-    static const Template t("#cfg let #pat = { let #name = #name; #name };");
+    static const Template t = fixed_template("#cfg let #pat = { let #name = #name; #name };");
     return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
 
@@ -456,16 +468,16 @@ Block& placeholder(Stmt& stmt) {
 // type calls for. The fixed parts are read once; the user's block goes in as the node it already
 // is, so its statements are never parsed twice. It goes in without its inner attributes, which
 // stay on the method's body: a block expression in a `let` cannot hold them.
-std::vector<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const TokenStream& decls) {
+List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const TokenStream& decls) {
     if (form == BodyForm::Spliced) return std::move(block.stmts);
-    static const std::vector<Stmt> unit = read_fixed("let _: () = {};", parse_stmts);
-    static const std::vector<Stmt> bare = read_fixed("{}", parse_stmts);
-    static const std::vector<Stmt> typed = read_fixed(
+    static const List<Stmt> unit = read_fixed("let _: () = {};", parse_stmts);
+    static const List<Stmt> bare = read_fixed("{}", parse_stmts);
+    static const List<Stmt> typed = read_fixed(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<__pinlift_type> {"
         " #[allow(unreachable_code)] return __ret; }"
         " let __ret: __pinlift_type = {}; #[allow(unreachable_code)] __ret",
         parse_stmts);
-    std::vector<Stmt> stmts = form == BodyForm::Typed ? typed : form == BodyForm::Unit ? unit : bare;
+    List<Stmt> stmts = form == BodyForm::Typed ? typed : form == BodyForm::Unit ? unit : bare;
     if (form == BodyForm::Typed) {
         Type ret = *sig.output.ty;
         replace_impl_trait_with_infer(ret);
@@ -474,7 +486,7 @@ std::vector<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block,
     }
     Stmt& holder = stmts[stmts.size() - (form == BodyForm::Typed ? 2 : 1)];
     placeholder(holder) = Block{block.brace, {}, std::move(block.stmts)};
-    std::vector<Stmt> rebindings = parse_fixed(decls, parse_stmts);
+    List<Stmt> rebindings = parse_fixed(decls, parse_stmts);
     const size_t at = form == BodyForm::Typed ? 1 : 0;
     stmts.insert(stmts.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rebindings.begin()),
                  std::make_move_iterator(rebindings.end()));
@@ -482,9 +494,9 @@ std::vector<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block,
 }
 
 // `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span.
-std::vector<Stmt> boxed_future(Span async_span, std::vector<Stmt> body) {
-    static const Template wrapper("Box::pin(async move {})");
-    std::vector<Stmt> stmts = parse_fixed(wrapper.expand(async_span), parse_stmts);
+List<Stmt> boxed_future(Span async_span, List<Stmt> body) {
+    static const Template wrapper = fixed_template("Box::pin(async move {})");
+    List<Stmt> stmts = parse_fixed(wrapper.expand(async_span), parse_stmts);
     Expr& call = stmts.front().kind.get<StmtExpr>().expr;
     ExprAsync& future = call.kind.get<ExprCall>().args[0].kind.get<ExprAsync>();
     future.block.stmts = std::move(body);
@@ -511,7 +523,7 @@ void transform_block(Context context, Signature& sig, Block& block) {
     }
     if (has_receiver) ReplaceSelf{}.visit_block(block);
 
-    std::vector<Stmt> body = async_stmts(body_form(context, sig), sig, block, decls);
+    List<Stmt> body = async_stmts(body_form(context, sig), sig, block, decls);
     block.stmts = boxed_future(sig.async_kw->span, std::move(body));
 }
 
@@ -542,11 +554,11 @@ void expand_trait(ItemTrait& item, bool is_local) {
     }
 }
 
-std::set<std::string> collect_impl_trait_types(const ItemImpl& item) {
-    std::set<std::string> names;
+List<tok::Text> collect_impl_trait_types(const ItemImpl& item) {
+    List<tok::Text> names;
     for (const ImplItem& member : item.items) {
         const ImplItemType* type = member.kind.get_if<ImplItemType>();
-        if (type && type->ty.kind.is<TypeImplTrait>()) names.insert(type->ident.text);
+        if (type && type->ty.kind.is<TypeImplTrait>()) names.push_back(type->ident.text);
     }
     return names;
 }
@@ -571,7 +583,7 @@ void expand_verbatim(Context context, TokenStream& tokens, bool is_local) {
 }
 
 void expand_impl(ItemImpl& item, bool is_local) {
-    const std::set<std::string> impl_trait_types = collect_impl_trait_types(item);
+    const List<tok::Text> impl_trait_types = collect_impl_trait_types(item);
     const Context context = Context::impl(item.generics, impl_trait_types);
     for (ImplItem& member : item.items) {
         if (ImplItemFn* f = member.kind.get_if<ImplItemFn>()) {

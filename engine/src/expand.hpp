@@ -1,9 +1,6 @@
 // The expansion: every `async fn` of a trait or impl block rewritten to return a boxed future.
 #pragma once
 
-#include <set>
-#include <string>
-#include <vector>
 
 #include "parse.hpp"
 #include "syntax/ast.hpp"
@@ -18,18 +15,18 @@ struct Context {
     static Context trait(const syntax::Generics& generics, const syntax::Bounds& supertraits) {
         return Context{Kind::Trait, &generics, &supertraits, nullptr};
     }
-    static Context impl(const syntax::Generics& generics, const std::set<std::string>& impl_trait_types) {
+    static Context impl(const syntax::Generics& generics, const List<tok::Text>& impl_trait_types) {
         return Context{Kind::Impl, &generics, nullptr, &impl_trait_types};
     }
 
     // The lifetime parameters of the trait's or impl's generics that `used` names, each once,
     // in declaration order.
-    std::vector<const syntax::LifetimeParam*> lifetimes(const std::vector<syntax::Lifetime>& used) const;
+    List<const syntax::LifetimeParam*> lifetimes(const List<syntax::Lifetime>& used) const;
 
     Kind kind;
     const syntax::Generics* generics;
     const syntax::Bounds* supertraits;                   // Trait only
-    const std::set<std::string>* impl_trait_types;       // Impl only: `type X = impl ...;` names
+    const List<tok::Text>* impl_trait_types;       // Impl only: `type X = impl ...;` names
 };
 
 // What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with

@@ -10,6 +10,7 @@
 #include "parse.hpp"
 #include "pinlift/abi.h"
 #include "syntax/parser.hpp"
+#include "tokens/arena.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift {
@@ -98,6 +99,9 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
     if (!out || !out_len) return 1;  // nowhere to put even the diagnostic
     *out = nullptr;
     *out_len = 0;
+    // Everything the call builds is released here, once the response is copied out.
+    pinlift::mem::Arena arena;
+    pinlift::mem::ArenaScope scope(arena);
     try {
         if (hand_out(expand_request(request, request_len), out, out_len)) return 0;
     } catch (...) {

@@ -33,8 +33,8 @@ public:
     // Walks a typed argument's type with the collector's hooks.
     void visit_type(syntax::Type& ty);
 
-    std::vector<syntax::Lifetime> generated;  // in creation order
-    std::vector<syntax::Lifetime> named;      // in visit order, repeats included
+    List<syntax::Lifetime> generated;  // in creation order
+    List<syntax::Lifetime> named;      // in visit order, repeats included
 };
 
 // Puts `'pinlift` first in the bounds of every `impl Trait` it reaches, wrapping one that stands

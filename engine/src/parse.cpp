@@ -29,14 +29,14 @@ Result<Choice> choose_kind(const syntax::Parser& input) {
     return lookahead.error();
 }
 
-Result<Item> parse_trait(syntax::Parser& input, std::vector<syntax::Attribute> attrs) {
+Result<Item> parse_trait(syntax::Parser& input, List<syntax::Attribute> attrs) {
     PL_TRY(syntax::ItemTrait item, syntax::parse_item_trait(input));
     item.attrs = std::move(attrs);
     item.inner_attrs.clear();
     return Item{std::move(item)};
 }
 
-Result<Item> parse_impl(syntax::Parser& input, std::vector<syntax::Attribute> attrs) {
+Result<Item> parse_impl(syntax::Parser& input, List<syntax::Attribute> attrs) {
     PL_TRY(syntax::ItemImpl item, syntax::parse_item_impl(input));
     // Checked only once the whole block parsed, so syntax errors in it are reported first.
     if (!item.trait_) return MacroError("expected a trait impl", tok::Span::call_site());
@@ -48,7 +48,7 @@ Result<Item> parse_impl(syntax::Parser& input, std::vector<syntax::Attribute> at
 }  // namespace
 
 Result<Item> parse_item(syntax::Parser& input) {
-    PL_TRY(std::vector<syntax::Attribute> attrs, syntax::parse_outer_attributes(input));
+    PL_TRY(List<syntax::Attribute> attrs, syntax::parse_outer_attributes(input));
     PL_TRY(Choice kind, choose_kind(input));
     if (kind == Choice::Trait) return parse_trait(input, std::move(attrs));
     return parse_impl(input, std::move(attrs));

@@ -12,7 +12,7 @@ namespace pinlift {
 
 // `ATTRS VIS default? SIGNATURE ;`
 struct VerbatimFn {
-    std::vector<syntax::Attribute> attributes;
+    List<syntax::Attribute> attributes;
     syntax::Visibility visibility;
     std::optional<tok::Ident> default_keyword;
     syntax::Signature signature;

@@ -34,7 +34,7 @@ Result<Args> args_of(const char* text) {
 // The span the parser reports for top-level token `index` (a group's opening delimiter).
 Span span_at(const TokenStream& tokens, int index) {
     if (index == kCallSite) return Span::call_site();
-    const TokenTree& t = tokens.at(static_cast<size_t>(index));
+    const TokenTree& t = tokens[static_cast<size_t>(index)];
     return t.is_group() ? t.open_span : t.span;
 }
 
@@ -212,7 +212,7 @@ TEST(Entry, BadArgumentsGiveOnlyTheCompileError) {
 
     TokenStream inherent = pinlift({}, lex_ok("impl Foo { async fn f(&self) {} }"));
     ASSERT_EQ(inherent.size(), 8u);
-    EXPECT_EQ(inherent[7].stream.at(0).text, "\"expected a trait impl\"");
+    EXPECT_EQ(inherent[7].stream[0].text, "\"expected a trait impl\"");
     expect_all_call_site(inherent);
 }
 
@@ -259,9 +259,9 @@ TEST(CompileError, OneInvocationPerMessageInOrder) {
     error.messages.push_back(Message{"second", Span::input(2), Span::input(4)});
     TokenStream out = to_compile_error(error);
     ASSERT_EQ(out.size(), 16u);
-    EXPECT_EQ(out[7].stream.at(0).text, "\"first\"");
+    EXPECT_EQ(out[7].stream[0].text, "\"first\"");
     EXPECT_EQ(out[8].span, Span::input(2));
-    EXPECT_EQ(out[15].stream.at(0).text, "\"second\"");
+    EXPECT_EQ(out[15].stream[0].text, "\"second\"");
     EXPECT_EQ(out[15].span, Span::input(4));
 }
 

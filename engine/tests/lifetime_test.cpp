@@ -81,7 +81,7 @@ template <class Node>
     return ::testing::AssertionFailure() << "printed `" << printed << "`, expected `" << wanted << "`";
 }
 
-std::string names(const std::vector<Lifetime>& lifetimes) {
+std::string names(const List<Lifetime>& lifetimes) {
     std::string out;
     for (const Lifetime& lt : lifetimes) out += (out.empty() ? "'" : " '") + lt.ident.text;
     return out;

@@ -118,7 +118,7 @@ std::string shape(const Stmt& s) {
         s.kind);
 }
 
-std::string shape(const std::vector<Stmt>& stmts) {
+std::string shape(const List<Stmt>& stmts) {
     std::string s;
     for (const Stmt& st : stmts) s += (s.empty() ? "" : " | ") + shape(st);
     return s;
@@ -130,8 +130,8 @@ std::optional<Expr> expr_of(const std::string& src) {
     return parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
 }
 
-std::optional<std::vector<Stmt>> stmts_of(const std::string& src) {
-    return parse_all<std::vector<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
+std::optional<List<Stmt>> stmts_of(const std::string& src) {
+    return parse_all<List<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
 }
 
 // ---- tests
@@ -284,7 +284,7 @@ TEST(ParseStmt, StatementBoundaries) {
         {"match x { A => {} B => {}.f(), C => if a {} else {} D => 1 }", "match(x)"},
     };
     for (const Case& c : cases) {
-        std::optional<std::vector<Stmt>> s = stmts_of(c.src);
+        std::optional<List<Stmt>> s = stmts_of(c.src);
         if (s) {
             EXPECT_EQ(shape(*s), c.shape) << c.src;
         }
@@ -363,7 +363,7 @@ TEST(ParseStmt, ErrorsPointAtTheOffendingToken) {
         tok::SourceMap map;
         TokenStream tokens = testing::lex_ok(c.src, map);
         Parser p(tokens);
-        Result<std::vector<Stmt>> r = parse_stmts(p);
+        Result<List<Stmt>> r = parse_stmts(p);
         ASSERT_FALSE(r.ok()) << c.src;
         EXPECT_EQ(r.error().text().rfind(c.message, 0), 0u) << c.src << ": " << r.error().text();
         Span at = r.error().messages.front().start;
@@ -483,7 +483,7 @@ struct DeepestNesting {
     bool parses(const Form& f, int n) {
         TokenStream tokens = testing::lex_ok(nest(f.open, f.middle, f.close, n));
         Parser p(tokens);
-        Result<std::vector<Stmt>> r = parse_stmts(p);
+        Result<List<Stmt>> r = parse_stmts(p);
         if (!r.ok() && r.error().text() != "nesting too deep") failures.push_back(f.open + r.error().text());
         return r.ok();
     }

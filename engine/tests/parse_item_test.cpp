@@ -285,7 +285,7 @@ NestedResult parse_front_item(std::string_view src) {
     out.tokens = lex_ok(src);
     Parser p(out.tokens);
     size_t start = p.position();
-    Result<std::vector<Attribute>> attrs = parse_outer_attributes(p);
+    Result<List<Attribute>> attrs = parse_outer_attributes(p);
     if (!attrs.ok()) {
         ADD_FAILURE() << attrs.error().text();
         return out;

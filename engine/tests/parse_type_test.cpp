@@ -93,7 +93,7 @@ std::string shape(const TypeParamBound& bound) {
         for (size_t i = 0; i < use->params.size(); ++i) {
             const CapturedParam& c = use->params[i];
             s += (i ? ", " : "") + (c.is<Lifetime>() ? shape(c.get<Lifetime>())
-                                                                        : c.get<Ident>().text);
+                                                                        : c.get<Ident>().text.str());
         }
         return s + ">";
     }
@@ -450,14 +450,14 @@ TEST(ParseAttribute, OuterAndInner) {
     TokenStream tokens = testing::lex_ok(
         "#![inner] #[derive(Debug)] #[doc = \"x\"] #[unsafe(no_mangle)] #[a::b] #[r#try] fn");
     Parser p(tokens);
-    Result<std::vector<Attribute>> inner = parse_inner_attributes(p);
+    Result<List<Attribute>> inner = parse_inner_attributes(p);
     ASSERT_TRUE(inner.ok());
     ASSERT_EQ(inner->size(), 1u);
     EXPECT_TRUE((*inner)[0].bang.has_value());
     EXPECT_EQ(shape((*inner)[0].path), "inner");
     EXPECT_TRUE((*inner)[0].rest.empty());
 
-    Result<std::vector<Attribute>> outer = parse_outer_attributes(p);
+    Result<List<Attribute>> outer = parse_outer_attributes(p);
     ASSERT_TRUE(outer.ok()) << outer.error().text();
     ASSERT_EQ(outer->size(), 5u);
     const char* paths[] = {"derive", "doc", "unsafe", "a::b", "r#try"};
@@ -475,7 +475,7 @@ TEST(ParseAttribute, OuterAndInner) {
 TEST(ParseAttribute, DocCommentArrivesAsAttribute) {
     TokenStream tokens = testing::lex_ok("/// hello\nfn");
     Parser p(tokens);
-    Result<std::vector<Attribute>> attrs = parse_outer_attributes(p);
+    Result<List<Attribute>> attrs = parse_outer_attributes(p);
     ASSERT_TRUE(attrs.ok());
     ASSERT_EQ(attrs->size(), 1u);
     EXPECT_EQ(shape((*attrs)[0].path), "doc");

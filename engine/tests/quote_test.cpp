@@ -92,7 +92,60 @@ TEST(Quote, ProgrammingErrorsAreLoud) {
     // Debug builds assert; release builds expand to nothing.
     EXPECT_DEBUG_DEATH(
         { EXPECT_TRUE(tok::quote(Span::call_site(), "f(#missing)", {}).empty()); }, "placeholder");
-    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "\"unterminated", {}).empty()); }, "lex");
+    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "\"a literal\"", {}).empty()); }, "read");
+    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "f(x", {}).empty()); }, "read");
+    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "f(x]", {}).empty()); }, "read");
+}
+
+// The lexer's reading of `text` with each `#` `name` pair folded into one `#name` identifier and
+// the punctuation before it made alone: what a template must hold.
+TokenStream lexed_with_placeholders(std::string_view text) {
+    TokenStream lexed = testing::lex_ok(text);
+    std::function<TokenStream(const TokenStream&)> fold = [&](const TokenStream& ts) {
+        TokenStream out;
+        for (size_t i = 0; i < ts.size(); ++i) {
+            if (ts[i].is_punct('#') && i + 1 < ts.size() && ts[i + 1].is_ident()) {
+                if (!out.empty() && out.back().is_punct()) out.back().spacing = tok::Spacing::Alone;
+                out.push_back(tok::Ident{"#" + ts[++i].text, false, Span::call_site()});
+            } else if (ts[i].is_group()) {
+                out.push_back(TokenTree::group(ts[i].delimiter, fold(ts[i].stream), Span::call_site(),
+                                               Span::call_site()));
+            } else {
+                out.push_back(ts[i]);
+                out.back().span = Span::call_site();
+            }
+        }
+        return out;
+    };
+    return fold(lexed);
+}
+
+// Templates are read without the full lexer; for the shapes the rewriting's fragments take, the
+// tokens and their spacing must be what the lexer reads.
+TEST(Quote, TemplatesReadAsTheLexerReadsThem) {
+    const char* const kTexts[] = {
+        "#[must_use]",
+        "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]",
+        "#name: 'pinlift + #bounds",
+        "#lifetime: 'pinlift",
+        "::core::pin::Pin<Box<dyn ::core::future::Future<Output = __pinlift_type> + ::core::marker::Send + 'pinlift>>",
+        "let #mut #name = #self_;",
+        "#cfg let #ref #mut #name = #name;",
+        "#cfg let #pat = { let #name = #name; #name };",
+        "let _: () = {};",
+        ("if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<__pinlift_type> {"
+         " #[allow(unreachable_code)] return __ret; } let __ret: __pinlift_type = {};"),
+        "Box::pin(async move {})",
+        "x->y; a..=b; a<<=b; &&x; |a| a; #![inner] <'a, 'b: 'a> T::<'_>",
+        "f(#a, #b)[#c]{ #d }",
+    };
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(text);
+        TokenStream read;
+        ASSERT_TRUE(tok::read_template(text, read));
+        EXPECT_TRUE(tok::equal(read, lexed_with_placeholders(text)))
+            << tok::to_string(read) << "\n" << tok::to_string(lexed_with_placeholders(text));
+    }
 }
 
 }  // namespace

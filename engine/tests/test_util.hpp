@@ -12,6 +12,13 @@
 #include "tokens/lexer.hpp"
 #include "tokens/token.hpp"
 
+namespace pinlift::tok {
+
+// Token texts in failure messages.
+inline std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
+
+}  // namespace pinlift::tok
+
 namespace pinlift::testing {
 
 // Lexes `text`, failing the current test (and returning an empty stream) on a lexer error.

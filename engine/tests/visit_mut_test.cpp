@@ -101,8 +101,8 @@ bool keyword_like(const TokenTree& t) {
 // Identifier and lifetime tokens the walk must reach, with their spans: everything outside macro
 // contents and outside attribute arguments (an attribute's path is reached, its arguments not).
 struct SourceNames {
-    std::vector<TokenTree> idents;
-    std::vector<tok::Punct> apostrophes;
+    List<TokenTree> idents;
+    List<tok::Punct> apostrophes;
 };
 
 void collect_names(const TokenStream& ts, SourceNames& out) {

@@ -12,8 +12,8 @@ namespace pinlift::tools {
 struct WalkedItem {
     size_t start = 0;  // position of the item's first token, its attributes included
     size_t end = 0;    // one past its last token
-    std::vector<syntax::Attribute> attrs;
-    std::vector<size_t> attr_positions;  // where each attribute's `#` stands
+    List<syntax::Attribute> attrs;
+    List<size_t> attr_positions;  // where each attribute's `#` stands
     size_t head() const { return start + 2 * attrs.size(); }  // first token after the attributes
 };
 

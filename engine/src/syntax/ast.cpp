@@ -1,4 +1,4 @@
-// Copy and destruction of every node family of the syntax tree, compiled once here.
+// Copy of every node family of the syntax tree, compiled once here.
 #include "syntax/ast.hpp"
 
 namespace pinlift::syntax {

@@ -79,7 +79,7 @@ struct Punctuated {
         T value;
         std::optional<P> sep;
     };
-    std::vector<Pair> pairs;
+    List<Pair> pairs;
 
     bool empty() const { return pairs.empty(); }
     size_t size() const { return pairs.size(); }
@@ -277,7 +277,7 @@ struct Pat {
 
 PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield);
 struct Expr {
-    std::vector<Attribute> attrs;  // outer attributes written in front of the expression
+    List<Attribute> attrs;  // outer attributes written in front of the expression
     ExprKind kind;
 };
 
@@ -388,7 +388,7 @@ struct Macro {
 // Generics and bounds
 
 struct LifetimeParam {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Lifetime lifetime;
     std::optional<Punct> colon;
     Punctuated<Lifetime> bounds;  // separators are `+`
@@ -421,7 +421,7 @@ struct PreciseCapture {
 using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
 
 struct TypeParam {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Ident ident;
     std::optional<Punct> colon;
     Bounds bounds;
@@ -430,7 +430,7 @@ struct TypeParam {
 };
 
 struct ConstParam {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Ident const_kw;
     Ident ident;
     Punct colon;
@@ -481,13 +481,13 @@ struct Abi {
 };
 
 struct BareFnArg {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     std::optional<std::pair<Ident, Punct>> name;  // `name:` or `_:`
     Type ty;
 };
 
 struct BareVariadic {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     std::optional<std::pair<Ident, Punct>> name;
     Op dots;  // `...`
     std::optional<Punct> comma;
@@ -628,12 +628,12 @@ struct PatSlice {
     Punctuated<Pat> elems;
 };
 struct FieldPat {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     std::optional<std::pair<Member, Punct>> member;  // absent for the shorthand `x`, `ref mut x`
     Pat pat;
 };
 struct PatRestField {  // `..` closing a struct pattern, with its attributes
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Op dot2;
 };
 struct PatStruct {
@@ -672,8 +672,8 @@ struct Label {
 
 struct Block {
     Delim brace;
-    std::vector<Attribute> inner_attrs;
-    std::vector<Stmt> stmts;
+    List<Attribute> inner_attrs;
+    List<Stmt> stmts;
 };
 
 struct ExprArray {
@@ -720,7 +720,7 @@ struct ExprCast {
     Type ty;
 };
 struct ClosureParam {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Pat pat;
     std::optional<std::pair<Punct, Type>> ty;  // `: Type`
 };
@@ -794,7 +794,7 @@ struct ExprMacro {
     Macro mac;
 };
 struct Arm {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Pat pat;
     std::optional<std::pair<Ident, Expr>> guard;  // `if cond`
     Op fat_arrow;
@@ -805,8 +805,8 @@ struct ExprMatch {
     Ident match_kw;
     Expr expr;
     Delim brace;
-    std::vector<Attribute> inner_attrs;
-    std::vector<Arm> arms;
+    List<Attribute> inner_attrs;
+    List<Arm> arms;
 };
 struct ExprMethodCall {
     Expr receiver;
@@ -847,7 +847,7 @@ struct ExprReturn {
     std::optional<Expr> expr;
 };
 struct FieldValue {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Member member;
     std::optional<std::pair<Punct, Expr>> value;  // absent for the shorthand `S { x }`
 };
@@ -890,7 +890,7 @@ struct ExprYield {
 // An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
 // `path! { ... }`, `path!(...);`.
 struct ItemMacro {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Macro mac;
     std::optional<Ident> name;  // printed between `!` and the group
     std::optional<Punct> semi;
@@ -903,7 +903,7 @@ struct LocalInit {
     std::optional<std::pair<Ident, Block>> diverge;  // `else { ... }`
 };
 struct Local {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Ident let_kw;
     Pat pat;
     std::optional<std::pair<Punct, Type>> ty;  // `: Type`
@@ -915,7 +915,7 @@ struct StmtExpr {
     std::optional<Punct> semi;
 };
 struct StmtMacro {  // a brace-delimited (or `;`-terminated) macro in statement position
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Macro mac;
     std::optional<Punct> semi;
 };
@@ -928,7 +928,7 @@ struct StmtEmpty {
 // Signatures, traits and impl blocks
 
 struct Receiver {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     std::optional<Punct> and_;  // short reference form `&self`, `&'a mut self`
     std::optional<Lifetime> lifetime;
     std::optional<Ident> mut_kw;
@@ -938,7 +938,7 @@ struct Receiver {
 };
 
 struct PatType {  // a typed argument `pat: Type`
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Pat pat;
     Punct colon;
     Type ty;
@@ -946,7 +946,7 @@ struct PatType {  // a typed argument `pat: Type`
 
 
 struct Variadic {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     std::optional<std::pair<Pat, Punct>> pat;  // `args: ...`
     Op dots;
     std::optional<Punct> comma;
@@ -967,7 +967,7 @@ struct Signature {
 };
 
 struct TraitItemConst {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Ident const_kw;
     Ident ident;
     Generics generics;
@@ -977,13 +977,13 @@ struct TraitItemConst {
     Punct semi;
 };
 struct TraitItemFn {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Signature sig;
     std::optional<Block> default_;
     std::optional<Punct> semi;  // present exactly when there is no default body
 };
 struct TraitItemType {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Ident type_kw;
     Ident ident;
     Generics generics;  // its where-clause prints before the default
@@ -994,14 +994,14 @@ struct TraitItemType {
     Punct semi;
 };
 struct TraitItemMacro {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Macro mac;
     std::optional<Punct> semi;
 };
 
 
 struct ImplItemConst {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Visibility vis;
     std::optional<Ident> default_kw;
     Ident const_kw;
@@ -1014,14 +1014,14 @@ struct ImplItemConst {
     Punct semi;
 };
 struct ImplItemFn {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Visibility vis;
     std::optional<Ident> default_kw;
     Signature sig;
     Block block;
 };
 struct ImplItemType {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Visibility vis;
     std::optional<Ident> default_kw;
     Ident type_kw;
@@ -1033,14 +1033,14 @@ struct ImplItemType {
     Punct semi;
 };
 struct ImplItemMacro {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Macro mac;
     std::optional<Punct> semi;
 };
 
 
 struct ItemTrait {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Visibility vis;
     std::optional<Ident> unsafe_kw;
     std::optional<Ident> auto_kw;
@@ -1050,8 +1050,8 @@ struct ItemTrait {
     std::optional<Punct> colon;
     Bounds supertraits;
     Delim brace;
-    std::vector<Attribute> inner_attrs;
-    std::vector<TraitItem> items;
+    List<Attribute> inner_attrs;
+    List<TraitItem> items;
 };
 
 struct ImplTrait {  // `!Trait for` / `Trait for`
@@ -1061,7 +1061,7 @@ struct ImplTrait {  // `!Trait for` / `Trait for`
 };
 
 struct ItemImpl {
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     std::optional<Ident> default_kw;
     std::optional<Ident> unsafe_kw;
     Ident impl_kw;
@@ -1069,8 +1069,8 @@ struct ItemImpl {
     std::optional<ImplTrait> trait_;
     Type self_ty;
     Delim brace;
-    std::vector<Attribute> inner_attrs;
-    std::vector<ImplItem> items;
+    List<Attribute> inner_attrs;
+    List<ImplItem> items;
 };
 
 }  // namespace pinlift::syntax

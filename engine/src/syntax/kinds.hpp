@@ -1,10 +1,13 @@
-// Node families: a choice among node kinds, held as a tag and one owning pointer.
+// Node families: a choice among node kinds, held as a tag and a pointer into the current arena.
 #pragma once
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
+
+#include "tokens/arena.hpp"
 
 namespace pinlift::syntax {
 
@@ -23,18 +26,18 @@ constexpr uint8_t index_of(KindList<Ts...>) {
 }
 
 // The family's special members, instantiated once per family in one translation unit.
+template <class T, class... A>
+T* make(A&&... args) {
+    static_assert(std::is_trivially_destructible_v<T>, "nodes are never destroyed");
+    return new (mem::allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+}
+
 template <class... Ts>
 void* clone(uint8_t tag, const void* p, KindList<Ts...>) {
     void* out = nullptr;
     uint8_t i = 0;
-    (void)((++i == tag && (out = new Ts(*static_cast<const Ts*>(p)), true)) || ...);
+    (void)((++i == tag && (out = make<Ts>(*static_cast<const Ts*>(p)), true)) || ...);
     return out;
-}
-
-template <class... Ts>
-void destroy(uint8_t tag, void* p, KindList<Ts...>) {
-    uint8_t i = 0;
-    (void)((++i == tag && (delete static_cast<Ts*>(p), true)) || ...);
 }
 
 template <class P, class F, class... Ts>
@@ -48,9 +51,10 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
 }  // namespace kinds
 
 // Declares a family `Name` of the given kinds. A value holds one kind or nothing (default
-// constructed: prints nothing, visits nothing). Copying deep-copies the node; moving moves the
-// pointer. Copy and destruction are one switch each, compiled once (PINLIFT_NODE_KINDS_DEFINE),
-// so no file that touches a node instantiates per-kind machinery beyond these few lines.
+// constructed: prints nothing, visits nothing). Copying deep-copies the node into the current
+// arena; moving moves the pointer; nothing is destroyed (the arena releases it). Copy is one
+// switch, compiled once (PINLIFT_NODE_KINDS_DEFINE), so no file that touches a node instantiates
+// per-kind machinery beyond these few lines.
 #define PINLIFT_NODE_KINDS(Name, ...)                                                        \
     class Name {                                                                             \
     public:                                                                                  \
@@ -60,7 +64,7 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
                                                                                              \
         Name() = default;                                                                    \
         template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0> \
-        Name(T&& value) : tag_(tag_of<K>), p_(new K(std::forward<T>(value))) {}             \
+        Name(T&& value) : tag_(tag_of<K>), p_(::pinlift::syntax::kinds::make<K>(std::forward<T>(value))) {}             \
         Name(const Name& o);                                                                 \
         Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                   \
             o.tag_ = 0;                                                                      \
@@ -72,7 +76,7 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
             std::swap(p_, o.p_);                                                             \
             return *this;                                                                    \
         }                                                                                    \
-        ~Name();                                                                             \
+        ~Name() = default;                                                                   \
                                                                                              \
         bool empty() const { return tag_ == 0; }                                             \
         uint8_t tag() const { return tag_; }                                                 \
@@ -120,14 +124,13 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
         void* p_ = nullptr;                                                                  \
     }
 
-// Defines a family's copy and destruction; each family is defined in exactly one file.
+// Defines a family's copy; each family is defined in exactly one file.
 #define PINLIFT_NODE_KINDS_DEFINE(Name)                                                      \
     Name::Name(const Name& o)                                                                \
         : tag_(o.tag_), p_(::pinlift::syntax::kinds::clone(o.tag_, o.p_, Kinds{})) {}        \
     Name& Name::operator=(const Name& o) {                                                   \
         if (this != &o) *this = Name(o);                                                     \
         return *this;                                                                        \
-    }                                                                                        \
-    Name::~Name() { ::pinlift::syntax::kinds::destroy(tag_, p_, Kinds{}); }
+    }
 
 }  // namespace pinlift::syntax

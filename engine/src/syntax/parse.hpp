@@ -10,8 +10,8 @@ namespace pinlift::syntax {
 
 // ---- parse_path.cpp: attributes, visibility, lifetimes, paths, generics, bounds
 
-Result<std::vector<Attribute>> parse_outer_attributes(Parser& p);
-Result<std::vector<Attribute>> parse_inner_attributes(Parser& p);     // `#![...]` at the front
+Result<List<Attribute>> parse_outer_attributes(Parser& p);
+Result<List<Attribute>> parse_inner_attributes(Parser& p);     // `#![...]` at the front
 Result<Attribute> parse_attribute(Parser& p);                          // one outer or inner
 Result<Visibility> parse_visibility(Parser& p);                        // may be empty
 
@@ -58,7 +58,7 @@ Result<Pat> parse_pat_no_top_alt(Parser& p);   // a single alternative (function
 
 Result<Expr> parse_expr(Parser& p, Restrictions r = {});
 Result<Block> parse_block(Parser& p);                // `{ ... }`
-Result<std::vector<Stmt>> parse_stmts(Parser& p);    // the rest of a block's contents
+Result<List<Stmt>> parse_stmts(Parser& p);    // the rest of a block's contents
 Result<Stmt> parse_stmt(Parser& p);
 // A const generic argument or a const parameter default: `{ ... }`, a literal, `-literal`.
 Result<Expr> parse_const_arg(Parser& p);
@@ -71,7 +71,7 @@ Result<ItemImpl> parse_item_impl(Parser& p);
 // Whether an item (with its attributes and visibility) starts here, in statement position.
 bool peek_nested_item(const Parser& p);
 // An item in a body, found by its full extent; attributes already read are passed in.
-Result<NestedItem> parse_nested_item(Parser& p, std::vector<Attribute> attrs, size_t start);
+Result<NestedItem> parse_nested_item(Parser& p, List<Attribute> attrs, size_t start);
 Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
 
 // Parses the whole of `tokens` as one fragment: a built template read back as the node it spells.

@@ -124,7 +124,7 @@ bool is_index_literal(const TokenTree& t) {
 // Kept out of line: the node and its Expr are large temporaries that must not sit in the frames of
 // the recursive functions that build them.
 template <class Node>
-PL_NOINLINE Expr wrap(Node&& node, std::vector<Attribute> attrs = {}) {
+PL_NOINLINE Expr wrap(Node&& node, List<Attribute> attrs = {}) {
     Expr e(Expr{});
     e.attrs = std::move(attrs);
     e.kind = std::forward<Node>(node);
@@ -132,7 +132,7 @@ PL_NOINLINE Expr wrap(Node&& node, std::vector<Attribute> attrs = {}) {
 }
 
 // Prepends `attrs` (read in front of the expression) to those the node already holds.
-Expr with_attrs(Expr e, std::vector<Attribute> attrs) {
+Expr with_attrs(Expr e, List<Attribute> attrs) {
     if (attrs.empty()) return e;
     attrs.insert(attrs.end(), std::make_move_iterator(e.attrs.begin()),
                  std::make_move_iterator(e.attrs.end()));
@@ -144,13 +144,13 @@ Ctx operand_ctx(const Ctx& c) { return Ctx{c.no_struct, false, false}; }
 
 // ---- forward declarations of the recursive grammar
 
-Result<Expr> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs);
+Result<Expr> parse_unary(Parser& p, Ctx c, List<Attribute> attrs);
 Result<Expr> parse_primary(Parser& p, Ctx c);
 Result<Expr> parse_if(Parser& p);
 
 // An operand after an operator or keyword, with its own attributes.
 Result<Expr> parse_operand(Parser& p, Ctx c, Prec min) {
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     return parse_assoc(p, c, min, std::move(attrs));
 }
 
@@ -206,7 +206,7 @@ PL_NOINLINE Result<Expr> parse_binary_rest(Parser& p, Ctx c, const BinaryOp& op,
 }
 
 // `..`, `..b`, `..=b` in operand position. As in the compiler, no operator continues it.
-PL_NOINLINE Result<Expr> parse_prefix_range(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<Expr> parse_prefix_range(Parser& p, Ctx c, List<Attribute> attrs) {
     Op limits = p.peek_op("..=") ? p.parse_op("..=").value() : p.parse_op("..").value();
     Ctx rc = operand_ctx(c);
     if (limits.is("..") && !can_begin_expr(p, rc)) {
@@ -278,13 +278,13 @@ PL_NOINLINE Result<Expr> parse_index(Parser& p, Expr base) {
 Result<Expr> parse_unary_operand(Parser& p, Ctx c) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     if (p.peek_op("..")) return parse_prefix_range(p, c, std::move(attrs));
     return parse_unary(p, c, std::move(attrs));
 }
 
 // `&x`, `&mut x`, `&raw const x`, `&raw mut x`. `&&x` arrives as two `&`: two references.
-PL_NOINLINE Result<Expr> parse_reference(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<Expr> parse_reference(Parser& p, Ctx c, List<Attribute> attrs) {
     Punct and_ = p.bump().as_punct();
     if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
         Ident raw_kw = p.bump().as_ident();
@@ -298,13 +298,13 @@ PL_NOINLINE Result<Expr> parse_reference(Parser& p, Ctx c, std::vector<Attribute
 }
 
 // `-x`, `!x`, `*x`.
-PL_NOINLINE Result<Expr> parse_prefix_op(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+PL_NOINLINE Result<Expr> parse_prefix_op(Parser& p, Ctx c, List<Attribute> attrs) {
     Punct op = p.bump().as_punct();
     PL_TRY(Expr operand, parse_unary_operand(p, c));
     return wrap(ExprUnary{op, std::move(operand)}, std::move(attrs));
 }
 
-Result<Expr> parse_unary(Parser& p, Ctx c, std::vector<Attribute> attrs) {
+Result<Expr> parse_unary(Parser& p, Ctx c, List<Attribute> attrs) {
     if (p.peek_punct('&')) return parse_reference(p, c, std::move(attrs));
     if (p.peek_punct('-') || p.peek_punct('!') || p.peek_punct('*')) {
         return parse_prefix_op(p, c, std::move(attrs));
@@ -539,12 +539,12 @@ PL_NOINLINE Status parse_arm_head(Parser& q, Arm& arm) {
     return ok_status();
 }
 
-PL_NOINLINE Arm& new_arm(std::vector<Arm>& arms) {
+PL_NOINLINE Arm& new_arm(List<Arm>& arms) {
     return arms.emplace_back(Arm{{}, {}, std::nullopt, {}, Expr{}, std::nullopt});
 }
 
 // An arm body is read like a statement: a block-like body ends the arm and needs no comma.
-Status parse_arms(Parser& q, std::vector<Arm>& arms) {
+Status parse_arms(Parser& q, List<Arm>& arms) {
     while (!q.eof()) {
         Arm& arm = new_arm(arms);
         PL_CHECK(parse_arm_head(q, arm));
@@ -789,7 +789,7 @@ Result<Expr> parse_assoc_rest(Parser& p, Ctx c, Prec min, Expr lhs) {
     }
 }
 
-Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs) {
+Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, List<Attribute> attrs) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     if (p.peek_op("..")) return parse_prefix_range(p, c, std::move(attrs));

@@ -46,7 +46,7 @@ struct Ctx {
 bool is_block_like(const Expr& e);
 
 // An expression whose operators bind at least as tightly as `min`; `attrs` were read in front.
-Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, std::vector<Attribute> attrs);
+Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, List<Attribute> attrs);
 // The postfix chain after an operand `e`, then the operators after it.
 Result<Expr> parse_postfix(Parser& p, Ctx c, Expr e);
 Result<Expr> parse_assoc_rest(Parser& p, Ctx c, Prec min, Expr lhs);

@@ -128,7 +128,7 @@ Result<Ident> parse_ident_or_underscore(Parser& p) {
 
 // The `!` and group of a macro invocation in member position, and the `;` that a
 // parenthesised or bracketed invocation needs there.
-Result<TraitItemMacro> parse_member_macro(Parser& p, std::vector<Attribute> attrs) {
+Result<TraitItemMacro> parse_member_macro(Parser& p, List<Attribute> attrs) {
     PL_TRY(Path path, parse_path(p, PathStyle::Simple));
     PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
     std::optional<Punct> semi;
@@ -175,7 +175,7 @@ Status parse_type_into(Parser& p, TraitItemType& t) {
 // ---------------------------------------------------------------------------------------------
 // Signature inputs
 
-Result<Receiver> parse_receiver(Parser& p, std::vector<Attribute> attrs) {
+Result<Receiver> parse_receiver(Parser& p, List<Attribute> attrs) {
     Receiver r;
     r.attrs = std::move(attrs);
     if ((r.and_ = p.parse_optional_punct('&'))) {
@@ -196,7 +196,7 @@ Result<Receiver> parse_receiver(Parser& p, std::vector<Attribute> attrs) {
 
 // One entry of the argument list after its attributes: the receiver, a typed argument, or a C
 // variadic (`...` or `args: ...`), which must come last.
-Status parse_fn_input(Parser& p, std::vector<Attribute> attrs, Signature& sig) {
+Status parse_fn_input(Parser& p, List<Attribute> attrs, Signature& sig) {
     if (sig.variadic) return p.error("`...` must be the last parameter");
     if (peek_receiver(p)) {
         if (!sig.inputs.empty()) return p.error("`self` must be the first parameter");
@@ -227,7 +227,7 @@ Status parse_fn_input(Parser& p, std::vector<Attribute> attrs, Signature& sig) {
 // The contents of the argument parentheses. Each comma goes to the entry before it.
 Status parse_fn_inputs(Parser& p, Signature& sig) {
     while (!p.eof()) {
-        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+        PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
         PL_CHECK(parse_fn_input(p, std::move(attrs), sig));
         if (p.eof()) break;
         PL_TRY(Punct comma, p.parse_punct(','));
@@ -281,7 +281,7 @@ MacroError expected_associated_item(const Parser& p) {
 // Trait members
 
 // A member after its attributes, visibility and `default`.
-Status parse_trait_item_kind(Parser& p, std::vector<Attribute> attrs, TraitItem& item) {
+Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) {
     if (peek_fn_start(p)) {
         TraitItemFn& f = item.kind.emplace<TraitItemFn>();
         f.attrs = std::move(attrs);
@@ -306,7 +306,7 @@ Status parse_trait_item_kind(Parser& p, std::vector<Attribute> attrs, TraitItem&
 
 Status parse_trait_item_into(Parser& p, TraitItem& item) {
     size_t start = p.position();
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
     std::optional<Ident> default_kw = parse_default_qualifier(p);
     PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
@@ -343,7 +343,7 @@ Status parse_trait_body(Parser& p, ItemTrait& t) {
 
 struct ImplMemberHead {
     size_t start;
-    std::vector<Attribute> attrs;
+    List<Attribute> attrs;
     Visibility vis;
     std::optional<Ident> default_kw;
 };
@@ -636,7 +636,7 @@ Status parse_mod(Parser& p) {
 }
 
 // `path! name? group ;?` in item position.
-Result<NestedItem> parse_item_macro(Parser& p, std::vector<Attribute> attrs) {
+Result<NestedItem> parse_item_macro(Parser& p, List<Attribute> attrs) {
     ItemMacro item;
     item.attrs = std::move(attrs);
     PL_TRY(Path path, parse_path(p, PathStyle::Simple));
@@ -693,7 +693,7 @@ Status parse_plain_item(Parser& p) {
 // One item of a module body: its outer attributes, then the item.
 Result<NestedItem> parse_item_with_start(Parser& p) {
     size_t start = p.position();
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     return parse_nested_item(p, std::move(attrs), start);
 }
 
@@ -757,7 +757,7 @@ bool peek_nested_item(const Parser& p) {
     return false;
 }
 
-Result<NestedItem> parse_nested_item(Parser& p, std::vector<Attribute> attrs, size_t start) {
+Result<NestedItem> parse_nested_item(Parser& p, List<Attribute> attrs, size_t start) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
     if (peek_macro_call(p) || peek_named_macro(p)) return parse_item_macro(p, std::move(attrs));

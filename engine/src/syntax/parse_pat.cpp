@@ -162,7 +162,7 @@ Result<Pat> parse_pat_group(Parser& p, bool) {
 // ---- struct patterns
 
 // `a`, `ref mut a`, `a: p`, `0: p`.
-Result<FieldPat> parse_field_pat(Parser& p, std::vector<Attribute> attrs) {
+Result<FieldPat> parse_field_pat(Parser& p, List<Attribute> attrs) {
     FieldPat field{std::move(attrs), std::nullopt, Pat{PatWild{}}};
     bool named = (p.peek_any_ident() || p.peek_literal()) && p.peek_punct(':', 1) &&
                  !p.peek_op("::", 1);
@@ -182,7 +182,7 @@ Result<FieldPat> parse_field_pat(Parser& p, std::vector<Attribute> attrs) {
 
 Status parse_struct_fields(Parser& inner, PatStruct& pat) {
     while (!inner.eof()) {
-        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
+        PL_TRY(List<Attribute> attrs, parse_outer_attributes(inner));
         if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
             pat.rest = PatRestField{std::move(attrs), inner.parse_op("..").value()};
             break;

@@ -233,7 +233,7 @@ Result<Punctuated<Lifetime>> parse_lifetime_bounds(Parser& p) {
     return bounds;
 }
 
-Result<LifetimeParam> parse_lifetime_param(Parser& p, std::vector<Attribute> attrs) {
+Result<LifetimeParam> parse_lifetime_param(Parser& p, List<Attribute> attrs) {
     LifetimeParam param;
     param.attrs = std::move(attrs);
     PL_TRY(param.lifetime, p.parse_lifetime());
@@ -244,7 +244,7 @@ Result<LifetimeParam> parse_lifetime_param(Parser& p, std::vector<Attribute> att
     return param;
 }
 
-Result<TypeParam> parse_type_param(Parser& p, std::vector<Attribute> attrs) {
+Result<TypeParam> parse_type_param(Parser& p, List<Attribute> attrs) {
     TypeParam param;
     param.attrs = std::move(attrs);
     PL_TRY(param.ident, p.parse_ident());
@@ -260,7 +260,7 @@ Result<TypeParam> parse_type_param(Parser& p, std::vector<Attribute> attrs) {
     return param;
 }
 
-Result<ConstParam> parse_const_param(Parser& p, std::vector<Attribute> attrs) {
+Result<ConstParam> parse_const_param(Parser& p, List<Attribute> attrs) {
     PL_TRY(Ident const_kw, p.parse_keyword("const"));
     PL_TRY(Ident ident, p.parse_ident());
     PL_TRY(Punct colon, p.parse_punct(':'));
@@ -333,8 +333,8 @@ Result<Attribute> parse_attribute(Parser& p) {
     return attr;
 }
 
-Result<std::vector<Attribute>> parse_outer_attributes(Parser& p) {
-    std::vector<Attribute> attrs;
+Result<List<Attribute>> parse_outer_attributes(Parser& p) {
+    List<Attribute> attrs;
     while (peek_outer_attribute(p)) {
         PL_TRY(Attribute attr, parse_attribute(p));
         attrs.push_back(std::move(attr));
@@ -342,8 +342,8 @@ Result<std::vector<Attribute>> parse_outer_attributes(Parser& p) {
     return attrs;
 }
 
-Result<std::vector<Attribute>> parse_inner_attributes(Parser& p) {
-    std::vector<Attribute> attrs;
+Result<List<Attribute>> parse_inner_attributes(Parser& p) {
+    List<Attribute> attrs;
     while (peek_inner_attribute(p)) {
         PL_TRY(Attribute attr, parse_attribute(p));
         attrs.push_back(std::move(attr));
@@ -421,7 +421,7 @@ Result<Generics> parse_generics(Parser& p) {
 }
 
 Result<GenericParam> parse_generic_param(Parser& p) {
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     if (p.peek_lifetime()) {
         PL_TRY(LifetimeParam param, parse_lifetime_param(p, std::move(attrs)));
         return GenericParam{std::move(param)};
@@ -476,7 +476,7 @@ Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(Parser& p) {
     binder.for_kw = p.parse_keyword("for").value();
     binder.lt = p.parse_punct('<').value();
     while (!p.eof() && !p.peek_punct('>')) {
-        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+        PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
         PL_TRY(LifetimeParam param, parse_lifetime_param(p, std::move(attrs)));
         binder.lifetimes.pairs.push_back({std::move(param), p.parse_optional_punct(',')});
         if (!binder.lifetimes.pairs.back().sep) break;

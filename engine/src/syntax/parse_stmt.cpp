@@ -28,7 +28,7 @@ Status finish_expr_stmt(Parser& p, Expr e, Stmt& stmt) {
 
 // `m! {..}` stands alone unless `.` or `?` continues it, and so does `m!(..);`. Otherwise the
 // invocation starts an expression statement (`m!(x).f()`, `m![a] + b`, a tail `m!(x)`).
-PL_NOINLINE Status parse_macro_stmt(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
+PL_NOINLINE Status parse_macro_stmt(Parser& p, List<Attribute> attrs, Stmt& stmt) {
     PL_TRY(Path path, parse_path(p, PathStyle::Expr));
     PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
     bool continued = p.peek_punct('?') || (p.peek_punct('.') && !p.peek_op(".."));
@@ -57,12 +57,12 @@ PL_NOINLINE Status parse_local_head(Parser& p, Local& local) {
 }
 
 // `let pat: T = init else { .. };`
-PL_NOINLINE Status parse_local(Parser& p, std::vector<Attribute> attrs, Stmt& stmt) {
+PL_NOINLINE Status parse_local(Parser& p, List<Attribute> attrs, Stmt& stmt) {
     Local& local = stmt.kind.emplace<Local>();
     local.attrs = std::move(attrs);
     PL_CHECK(parse_local_head(p, local));
     if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
-        PL_TRY(std::vector<Attribute> init_attrs, parse_outer_attributes(p));
+        PL_TRY(List<Attribute> init_attrs, parse_outer_attributes(p));
         PL_TRY(Expr init, parse_assoc(p, Ctx{}, Prec::Lowest, std::move(init_attrs)));
         local.init = LocalInit{*eq, std::move(init), std::nullopt};
         if (std::optional<Ident> else_kw = p.parse_optional_keyword("else")) {
@@ -74,7 +74,7 @@ PL_NOINLINE Status parse_local(Parser& p, std::vector<Attribute> attrs, Stmt& st
     return ok_status();
 }
 
-PL_NOINLINE Status parse_item_stmt(Parser& p, std::vector<Attribute> attrs, size_t start, Stmt& stmt) {
+PL_NOINLINE Status parse_item_stmt(Parser& p, List<Attribute> attrs, size_t start, Stmt& stmt) {
     PL_TRY(NestedItem item, parse_nested_item(p, std::move(attrs), start));
     stmt.kind = std::move(item);
     return ok_status();
@@ -84,7 +84,7 @@ PL_NOINLINE Status parse_item_stmt(Parser& p, std::vector<Attribute> attrs, size
 // path of every nested block.
 Status parse_stmt_into(Parser& p, Stmt& stmt) {
     size_t start = p.position();
-    PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(p));
+    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     if (p.peek_punct(';')) {
         if (!attrs.empty()) return p.error("expected statement after outer attribute");
         stmt.kind = StmtEmpty{p.bump().as_punct()};
@@ -109,8 +109,8 @@ Result<Block> parse_block(Parser& p) {
     return block;
 }
 
-Result<std::vector<Stmt>> parse_stmts(Parser& p) {
-    std::vector<Stmt> stmts;
+Result<List<Stmt>> parse_stmts(Parser& p) {
+    List<Stmt> stmts;
     while (!p.eof()) PL_CHECK(parse_stmt_into(p, stmts.emplace_back()));
     return stmts;
 }

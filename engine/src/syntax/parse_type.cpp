@@ -83,7 +83,7 @@ std::optional<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
 // The parameters inside a fn pointer's parentheses, a C variadic `...` last.
 Status parse_bare_fn_inputs(Parser& inner, TypeBareFn& fn) {
     while (!inner.eof()) {
-        PL_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
+        PL_TRY(List<Attribute> attrs, parse_outer_attributes(inner));
         std::optional<std::pair<Ident, Punct>> name = parse_bare_fn_arg_name(inner);
         if (inner.peek_op("...")) {
             BareVariadic variadic{std::move(attrs), std::move(name), inner.parse_op("...").value(), {}};

@@ -19,7 +19,8 @@ bool is_keyword(std::string_view text) {
     return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
 }
 
-Parser::Parser(const TokenStream& stream, Span end_span) : Parser(&stream, end_span, new Depth) {}
+Parser::Parser(const TokenStream& stream, Span end_span)
+    : Parser(&stream, end_span, new (mem::allocate(sizeof(Depth), alignof(Depth))) Depth) {}
 
 Parser Parser::with_headroom(const TokenStream& stream, int levels) {
     Parser p(stream);
@@ -31,7 +32,6 @@ Parser::Parser(const TokenStream* stream, Span end_span, Depth* depth)
     : stream_(stream), end_span_(end_span), depth_(depth) {}
 
 Parser Parser::nested(const TokenTree& group) const {
-    ++depth_->users;
     return Parser(&group.stream, group.span, depth_);
 }
 

@@ -36,20 +36,6 @@ public:
     // `end_span` is where "unexpected end of input" errors point: the enclosing group's span, or
     // the call site for a whole input.
     explicit Parser(const TokenStream& stream, Span end_span = Span::call_site());
-    Parser(const Parser& o) noexcept
-        : stream_(o.stream_), pos_(o.pos_), end_span_(o.end_span_), depth_(o.depth_) {
-        ++depth_->users;
-    }
-    Parser& operator=(const Parser& o) noexcept {
-        ++o.depth_->users;
-        release();
-        stream_ = o.stream_;
-        pos_ = o.pos_;
-        end_span_ = o.end_span_;
-        depth_ = o.depth_;
-        return *this;
-    }
-    ~Parser() { release(); }
 
     // A parser for tokens a rewrite built around nodes that already parsed within the bound: it
     // allows `levels` more nesting, so the levels the rewrite wraps around them cannot fail.
@@ -114,18 +100,13 @@ public:
     void leave() { --depth_->level; }
 
 private:
-    // The nesting depth shared by a parser, its forks and the parsers of its groups, freed with
-    // the last of them. Counted without atomics (cheaper than a shared pointer, and no <memory>):
-    // the parsers of one input stay on the thread that parses it.
+    // The nesting depth shared by a parser, its forks and the parsers of its groups; it lives in
+    // the current arena, so copying a parser copies four words.
     struct Depth {
         int level = 0;
-        int users = 1;
     };
 
     Parser(const TokenStream* stream, Span end_span, Depth* depth);
-    void release() {
-        if (--depth_->users == 0) delete depth_;
-    }
 
     const TokenStream* stream_;
     size_t pos_ = 0;

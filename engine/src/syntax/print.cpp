@@ -135,7 +135,7 @@ static void print(const Family& node, TokenStream& out);
 template <class A, class B>
 static void print(const std::pair<A, B>& node, TokenStream& out);
 template <class T>
-static void print(const std::vector<T>& nodes, TokenStream& out);
+static void print(const List<T>& nodes, TokenStream& out);
 template <class T, class P>
 static void print(const Punctuated<T, P>& list, TokenStream& out);
 
@@ -160,7 +160,7 @@ static void print(const std::pair<A, B>& node, TokenStream& out) {
 }
 
 template <class T>
-static void print(const std::vector<T>& nodes, TokenStream& out) {
+static void print(const List<T>& nodes, TokenStream& out) {
     for (const T& node : nodes) print(node, out);
 }
 
@@ -212,7 +212,7 @@ void print(const Attribute& node, TokenStream& out) {
     });
 }
 
-void print(const std::vector<Attribute>& attrs, TokenStream& out) {
+void print(const List<Attribute>& attrs, TokenStream& out) {
     for (const Attribute& attr : attrs) print(attr, out);
 }
 
@@ -900,7 +900,7 @@ static void print(const Receiver& node, TokenStream& out) {
     print(node.ty, out);
 }
 
-void print(const std::vector<Stmt>& stmts, TokenStream& out) {
+void print(const List<Stmt>& stmts, TokenStream& out) {
     for (const Stmt& stmt : stmts) print(stmt, out);
 }
 

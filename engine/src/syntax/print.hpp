@@ -8,7 +8,7 @@ namespace pinlift::syntax {
 
 void print(const Lifetime& node, TokenStream& out);
 void print(const Attribute& node, TokenStream& out);
-void print(const std::vector<Attribute>& attrs, TokenStream& out);
+void print(const List<Attribute>& attrs, TokenStream& out);
 void print(const Visibility& node, TokenStream& out);
 void print(const Path& node, TokenStream& out);
 void print(const std::optional<QSelf>& qself, const Path& path, TokenStream& out);
@@ -30,7 +30,7 @@ void print(const Pat& node, TokenStream& out);
 void print(const Expr& node, TokenStream& out);
 void print(const Block& node, TokenStream& out);
 void print(const Stmt& node, TokenStream& out);
-void print(const std::vector<Stmt>& stmts, TokenStream& out);  // a block's statements, no braces
+void print(const List<Stmt>& stmts, TokenStream& out);  // a block's statements, no braces
 void print(const NestedItem& node, TokenStream& out);
 void print(const FnArg& node, TokenStream& out);
 void print(const Signature& node, TokenStream& out);  // where-clause after the return type

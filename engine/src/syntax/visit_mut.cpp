@@ -35,7 +35,7 @@ void visit_opt(VisitMut& v, std::optional<T>& node) {
 
 // Indexed loops: a hook may append to the list it stands in without invalidating the walk.
 template <class T>
-void visit_all(VisitMut& v, std::vector<T>& nodes) {
+void visit_all(VisitMut& v, List<T>& nodes) {
     for (size_t i = 0; i < nodes.size(); ++i) hook(v, nodes[i]);
 }
 

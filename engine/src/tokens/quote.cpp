@@ -1,9 +1,8 @@
-// Quasi-quote templates: lexing once, marking placeholders, expanding at a span.
+// Quasi-quote templates: read once, expanded at a span.
 #include "tokens/quote.hpp"
 
 #include <cassert>
-
-#include "tokens/lexer.hpp"
+#include <string>
 
 namespace pinlift::tok {
 
@@ -11,25 +10,85 @@ namespace {
 
 bool is_placeholder(const TokenTree& t) { return t.is_ident() && !t.text.empty() && t.text[0] == '#'; }
 
-// Folds each `#` `name` pair into one placeholder identifier, at every nesting level. The
-// punctuation before a placeholder loses its joint spacing: it was joint with the `#`.
-void mark_placeholders(TokenStream& ts) {
-    TokenStream out;
-    out.reserve(ts.size());
-    for (size_t i = 0; i < ts.size(); ++i) {
-        TokenTree& t = ts[i];
-        if (t.is_group()) mark_placeholders(t.stream);
-        if (t.is_punct('#') && i + 1 < ts.size() && ts[i + 1].is_ident() && !ts[i + 1].raw) {
-            if (!out.empty() && out.back().is_punct()) out.back().spacing = Spacing::Alone;
-            TokenTree mark = std::move(ts[++i]);
-            mark.text.insert(0, 1, '#');
-            out.push_back(std::move(mark));
-        } else {
-            out.push_back(std::move(t));
+bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_punct_char(char c) { return std::string_view("~!@#$%^&*-=+|;:,.<>/?'").find(c) != std::string_view::npos; }
+
+// Template source is what the fixed fragments are made of: no literals, no comments, so no full
+// lexer is needed to read it. Punctuation is joint when more punctuation follows it
+// directly, as the compiler's lexer marks it (a lifetime's apostrophe is joint with its name and
+// starts no operator), except before a placeholder, whose `#` is no token. False on anything else and on unbalanced
+// delimiters.
+class TemplateReader {
+public:
+    explicit TemplateReader(std::string_view text) : text_(text) {}
+
+    bool read(TokenStream& out) { return read_stream(out, '\0') && pos_ == text_.size(); }
+
+private:
+    bool read_stream(TokenStream& out, char close) {
+        while (skip_space()) {
+            const char c = text_[pos_];
+            if (c == close) {
+                ++pos_;
+                return true;
+            }
+            if (!read_tree(c, out)) return false;
         }
+        return close == '\0';
     }
-    ts = std::move(out);
-}
+
+    bool read_tree(char c, TokenStream& out) {
+        if (c == '(' || c == '[' || c == '{') return read_group(c, out);
+        if (is_ident_start(c)) {
+            out.push_back(Ident{Text(word(pos_)), false, Span::call_site()});
+            return true;
+        }
+        if (c == '#' && pos_ + 1 < text_.size() && is_ident_start(text_[pos_ + 1])) {
+            const std::string_view name = word(pos_ + 1);
+            out.push_back(Ident{Text("#" + std::string(name)), false, Span::call_site()});
+            return true;
+        }
+        if (!is_punct_char(c)) return false;
+        ++pos_;
+        const bool lifetime = c == '\'' && pos_ < text_.size() && is_ident_start(text_[pos_]);
+        out.push_back(Punct{c, lifetime || joint_follows() ? Spacing::Joint : Spacing::Alone, Span::call_site()});
+        return true;
+    }
+
+    bool read_group(char open, TokenStream& out) {
+        const char close = open == '(' ? ')' : open == '[' ? ']' : '}';
+        const Delimiter delimiter =
+            open == '(' ? Delimiter::Parenthesis : open == '[' ? Delimiter::Bracket : Delimiter::Brace;
+        ++pos_;
+        TokenStream inner;
+        if (!read_stream(inner, close)) return false;
+        out.push_back(TokenTree::group(delimiter, std::move(inner), Span::call_site(), Span::call_site()));
+        return true;
+    }
+
+    // The identifier starting at `from`; moves past it.
+    std::string_view word(size_t from) {
+        size_t end = from + 1;
+        while (end < text_.size() && is_ident_continue(text_[end])) ++end;
+        pos_ = end;
+        return text_.substr(from, end - from);
+    }
+
+    bool joint_follows() const {
+        if (pos_ >= text_.size() || !is_punct_char(text_[pos_]) || text_[pos_] == '\'') return false;
+        return !(text_[pos_] == '#' && pos_ + 1 < text_.size() && is_ident_start(text_[pos_ + 1]));
+    }
+
+    // False at the end of the text.
+    bool skip_space() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n')) ++pos_;
+        return pos_ < text_.size();
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+};
 
 const Interp* find(std::initializer_list<Interp> interps, std::string_view name) {
     for (const Interp& in : interps) {
@@ -59,20 +118,17 @@ bool expand_into(const TokenStream& ts, Span span, std::initializer_list<Interp>
 
 }  // namespace
 
+bool read_template(std::string_view text, TokenStream& out) { return TemplateReader(text).read(out); }
+
 Template::Template(std::string_view text) {
-    SourceMap map;
-    Result<TokenStream> lexed = lex(text, map);
-    assert(lexed.ok() && "template does not lex");
-    if (!lexed.ok()) return;
-    tokens_ = std::move(lexed).value();
-    mark_placeholders(tokens_);
-    valid_ = true;
+    valid_ = read_template(text, tokens_);
+    assert(valid_ && "template does not read");
 }
 
 TokenStream Template::expand(Span span, std::initializer_list<Interp> interps) const {
     TokenStream out;
     const bool expanded = valid_ && expand_into(tokens_, span, interps, out);
-    assert(expanded && "template did not lex or names a placeholder without tokens");
+    assert(expanded && "template did not read or names a placeholder without tokens");
     if (!expanded) return {};
     return out;
 }

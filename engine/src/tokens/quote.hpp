@@ -20,7 +20,7 @@ struct Interp {
     const TokenTree* last;
 };
 
-// A template is lexed once, when it is built; keep it in a function-local `static const`.
+// A template is read once, when it is built; keep it in a function-local `static const`.
 // `#` followed by an identifier is a placeholder; any other `#` (as in `#[must_use]`) is a token.
 class Template {
 public:
@@ -28,7 +28,7 @@ public:
 
     // The template's tokens, each at `span` (groups at both of their spans), with every
     // placeholder replaced by its tokens, which keep their own spans. A template that did not
-    // lex or a placeholder without tokens is a programming error: it asserts in debug builds and
+    // read or a placeholder without tokens is a programming error: it asserts in debug builds and
     // expands to nothing in release builds.
     TokenStream expand(Span span, std::initializer_list<Interp> interps = {}) const;
 
@@ -36,6 +36,11 @@ private:
     TokenStream tokens_;  // a placeholder is an identifier whose text is `#name`
     bool valid_ = false;
 };
+
+// Reads template source into `out`: identifiers, lifetimes, punctuation and groups, each
+// placeholder as one identifier `#name`, every span the call site. False on anything else (a
+// literal, a comment, unbalanced delimiters).
+bool read_template(std::string_view text, TokenStream& out);
 
 // One-shot expansion, for tests and rarely used templates.
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps = {});

@@ -5,34 +5,31 @@
 #include <string>
 #include <utility>
 #include <new>
-#include <vector>
+#include <string_view>
+#include <type_traits>
+
+#include "tokens/list.hpp"
 
 #include "tokens/token.hpp"
 
 namespace pinlift {
 
 struct Message {
-    std::string text;
+    tok::Text text;
     tok::Span start;
     tok::Span end;
 };
 
-// An ordered, non-empty list of messages. Copy and destruction are out of line: every
-// return-if-error site moves and destroys one, and inline they were repeated at each site.
+// An ordered, non-empty list of messages.
 struct MacroError {
-    std::vector<Message> messages;
+    List<Message> messages;
 
     MacroError() = default;
-    MacroError(const MacroError& o);
-    MacroError(MacroError&& o) noexcept = default;
-    MacroError& operator=(const MacroError& o);
-    MacroError& operator=(MacroError&& o) noexcept;
-    ~MacroError();
-    MacroError(std::string text, tok::Span start, tok::Span end) {
-        messages.push_back(Message{std::move(text), start, end});
+    MacroError(tok::Text text, tok::Span start, tok::Span end) {
+        messages.push_back(Message{text, start, end});
     }
-    MacroError(std::string text, tok::Span at) : MacroError(std::move(text), at, at) {}
-    const std::string& text() const { return messages.front().text; }
+    MacroError(tok::Text text, tok::Span at) : MacroError(text, at, at) {}
+    std::string text() const { return messages.front().text.str(); }
 };
 
 // A value or a MacroError. A tagged union rather than std::variant: it is instantiated for
@@ -54,16 +51,12 @@ public:
     }
     Result& operator=(const Result&) = delete;
     Result& operator=(Result&& o) noexcept {
-        if (this != &o) {
-            this->~Result();
-            new (this) Result(std::move(o));
-        }
+        if (this != &o) new (this) Result(std::move(o));
         return *this;
     }
-    ~Result() {
-        if (ok_) value_.~T();
-        else error_.~MacroError();
-    }
+    // Values live in arenas and are never destroyed one by one.
+    ~Result() = default;
+    static_assert(std::is_trivially_destructible_v<T>, "a result holds arena values only");
 
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok(); }

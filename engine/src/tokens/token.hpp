@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tokens/list.hpp"
+#include "tokens/text.hpp"
+
 namespace pinlift::tok {
 
 // A span is a 32-bit handle the host resolves. Low 31 bits: 0 is the call site, k > 0 is entry
@@ -40,7 +43,7 @@ enum class Spacing : uint8_t { Alone, Joint };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 
 struct Ident {
-    std::string text;
+    Text text;
     bool raw = false;  // written `r#text`
     Span span;
 };
@@ -52,12 +55,12 @@ struct Punct {
 };
 
 struct Literal {
-    std::string text;  // exact source text, suffix included (`1u8`, `r#"x"#`, `b'a'`, `-1`)
+    Text text;  // exact source text, suffix included (`1u8`, `r#"x"#`, `b'a'`, `-1`)
     Span span;
 };
 
 struct TokenTree;
-using TokenStream = std::vector<TokenTree>;
+using TokenStream = List<TokenTree>;
 
 // One flat node for all four kinds: cheap to build and to copy, no variant machinery.
 struct TokenTree {
@@ -65,7 +68,7 @@ struct TokenTree {
 
     Kind kind = Kind::Punct;
     Span span;              // for a group: the whole group, both delimiters included
-    std::string text;       // identifier or literal text; for punctuation the one character
+    Text text;              // identifier or literal text; for punctuation the one character
     bool raw = false;       // identifier only
     Spacing spacing = Spacing::Alone;              // punctuation only
     Delimiter delimiter = Delimiter::None;         // group only
@@ -74,7 +77,7 @@ struct TokenTree {
 
     TokenTree() = default;
     TokenTree(const Ident& i) : kind(Kind::Ident), span(i.span), text(i.text), raw(i.raw) {}
-    TokenTree(const Punct& p) : kind(Kind::Punct), span(p.span), text(1, p.ch), spacing(p.spacing) {}
+    TokenTree(const Punct& p) : kind(Kind::Punct), span(p.span), text(Text::of_char(p.ch)), spacing(p.spacing) {}
     TokenTree(const Literal& l) : kind(Kind::Literal), span(l.span), text(l.text) {}
     static TokenTree group(Delimiter d, TokenStream s, Span span, Span open) {
         TokenTree t;
@@ -117,7 +120,7 @@ std::string to_string(const TokenStream& ts);
 size_t count_tokens(const TokenStream& ts);
 
 // Deepest group nesting that the lexer and the wire decoder accept. Deeper input is refused
-// before it is built, so no recursive walk over tokens (copy, print, destroy) can exhaust the stack.
+// before it is built, so no recursive walk over tokens (copy, print, encode) can exhaust the stack.
 inline constexpr size_t kMaxGroupDepth = 2048;
 
 }  // namespace pinlift::tok

@@ -79,7 +79,7 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-void put_text(std::vector<uint8_t>& out, std::string_view prefix, const std::string& text) {
+void put_text(std::vector<uint8_t>& out, std::string_view prefix, std::string_view text) {
     put_u32(out, static_cast<uint32_t>(prefix.size() + text.size()));
     out.insert(out.end(), prefix.begin(), prefix.end());
     out.insert(out.end(), text.begin(), text.end());
@@ -272,7 +272,7 @@ const char* read_punct(Reader& r, TokenTree& t) {
     if (ch <= 0x20 || ch >= 0x7f) return "bad punctuation character";
     if (spacing > 1) return "bad spacing";
     t.kind = TokenTree::Kind::Punct;
-    t.text.assign(1, static_cast<char>(ch));
+    t.text = tok::Text::of_char(static_cast<char>(ch));
     t.spacing = spacing == 1 ? tok::Spacing::Joint : tok::Spacing::Alone;
     return nullptr;
 }
@@ -291,7 +291,7 @@ const char* read_literal(Reader& r, TokenTree& t) {
     if (!r.text(text)) return "truncated literal";
     if (text.empty()) return "empty literal";
     t.kind = TokenTree::Kind::Literal;
-    t.text.assign(text);
+    t.text = tok::Text(text);
     return nullptr;
 }
 
@@ -310,7 +310,7 @@ Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
             if (t.raw) text.remove_prefix(2);
             if (text.empty()) return failed("empty identifier");
             t.kind = TokenTree::Kind::Ident;
-            t.text.assign(text);
+            t.text = tok::Text(text);
             return {};
         }
         case kPunct:
@@ -351,7 +351,7 @@ Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs) {
             if (text.empty()) return failed("empty identifier");
             t.kind = TokenTree::Kind::Ident;
             t.raw = raw == 1;
-            t.text.assign(text);
+            t.text = tok::Text(text);
             return {};
         }
         case kPunct:

@@ -1,0 +1,67 @@
+#include "tokens/arena.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace pinlift::mem {
+
+struct Arena::Chunk {
+    Chunk* previous;
+};
+
+namespace {
+
+constexpr size_t kFirstChunk = 16 * 1024;
+constexpr size_t kLargestChunk = 1024 * 1024;
+
+}  // namespace
+
+Arena::~Arena() {
+    while (chunks_) {
+        Chunk* previous = chunks_->previous;
+        std::free(chunks_);
+        chunks_ = previous;
+    }
+}
+
+// Chunks grow with what the arena has taken so far, so a large expansion makes few system calls;
+// a request larger than the chunk gets a chunk of its own size.
+void* Arena::allocate_slow(size_t bytes, size_t align) {
+    size_t size = reserved_ < kFirstChunk ? kFirstChunk : reserved_;
+    if (size > kLargestChunk) size = kLargestChunk;
+    const size_t needed = sizeof(Chunk) + align + bytes;
+    if (needed < bytes) throw std::bad_alloc();
+    if (size < needed) size = needed;
+    auto* chunk = static_cast<Chunk*>(std::malloc(size));
+    if (!chunk) throw std::bad_alloc();
+    chunk->previous = chunks_;
+    chunks_ = chunk;
+    reserved_ += size;
+    next_ = reinterpret_cast<uintptr_t>(chunk + 1);
+    end_ = reinterpret_cast<uintptr_t>(chunk) + size;
+    return allocate(bytes, align);
+}
+
+namespace detail {
+
+thread_local Arena* current = nullptr;
+
+Arena& fallback() {
+    thread_local Arena arena;
+    return arena;
+}
+
+}  // namespace detail
+
+Arena& new_permanent_arena() {
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<Arena>> arenas;
+    std::lock_guard<std::mutex> guard(lock);
+    arenas.push_back(std::make_unique<Arena>());
+    return *arenas.back();
+}
+
+}  // namespace pinlift::mem

@@ -1,0 +1,84 @@
+// Memory for one expansion: every token text and syntax-tree list is carved out of the arena
+// that is current on the thread, and released all at once when that arena goes. Nothing in the
+// tree has a destructor, so the compiler generates no destruction or unwinding code per node kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pinlift::mem {
+
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena();
+
+    // `align` is a power of two no larger than alignof(std::max_align_t). Throws std::bad_alloc.
+    void* allocate(size_t bytes, size_t align) {
+        const uintptr_t at = (next_ + (align - 1)) & ~uintptr_t(align - 1);
+        if (at + bytes > end_ || at < next_) return allocate_slow(bytes, align);
+        next_ = at + bytes;
+        return reinterpret_cast<void*>(at);
+    }
+
+    // Grows the most recent allocation in place when it ends at the free space and the chunk
+    // has room: a list appended to in a loop then takes no new storage as it grows.
+    bool try_extend(void* p, size_t old_bytes, size_t new_bytes) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        if (at + old_bytes != next_ || new_bytes > end_ - at) return false;
+        next_ = at + new_bytes;
+        return true;
+    }
+
+    // Bytes taken from the system so far.
+    size_t reserved() const { return reserved_; }
+
+private:
+    void* allocate_slow(size_t bytes, size_t align);
+
+    struct Chunk;
+    Chunk* chunks_ = nullptr;
+    uintptr_t next_ = 0;
+    uintptr_t end_ = 0;
+    size_t reserved_ = 0;
+};
+
+namespace detail {
+extern thread_local Arena* current;
+Arena& fallback();
+}  // namespace detail
+
+// The arena new texts and lists are allocated in: the innermost ArenaScope on this thread, or
+// else one that lives as long as the thread.
+inline Arena& current() {
+    Arena* arena = detail::current;
+    return arena ? *arena : detail::fallback();
+}
+
+inline void* allocate(size_t bytes, size_t align) { return current().allocate(bytes, align); }
+
+// Makes `arena` current until the scope ends.
+class ArenaScope {
+public:
+    explicit ArenaScope(Arena& arena) : previous_(detail::current) { detail::current = &arena; }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+    ~ArenaScope() { detail::current = previous_; }
+
+private:
+    Arena* previous_;
+};
+
+// An arena that lives until the process exits, for values built once and kept in statics.
+Arena& new_permanent_arena();
+
+// Builds a value for a function-local static: what `make` allocates outlives every expansion.
+template <class F>
+auto make_permanent(F&& make) {
+    ArenaScope scope(new_permanent_arena());
+    return make();
+}
+
+}  // namespace pinlift::mem

@@ -1,0 +1,146 @@
+// Arena, list and text tests: what the tree relies on when nothing is freed one by one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tokens/arena.hpp"
+#include "tokens/list.hpp"
+#include "tokens/text.hpp"
+
+namespace pinlift {
+namespace {
+
+std::vector<int> items(const List<int>& list) { return std::vector<int>(list.begin(), list.end()); }
+
+TEST(Arena, AllocationsAreAlignedAndLargeRequestsGetTheirOwnChunk) {
+    mem::Arena arena;
+    for (size_t align : {1, 2, 4, 8, 16}) {
+        arena.allocate(1, 1);
+        void* p = arena.allocate(24, align);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << align;
+    }
+    const size_t before = arena.reserved();
+    auto* big = static_cast<char*>(arena.allocate(8 << 20, 8));
+    big[0] = big[(8 << 20) - 1] = 1;  // the whole block is usable (ASan checks the bounds)
+    EXPECT_GE(arena.reserved(), before + (8u << 20));
+}
+
+TEST(Arena, ScopesNestAndRestoreTheArenaBefore) {
+    mem::Arena outer, inner;
+    mem::ArenaScope a(outer);
+    EXPECT_EQ(&mem::current(), &outer);
+    {
+        mem::ArenaScope b(inner);
+        EXPECT_EQ(&mem::current(), &inner);
+    }
+    EXPECT_EQ(&mem::current(), &outer);
+}
+
+TEST(List, EditsKeepOrder) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    struct Case {
+        const char* what;
+        std::vector<int> (*edit)();
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"push past the first capacity",
+         [] {
+             List<int> l;
+             for (int i = 0; i < 10; ++i) l.push_back(i);
+             return items(l);
+         },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"insert one in the middle",
+         [] {
+             List<int> l{1, 2, 4, 5};
+             l.insert(l.begin() + 2, 3);
+             return items(l);
+         },
+         {1, 2, 3, 4, 5}},
+        {"insert a range at the front",
+         [] {
+             List<int> l{4, 5};
+             const int more[] = {1, 2, 3};
+             l.insert(l.begin(), more, more + 3);
+             return items(l);
+         },
+         {1, 2, 3, 4, 5}},
+        {"insert copies at the end",
+         [] {
+             List<int> l{1};
+             l.insert(l.end(), 3, 7);
+             return items(l);
+         },
+         {1, 7, 7, 7}},
+        {"erase a range",
+         [] {
+             List<int> l{1, 2, 3, 4, 5};
+             l.erase(l.begin() + 1, l.begin() + 3);
+             return items(l);
+         },
+         {1, 4, 5}},
+        {"push an element of the list itself while it grows",
+         [] {
+             List<int> l{1, 2, 3, 4};  // full: the push moves the storage
+             l.push_back(l[0]);
+             return items(l);
+         },
+         {1, 2, 3, 4, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.edit(), c.expected) << c.what;
+}
+
+TEST(List, CopiesAreDeepAndMovesEmptyTheSource) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    List<List<int>> nested{{1, 2}, {3}};
+    List<List<int>> copy = nested;
+    copy[0].push_back(9);
+    copy[1][0] = 8;
+    EXPECT_EQ(items(nested[0]), (std::vector<int>{1, 2}));
+    EXPECT_EQ(items(nested[1]), (std::vector<int>{3}));
+
+    List<List<int>> moved = std::move(nested);
+    EXPECT_TRUE(nested.empty());  // NOLINT(bugprone-use-after-move): the state moves leave
+    EXPECT_EQ(moved.size(), 2u);
+}
+
+TEST(List, GrowsInPlaceWhileItIsTheLastAllocation) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    List<int> l;
+    l.push_back(0);
+    const int* first = l.data();
+    for (int i = 1; i < 200; ++i) l.push_back(i);
+    EXPECT_EQ(l.data(), first);
+
+    // Another allocation after it: the next growth moves the elements, and keeps them.
+    List<int> other{1};
+    for (int i = 200; i < 1000; ++i) l.push_back(i);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(l[i], i);
+    EXPECT_EQ(items(other), (std::vector<int>{1}));
+}
+
+TEST(Text, CopiesShareTheBytesAndCompareByContent) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    std::string source = "identifier";
+    const tok::Text text(source);
+    source[0] = 'X';  // the text holds its own copy
+    const tok::Text copy = text;
+    EXPECT_EQ(copy.data(), text.data());
+    EXPECT_EQ(text, "identifier");
+    EXPECT_EQ(text, tok::Text("identifier"));
+    EXPECT_FALSE(text == "identifie");
+    EXPECT_EQ(tok::Text::of_char(';'), ";");
+    EXPECT_EQ(tok::Text::of_char('\0').size(), 1u);
+    EXPECT_TRUE(tok::Text().empty());
+    EXPECT_EQ("#" + text, "#identifier");
+}
+
+}  // namespace
+}  // namespace pinlift
