@@ -138,7 +138,7 @@ List<const LifetimeParam*> Context::lifetimes(const List<Lifetime>& used) const 
 // ---------------------------------------------------------------------------------------------
 // Signature rewriting
 
-WhereClause& where_clause_or_default(std::optional<WhereClause>& slot) {
+WhereClause& where_clause_or_default(Opt<WhereClause>& slot) {
     if (!slot) slot = WhereClause{Ident{"where", false, kCallSite}, {}};
     return *slot;
 }
@@ -294,7 +294,7 @@ void adjust_inputs(Signature& sig) {
                 ident->mut_kw.reset();
             } else {
                 Ident positional = positional_arg(i, typed.pat);
-                std::optional<Ident> mut_kw = mut_pat(typed.pat);
+                Opt<Ident> mut_kw = mut_pat(typed.pat);
                 typed.pat = Pat{PatIdent{std::nullopt, std::move(mut_kw), std::move(positional), std::nullopt}};
             }
         }
@@ -408,7 +408,7 @@ TokenStream cfg_attrs(const List<Attribute>& attrs) {
     return out;
 }
 
-TokenStream optional_tokens(const std::optional<Ident>& ident) {
+TokenStream optional_tokens(const Opt<Ident>& ident) {
     return ident ? TokenStream{TokenTree(*ident)} : TokenStream{};
 }
 

@@ -47,7 +47,7 @@ syntax::Attribute lint_suppress_without_body();
 void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
 
 // The where-clause of `slot`, an empty one (`where` at the call site) stored there first if none.
-syntax::WhereClause& where_clause_or_default(std::optional<syntax::WhereClause>& slot);
+syntax::WhereClause& where_clause_or_default(Opt<syntax::WhereClause>& slot);
 
 // The body of an `async fn` (read from its signature as written) moved into
 // `Box::pin(async move { ... })`.

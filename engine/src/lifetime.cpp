@@ -53,7 +53,7 @@ void CollectLifetimes::visit_lifetime(syntax::Lifetime& lifetime) {
 }
 
 void CollectLifetimes::visit_opt_lifetime(const syntax::Punct& reference_token,
-                                          std::optional<syntax::Lifetime>& lifetime_slot) {
+                                          Opt<syntax::Lifetime>& lifetime_slot) {
     if (lifetime_slot) {
         visit_lifetime(*lifetime_slot);
     } else {

@@ -26,7 +26,7 @@ public:
     // A written lifetime: `'_` becomes the next generated one; a named one is recorded.
     void visit_lifetime(syntax::Lifetime& lifetime);
     // The lifetime slot after a `&`: filled with a generated lifetime at the `&` when empty.
-    void visit_opt_lifetime(const syntax::Punct& reference_token, std::optional<syntax::Lifetime>& lifetime_slot);
+    void visit_opt_lifetime(const syntax::Punct& reference_token, Opt<syntax::Lifetime>& lifetime_slot);
 
     // The receiver hook: the short reference forms name their slot; `self: T` walks T.
     void visit_receiver(syntax::Receiver& receiver);

@@ -134,7 +134,7 @@ void HasMutPat::visit_pat_ident(syntax::PatIdent& node) {
     descend(*this, node);
 }
 
-std::optional<tok::Ident> mut_pat(syntax::Pat& pat) {
+Opt<tok::Ident> mut_pat(syntax::Pat& pat) {
     HasMutPat visitor;
     visitor.visit_pat(pat);
     return visitor.mut_token;

@@ -54,10 +54,10 @@ class HasMutPat : public syntax::VisitMut {
 public:
     void visit_pat_ident(syntax::PatIdent& node) override;
 
-    std::optional<tok::Ident> mut_token;
+    Opt<tok::Ident> mut_token;
 };
 
 // The `mut` of the last `mut` binding in the pattern (depth first, left to right), if any.
-std::optional<tok::Ident> mut_pat(syntax::Pat& pat);
+Opt<tok::Ident> mut_pat(syntax::Pat& pat);
 
 }  // namespace pinlift

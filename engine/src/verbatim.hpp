@@ -14,7 +14,7 @@ namespace pinlift {
 struct VerbatimFn {
     List<syntax::Attribute> attributes;
     syntax::Visibility visibility;
-    std::optional<tok::Ident> default_keyword;
+    Opt<tok::Ident> default_keyword;
     syntax::Signature signature;
     tok::Punct semicolon;
 };

@@ -58,9 +58,9 @@ std::vector<Entry> flat(const TokenStream& ts) {
 }
 
 // Each text of `path` is looked for after the one before; the last one found is the answer.
-std::optional<size_t> locate(const std::vector<Entry>& entries, const Path& path) {
+Opt<size_t> locate(const std::vector<Entry>& entries, const Path& path) {
     size_t from = 0;
-    std::optional<size_t> found;
+    Opt<size_t> found;
     for (const std::string& text : path) {
         found.reset();
         for (size_t i = from; i < entries.size(); ++i) {
@@ -132,7 +132,7 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
     Expansion e(src, is_local);
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(std::string(src) + "\n  output " + join(c.out));
-        std::optional<size_t> out = locate(e.output, c.out);
+        Opt<size_t> out = locate(e.output, c.out);
         if (!out) {
             ADD_FAILURE() << "no output token at " << join(c.out) << " in `" << tok::to_string(e.output_tokens) << "`";
             continue;
@@ -141,7 +141,7 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
         Span want = Span::call_site();
         Span want_open = Span::call_site();
         if (c.at.kind != At::CallSite) {
-            std::optional<size_t> in = locate(e.input, c.at.path);
+            Opt<size_t> in = locate(e.input, c.at.path);
             if (!in) {
                 ADD_FAILURE() << "no input token at " << join(c.at.path);
                 continue;
@@ -534,9 +534,9 @@ TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
         SCOPED_TRACE(c.src);
         Expansion e(c.src, c.is_local);
         // The arrow: the written one, else the call site's, `-` joint to `>`.
-        std::optional<size_t> arrow_out = locate(e.output, {")", "-"});
+        Opt<size_t> arrow_out = locate(e.output, {")", "-"});
         ASSERT_TRUE(arrow_out);
-        std::optional<size_t> arrow_in = locate(e.input, {")", "-"});
+        Opt<size_t> arrow_in = locate(e.input, {")", "-"});
         const Span arrow = c.ret_tokens ? e.input[*arrow_in].span : Span::call_site();
         EXPECT_EQ(e.output[*arrow_out].span, arrow);
         EXPECT_EQ(e.output[*arrow_out].spacing, Spacing::Joint);
@@ -545,7 +545,7 @@ TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
 
         const size_t begin = *arrow_out + 2;
         const size_t end = region_end(e.output, begin, ends_signature);
-        std::optional<size_t> eq = locate(e.output, {"Output", "="});
+        Opt<size_t> eq = locate(e.output, {"Output", "="});
         ASSERT_TRUE(eq);
         const size_t ret_begin = *eq + 1;
         const size_t ret_end = ret_begin + (c.ret_tokens ? c.ret_tokens : 2);  // `()` made anew: two entries
@@ -584,7 +584,7 @@ TEST(ExpandSpans, SelfPredicateIsWhollyCallSite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src);
         Expansion e(c.src);
-        std::optional<size_t> begin = locate(e.output, {"where", "Self"});
+        Opt<size_t> begin = locate(e.output, {"where", "Self"});
         ASSERT_TRUE(begin);
         const size_t end = region_end(e.output, *begin, ends_signature);
         std::string text;

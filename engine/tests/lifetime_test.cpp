@@ -23,7 +23,7 @@ using tok::TokenStream;
 template <class T>
 struct Source {
     tok::SourceMap map;
-    std::optional<T> node;
+    Opt<T> node;
 
     // The source text a span covers.
     std::string text_at(Span span) const {
@@ -219,13 +219,13 @@ TEST(CollectLifetimes, NextLifetimeCountsInDecimalAndKeepsCopies) {
 TEST(CollectLifetimes, OptLifetimeFillsAnEmptySlotAtTheReferenceToken) {
     CollectLifetimes collector;
     const syntax::Punct amp{'&', tok::Spacing::Alone, Span::input(3)};
-    std::optional<Lifetime> empty;
+    Opt<Lifetime> empty;
     collector.visit_opt_lifetime(amp, empty);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->ident.text, "life0");
     EXPECT_EQ(empty->apostrophe.span, amp.span);
 
-    std::optional<Lifetime> named = Lifetime{{'\'', tok::Spacing::Joint, Span::input(4)}, {"a", false, Span::input(4)}};
+    Opt<Lifetime> named = Lifetime{{'\'', tok::Spacing::Joint, Span::input(4)}, {"a", false, Span::input(4)}};
     collector.visit_opt_lifetime(amp, named);
     EXPECT_EQ(named->ident.text, "a");
     EXPECT_EQ(names(collector.generated), "'life0");

@@ -39,7 +39,7 @@ std::string shape_member(const Member& m) {
     return m.kind.get<Literal>().text;
 }
 
-std::string shape_opt(const std::optional<Expr>& e) { return e ? shape(*e) : ""; }
+std::string shape_opt(const Opt<Expr>& e) { return e ? shape(*e) : ""; }
 
 // Operators become `(l op r)`; postfix forms stay as written around their shaped operands; the
 // block-like and keyword forms show their kind.
@@ -126,11 +126,11 @@ std::string shape(const List<Stmt>& stmts) {
 
 // ---- parsing helpers
 
-std::optional<Expr> expr_of(const std::string& src) {
+Opt<Expr> expr_of(const std::string& src) {
     return parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
 }
 
-std::optional<List<Stmt>> stmts_of(const std::string& src) {
+Opt<List<Stmt>> stmts_of(const std::string& src) {
     return parse_all<List<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
 }
 
@@ -213,7 +213,7 @@ TEST(ParseExpr, Precedence) {
         {"_ = f()", "(_ = f())"},
     };
     for (const Case& c : cases) {
-        std::optional<Expr> e = expr_of(c.src);
+        Opt<Expr> e = expr_of(c.src);
         if (e) {
             EXPECT_EQ(shape(*e), c.shape) << c.src;
         }
@@ -240,7 +240,7 @@ TEST(ParseExpr, NoStructLiteralInConditions) {
         {"x == S {}", "(x == struct S)"},
     };
     for (const Case& c : cases) {
-        std::optional<Expr> e = expr_of(c.src);
+        Opt<Expr> e = expr_of(c.src);
         if (e) {
             EXPECT_EQ(shape(*e), c.shape) << c.src;
         }
@@ -284,7 +284,7 @@ TEST(ParseStmt, StatementBoundaries) {
         {"match x { A => {} B => {}.f(), C => if a {} else {} D => 1 }", "match(x)"},
     };
     for (const Case& c : cases) {
-        std::optional<List<Stmt>> s = stmts_of(c.src);
+        Opt<List<Stmt>> s = stmts_of(c.src);
         if (s) {
             EXPECT_EQ(shape(*s), c.shape) << c.src;
         }
@@ -292,7 +292,7 @@ TEST(ParseStmt, StatementBoundaries) {
 }
 
 TEST(ParseStmt, BlockKeepsInnerAttributesAndTail) {
-    std::optional<Block> block =
+    Opt<Block> block =
         parse_all<Block>("{ #![allow(x)] #![deny(y)] let a = 1; a }", [](Parser& p) { return parse_block(p); });
     ASSERT_TRUE(block);
     EXPECT_EQ(block->inner_attrs.size(), 2u);
@@ -304,7 +304,7 @@ TEST(ParseStmt, BlockKeepsInnerAttributesAndTail) {
 
 // `x.0.1` arrives as `x`, `.`, `0.1`: one field whose member is the whole literal.
 TEST(ParseExpr, NestedTupleIndexKeepsLiteralWhole) {
-    std::optional<Expr> e = expr_of("x.0.1");
+    Opt<Expr> e = expr_of("x.0.1");
     ASSERT_TRUE(e);
     const auto* field = e->kind.get_if<ExprField>();
     ASSERT_TRUE(field);

@@ -20,10 +20,10 @@ std::string text_at(const tok::SourceMap& map, Span span) {
     return map.text.substr(begin, end - begin);
 }
 
-std::optional<ItemTrait> trait_of(std::string_view src) {
+Opt<ItemTrait> trait_of(std::string_view src) {
     return parse_all<ItemTrait>(src, parse_item_trait);
 }
-std::optional<ItemImpl> impl_of(std::string_view src) {
+Opt<ItemImpl> impl_of(std::string_view src) {
     return parse_all<ItemImpl>(src, parse_item_impl);
 }
 
@@ -274,7 +274,7 @@ TEST(ParseItemImpl, FillsMemberNodes) {
 // Parses the item at the front of `src` as the statement parser would (attributes first, then
 // the item); the parser must be left at the identifier `next` that ends `src`.
 struct NestedResult {
-    std::optional<NestedItem> item;
+    Opt<NestedItem> item;
     TokenStream tokens;
     bool peeked = false;  // whether peek_nested_item saw an item start
     bool at_next = false;

@@ -24,7 +24,7 @@ std::string shape(const Path& path) {
     return s;
 }
 
-std::string shape(const std::optional<QSelf>& qself, const Path& path) {
+std::string shape(const Opt<QSelf>& qself, const Path& path) {
     return (qself ? std::string("<qself>") : "") + shape(path);
 }
 

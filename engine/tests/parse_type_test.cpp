@@ -174,7 +174,7 @@ bool same_tokens(const TokenStream& a, const std::string& b) { return tok::equal
 
 std::string type_shape(const std::string& src) {
     TokenStream tokens;
-    std::optional<Type> ty = parse_all<Type>(src, parse_type, &tokens);
+    Opt<Type> ty = parse_all<Type>(src, parse_type, &tokens);
     return ty ? shape(*ty) : "<failed>";
 }
 
@@ -434,7 +434,7 @@ TEST(ParsePath, Styles) {
 
 TEST(ParsePath, QualifiedPathTakesTheColonsAsLeading) {
     TokenStream tokens;
-    auto r = parse_all<std::pair<std::optional<QSelf>, Path>>(
+    auto r = parse_all<std::pair<Opt<QSelf>, Path>>(
         "<T as Tr>::f::<u8>", [](Parser& p) { return parse_qpath(p, PathStyle::Expr); }, &tokens);
     ASSERT_TRUE(r.has_value());
     ASSERT_TRUE(r->first.has_value());
@@ -566,7 +566,7 @@ TEST(ParseGenerics, Params) {
     };
     for (const ShapeCase& c : cases) {
         TokenStream tokens;
-        std::optional<Generics> g = parse_all<Generics>(c.src, parse_generics, &tokens);
+        Opt<Generics> g = parse_all<Generics>(c.src, parse_generics, &tokens);
         ASSERT_TRUE(g.has_value()) << c.src;
         EXPECT_EQ(join(g->params, ", "), c.shape) << c.src;
     }
@@ -605,7 +605,7 @@ TEST(ParseWhereClause, PredicatesAndStops) {
     for (const Case& c : cases) {
         TokenStream tokens = testing::lex_ok(c.src);
         Parser p(tokens);
-        Result<std::optional<WhereClause>> r = parse_where_clause(p);
+        Result<Opt<WhereClause>> r = parse_where_clause(p);
         ASSERT_TRUE(r.ok()) << c.src << ": " << r.error().text();
         ASSERT_TRUE(r->has_value());
         EXPECT_EQ(join((*r)->predicates, ", "), c.shape) << c.src;
@@ -614,14 +614,14 @@ TEST(ParseWhereClause, PredicatesAndStops) {
     }
     TokenStream none = testing::lex_ok("{}");
     Parser p(none);
-    Result<std::optional<WhereClause>> r = parse_where_clause(p);
+    Result<Opt<WhereClause>> r = parse_where_clause(p);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->has_value());
 
-    Failure f = parse_failure<std::optional<WhereClause>>("where T Clone", parse_where_clause);
+    Failure f = parse_failure<Opt<WhereClause>>("where T Clone", parse_where_clause);
     EXPECT_EQ(f.message, "expected `:`");
     EXPECT_EQ(f.at, "Clone");
-    EXPECT_EQ(parse_failure<std::optional<WhereClause>>("where 'a 'b", parse_where_clause).message,
+    EXPECT_EQ(parse_failure<Opt<WhereClause>>("where 'a 'b", parse_where_clause).message,
               "expected `:`");
 }
 

@@ -91,7 +91,7 @@ Generics build_generics(Spans& s, const std::vector<std::string>& params) {
         GenericParam param = p[0] == '\'' ? lifetime_param(s, p.substr(1))
                              : p == "C"   ? const_param(s, "N")
                                           : type_param(s, p);
-        std::optional<Punct> comma;
+        Opt<Punct> comma;
         if (sep) comma = punct(s, ',');
         g.params.pairs.push_back({std::move(param), comma});
     }

@@ -24,11 +24,11 @@ struct Case {
     bool expected;
 };
 
-std::optional<syntax::Signature> sig_of(std::string_view src) {
+Opt<syntax::Signature> sig_of(std::string_view src) {
     return parse_all<syntax::Signature>(src, syntax::parse_signature);
 }
 
-std::optional<syntax::Block> block_of(std::string_view src, TokenStream* lexed = nullptr) {
+Opt<syntax::Block> block_of(std::string_view src, TokenStream* lexed = nullptr) {
     return parse_all<syntax::Block>(src, syntax::parse_block, lexed);
 }
 
@@ -64,7 +64,7 @@ TEST(HasSelfInSig, ReceiversAndSelfTypes) {
         {"fn f(x: m!(\"Self\"))", false},
     };
     for (const Case& c : cases) {
-        std::optional<syntax::Signature> sig = sig_of(c.src);
+        Opt<syntax::Signature> sig = sig_of(c.src);
         ASSERT_TRUE(sig) << c.src;
         EXPECT_EQ(has_self_in_sig(*sig), c.expected) << c.src;
     }
@@ -97,7 +97,7 @@ TEST(HasSelfInBlock, ExpressionAndTypePathsCountPlainPathsDoNot) {
         {"{ #[allow(Self)] let x = 1; }", false},
     };
     for (const Case& c : cases) {
-        std::optional<syntax::Block> block = block_of(c.src);
+        Opt<syntax::Block> block = block_of(c.src);
         ASSERT_TRUE(block) << c.src;
         EXPECT_EQ(has_self_in_block(*block), c.expected) << c.src;
     }
@@ -123,7 +123,7 @@ TEST(HasSelfInBlock, MacrosAndNestedItems) {
         {"{ other! name { Self } }", false},
     };
     for (const Case& c : cases) {
-        std::optional<syntax::Block> block = block_of(c.src);
+        Opt<syntax::Block> block = block_of(c.src);
         ASSERT_TRUE(block) << c.src;
         EXPECT_EQ(has_self_in_block(*block), c.expected) << c.src;
     }
@@ -143,7 +143,7 @@ bool saw(const TracingHasSelf& v, std::string_view name) {
 }
 
 TEST(HasSelf, WalksOnAfterAFindButNotIntoReceiversNestedItemsOrMacroPaths) {
-    std::optional<syntax::Signature> sig = sig_of("fn f(self: Box<Marker>, after: u8)");
+    Opt<syntax::Signature> sig = sig_of("fn f(self: Box<Marker>, after: u8)");
     ASSERT_TRUE(sig);
     TracingHasSelf sig_visitor;
     sig_visitor.visit_signature(*sig);
@@ -151,8 +151,8 @@ TEST(HasSelf, WalksOnAfterAFindButNotIntoReceiversNestedItemsOrMacroPaths) {
     EXPECT_FALSE(saw(sig_visitor, "Marker"));
     EXPECT_TRUE(saw(sig_visitor, "after"));
 
-    std::optional<syntax::Block> found = block_of("{ Self::a(); fn inner() {} mymac!(x); late }");
-    std::optional<syntax::Block> plain = block_of("{ other }");
+    Opt<syntax::Block> found = block_of("{ Self::a(); fn inner() {} mymac!(x); late }");
+    Opt<syntax::Block> plain = block_of("{ other }");
     ASSERT_TRUE(found && plain);
     TracingHasSelf v;
     v.visit_block(*found);
@@ -216,7 +216,7 @@ struct RenameCase {
 
 void expect_renames(const RenameCase& c) {
     TokenStream lexed;
-    std::optional<syntax::Block> block = block_of(c.src, &lexed);
+    Opt<syntax::Block> block = block_of(c.src, &lexed);
     ASSERT_TRUE(block) << c.src;
     ReplaceSelf().visit_block(*block);
     TokenStream out = syntax::to_tokens(*block);
@@ -312,10 +312,10 @@ TEST(PrependUnderscoreToSelf, OnlyTheValueSelf) {
 // ---- mut_pat
 
 // The span of the `index`-th `mut` identifier of `tokens`, in source order at any depth.
-std::optional<tok::Span> nth_mut_span(const TokenStream& tokens, int& index) {
+Opt<tok::Span> nth_mut_span(const TokenStream& tokens, int& index) {
     for (const TokenTree& t : tokens) {
         if (t.is_group()) {
-            if (std::optional<tok::Span> s = nth_mut_span(t.stream, index)) return s;
+            if (Opt<tok::Span> s = nth_mut_span(t.stream, index)) return s;
         } else if (t.is_ident("mut") && index-- == 0) {
             return t.span;
         }
@@ -344,15 +344,15 @@ TEST(MutPat, LastMutBindingWins) {
     };
     for (const MutCase& c : cases) {
         TokenStream lexed;
-        std::optional<syntax::Pat> pat = parse_all<syntax::Pat>(c.src, syntax::parse_pat, &lexed);
+        Opt<syntax::Pat> pat = parse_all<syntax::Pat>(c.src, syntax::parse_pat, &lexed);
         ASSERT_TRUE(pat) << c.src;
-        std::optional<tok::Ident> found = mut_pat(*pat);
+        Opt<tok::Ident> found = mut_pat(*pat);
         if (c.mut_index < 0) {
             EXPECT_FALSE(found) << c.src;
             continue;
         }
         int index = c.mut_index;
-        std::optional<tok::Span> expected = nth_mut_span(lexed, index);
+        Opt<tok::Span> expected = nth_mut_span(lexed, index);
         ASSERT_TRUE(expected && found) << c.src;
         EXPECT_EQ(found->text, "mut") << c.src;
         EXPECT_EQ(found->span, *expected) << c.src;

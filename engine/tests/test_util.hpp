@@ -49,7 +49,7 @@ template <class Node>
 // or leaves tokens over, and fails it if a printable node does not print back as it was read.
 // The lexed tokens go to `lexed` when given.
 template <class Node, class Entry>
-std::optional<Node> parse_all(std::string_view src, Entry entry, tok::TokenStream* lexed = nullptr) {
+Opt<Node> parse_all(std::string_view src, Entry entry, tok::TokenStream* lexed = nullptr) {
     tok::TokenStream tokens = lex_ok(src);
     syntax::Parser p(tokens);
     Result<Node> r = entry(p);

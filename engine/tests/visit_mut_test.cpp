@@ -23,7 +23,7 @@ using tok::TokenTree;
 template <class T>
 struct Parsed {
     TokenStream tokens;
-    std::optional<T> node;
+    Opt<T> node;
 };
 
 template <class T>

@@ -69,7 +69,7 @@ bool same_token(const tok::TokenTree& a, const tok::TokenTree& b) {
 }
 
 // The first token pair that differs, searching group contents in order.
-std::optional<Difference> first_difference(const tok::TokenStream& input, const tok::TokenStream& printed) {
+Opt<Difference> first_difference(const tok::TokenStream& input, const tok::TokenStream& printed) {
     const size_t n = std::max(input.size(), printed.size());
     for (size_t i = 0; i < n; ++i) {
         const tok::TokenTree* a = i < input.size() ? &input[i] : nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "syntax/kinds.hpp"
+#include "tokens/opt.hpp"
 #include "tokens/token.hpp"
 
 namespace pinlift::syntax {
@@ -77,7 +78,7 @@ template <class T, class P = Punct>
 struct Punctuated {
     struct Pair {
         T value;
-        std::optional<P> sep;
+        Opt<P> sep;
     };
     List<Pair> pairs;
 
@@ -321,15 +322,15 @@ struct Lifetime {
 
 // `<` GenericArgument,* `>`, with the optional turbofish `::` in front.
 struct AngleBracketedArgs {
-    std::optional<Op> colon2;
+    Opt<Op> colon2;
     Punct lt;
     Punctuated<GenericArgument> args;
     Punct gt;
 };
 
 struct ReturnType {
-    std::optional<Op> arrow;     // absent: no return type written
-    std::optional<Type> ty;  // present exactly when arrow is
+    Opt<Op> arrow;     // absent: no return type written
+    Opt<Type> ty;  // present exactly when arrow is
 };
 
 // `Fn(A, B) -> C`
@@ -345,7 +346,7 @@ struct PathSegment {
 };
 
 struct Path {
-    std::optional<Op> leading_colon;
+    Opt<Op> leading_colon;
     Punctuated<PathSegment, Op> segments;  // separators are `::`
 };
 
@@ -354,8 +355,8 @@ struct Path {
 struct QSelf {
     Punct lt;
     Type ty;
-    std::optional<Ident> as_kw;
-    std::optional<Path> trait_path;  // present exactly when as_kw is
+    Opt<Ident> as_kw;
+    Opt<Path> trait_path;  // present exactly when as_kw is
     Punct gt;
 };
 
@@ -363,7 +364,7 @@ struct QSelf {
 // (`= "doc"`, a delimited group, or nothing).
 struct Attribute {
     Punct pound;
-    std::optional<Punct> bang;  // inner attribute
+    Opt<Punct> bang;  // inner attribute
     Delim bracket;
     Path path;
     TokenStream rest;
@@ -371,8 +372,8 @@ struct Attribute {
 
 // Empty, `pub`, or `pub(...)` with the restriction kept as its group.
 struct Visibility {
-    std::optional<Ident> pub_kw;
-    std::optional<TokenTree> restriction;  // the parenthesised group after `pub`
+    Opt<Ident> pub_kw;
+    Opt<TokenTree> restriction;  // the parenthesised group after `pub`
     bool is_inherited() const { return !pub_kw.has_value(); }
 };
 
@@ -390,7 +391,7 @@ struct Macro {
 struct LifetimeParam {
     List<Attribute> attrs;
     Lifetime lifetime;
-    std::optional<Punct> colon;
+    Opt<Punct> colon;
     Punctuated<Lifetime> bounds;  // separators are `+`
 };
 
@@ -403,9 +404,9 @@ struct BoundLifetimes {
 };
 
 struct TraitBound {
-    std::optional<Delim> paren;        // `(?Sized)`: the bound was written in parentheses
-    std::optional<Punct> question;     // `?Sized`
-    std::optional<BoundLifetimes> lifetimes;
+    Opt<Delim> paren;        // `(?Sized)`: the bound was written in parentheses
+    Opt<Punct> question;     // `?Sized`
+    Opt<BoundLifetimes> lifetimes;
     Path path;
 };
 
@@ -423,10 +424,10 @@ using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
 struct TypeParam {
     List<Attribute> attrs;
     Ident ident;
-    std::optional<Punct> colon;
+    Opt<Punct> colon;
     Bounds bounds;
-    std::optional<Punct> eq;
-    std::optional<Type> default_;
+    Opt<Punct> eq;
+    Opt<Type> default_;
 };
 
 struct ConstParam {
@@ -435,8 +436,8 @@ struct ConstParam {
     Ident ident;
     Punct colon;
     Type ty;
-    std::optional<Punct> eq;
-    std::optional<Expr> default_;
+    Opt<Punct> eq;
+    Opt<Expr> default_;
 };
 
 
@@ -447,7 +448,7 @@ struct PredicateLifetime {
 };
 
 struct PredicateType {
-    std::optional<BoundLifetimes> lifetimes;
+    Opt<BoundLifetimes> lifetimes;
     Type bounded_ty;
     Punct colon;
     Bounds bounds;
@@ -461,36 +462,36 @@ struct WhereClause {
 
 // The `<...>` of an item or method, and its where-clause (printed where the item puts it).
 struct Generics {
-    std::optional<Punct> lt;
+    Opt<Punct> lt;
     Punctuated<GenericParam> params;
-    std::optional<Punct> gt;
-    std::optional<WhereClause> where_clause;
+    Opt<Punct> gt;
+    Opt<WhereClause> where_clause;
 };
 
 // --------------------------------------------------------------------------------------------
 // Types
 
 struct TypePath {
-    std::optional<QSelf> qself;
+    Opt<QSelf> qself;
     Path path;
 };
 
 struct Abi {
     Ident extern_kw;
-    std::optional<Literal> name;
+    Opt<Literal> name;
 };
 
 struct BareFnArg {
     List<Attribute> attrs;
-    std::optional<std::pair<Ident, Punct>> name;  // `name:` or `_:`
+    Opt<std::pair<Ident, Punct>> name;  // `name:` or `_:`
     Type ty;
 };
 
 struct BareVariadic {
     List<Attribute> attrs;
-    std::optional<std::pair<Ident, Punct>> name;
+    Opt<std::pair<Ident, Punct>> name;
     Op dots;  // `...`
-    std::optional<Punct> comma;
+    Opt<Punct> comma;
 };
 
 struct TypeArray {
@@ -500,13 +501,13 @@ struct TypeArray {
     Expr len;
 };
 struct TypeBareFn {
-    std::optional<BoundLifetimes> lifetimes;
-    std::optional<Ident> unsafe_kw;
-    std::optional<Abi> abi;
+    Opt<BoundLifetimes> lifetimes;
+    Opt<Ident> unsafe_kw;
+    Opt<Abi> abi;
     Ident fn_kw;
     Delim paren;
     Punctuated<BareFnArg> inputs;
-    std::optional<BareVariadic> variadic;
+    Opt<BareVariadic> variadic;
     ReturnType output;
 };
 struct TypeGroup {  // a type inside an invisible group
@@ -532,14 +533,14 @@ struct TypeParen {
 };
 struct TypePtr {
     Punct star;
-    std::optional<Ident> const_kw;
-    std::optional<Ident> mut_kw;
+    Opt<Ident> const_kw;
+    Opt<Ident> mut_kw;
     Type elem;
 };
 struct TypeReference {
     Punct and_;
-    std::optional<Lifetime> lifetime;
-    std::optional<Ident> mut_kw;
+    Opt<Lifetime> lifetime;
+    Opt<Ident> mut_kw;
     Type elem;
 };
 struct TypeSlice {
@@ -547,7 +548,7 @@ struct TypeSlice {
     Type elem;
 };
 struct TypeTraitObject {
-    std::optional<Ident> dyn_kw;  // absent for a bare trait object
+    Opt<Ident> dyn_kw;  // absent for a bare trait object
     Bounds bounds;
 };
 struct TypeTuple {
@@ -559,19 +560,19 @@ struct TypeTuple {
 // `Type`, `'a`, a const argument, `Item = Type`, `N = 3`, `Item: Bound`.
 struct AssocType {
     Ident ident;
-    std::optional<AngleBracketedArgs> generics;
+    Opt<AngleBracketedArgs> generics;
     Punct eq;
     Type ty;
 };
 struct AssocConst {
     Ident ident;
-    std::optional<AngleBracketedArgs> generics;
+    Opt<AngleBracketedArgs> generics;
     Punct eq;
     Expr value;
 };
 struct Constraint {
     Ident ident;
-    std::optional<AngleBracketedArgs> generics;
+    Opt<AngleBracketedArgs> generics;
     Punct colon;
     Bounds bounds;
 };
@@ -582,16 +583,16 @@ struct Constraint {
 
 // A path used as an expression or as a pattern (`Self::new`, `None`, `<T as Tr>::X`).
 struct ExprPath {
-    std::optional<QSelf> qself;
+    Opt<QSelf> qself;
     Path path;
 };
 
 
 struct PatIdent {
-    std::optional<Ident> ref_kw;
-    std::optional<Ident> mut_kw;
+    Opt<Ident> ref_kw;
+    Opt<Ident> mut_kw;
     Ident ident;
-    std::optional<std::pair<Punct, Pat>> subpat;  // `@ pat`
+    Opt<std::pair<Punct, Pat>> subpat;  // `@ pat`
 };
 struct PatLit {  // a literal, a negated literal, or a const block
     Expr expr;
@@ -600,7 +601,7 @@ struct PatMacro {
     Macro mac;
 };
 struct PatOr {
-    std::optional<Punct> leading_vert;
+    Opt<Punct> leading_vert;
     Punctuated<Pat> cases;  // separators are `|`
 };
 struct PatParen {
@@ -611,13 +612,13 @@ struct PatPath {
     ExprPath path;
 };
 struct PatRange {
-    std::optional<Expr> start;
+    Opt<Expr> start;
     Op limits;  // `..`, `..=` or `...`
-    std::optional<Expr> end;
+    Opt<Expr> end;
 };
 struct PatReference {
     Punct and_;
-    std::optional<Ident> mut_kw;
+    Opt<Ident> mut_kw;
     Pat pat;
 };
 struct PatRest {
@@ -629,7 +630,7 @@ struct PatSlice {
 };
 struct FieldPat {
     List<Attribute> attrs;
-    std::optional<std::pair<Member, Punct>> member;  // absent for the shorthand `x`, `ref mut x`
+    Opt<std::pair<Member, Punct>> member;  // absent for the shorthand `x`, `ref mut x`
     Pat pat;
 };
 struct PatRestField {  // `..` closing a struct pattern, with its attributes
@@ -637,18 +638,18 @@ struct PatRestField {  // `..` closing a struct pattern, with its attributes
     Op dot2;
 };
 struct PatStruct {
-    std::optional<QSelf> qself;
+    Opt<QSelf> qself;
     Path path;
     Delim brace;
     Punctuated<FieldPat> fields;
-    std::optional<PatRestField> rest;
+    Opt<PatRestField> rest;
 };
 struct PatTuple {
     Delim paren;
     Punctuated<Pat> elems;
 };
 struct PatTupleStruct {
-    std::optional<QSelf> qself;
+    Opt<QSelf> qself;
     Path path;
     Delim paren;
     Punctuated<Pat> elems;
@@ -687,7 +688,7 @@ struct ExprAssign {
 };
 struct ExprAsync {
     Ident async_kw;
-    std::optional<Ident> move_kw;
+    Opt<Ident> move_kw;
     Block block;
 };
 struct ExprAwait {
@@ -701,13 +702,13 @@ struct ExprBinary {  // arithmetic, logic, comparison, and compound assignment (
     Expr right;
 };
 struct ExprBlock {
-    std::optional<Label> label;
+    Opt<Label> label;
     Block block;
 };
 struct ExprBreak {
     Ident break_kw;
-    std::optional<Lifetime> label;
-    std::optional<Expr> expr;
+    Opt<Lifetime> label;
+    Opt<Expr> expr;
 };
 struct ExprCall {
     Expr func;
@@ -722,14 +723,14 @@ struct ExprCast {
 struct ClosureParam {
     List<Attribute> attrs;
     Pat pat;
-    std::optional<std::pair<Punct, Type>> ty;  // `: Type`
+    Opt<std::pair<Punct, Type>> ty;  // `: Type`
 };
 struct ExprClosure {
-    std::optional<BoundLifetimes> lifetimes;
-    std::optional<Ident> const_kw;
-    std::optional<Ident> static_kw;
-    std::optional<Ident> async_kw;
-    std::optional<Ident> move_kw;
+    Opt<BoundLifetimes> lifetimes;
+    Opt<Ident> const_kw;
+    Opt<Ident> static_kw;
+    Opt<Ident> async_kw;
+    Opt<Ident> move_kw;
     Punct or1;  // for `||` the two characters are or1 and or2
     Punctuated<ClosureParam> params;
     Punct or2;
@@ -742,7 +743,7 @@ struct ExprConst {
 };
 struct ExprContinue {
     Ident continue_kw;
-    std::optional<Lifetime> label;
+    Opt<Lifetime> label;
 };
 struct ExprField {
     Expr base;
@@ -750,7 +751,7 @@ struct ExprField {
     Member member;
 };
 struct ExprForLoop {
-    std::optional<Label> label;
+    Opt<Label> label;
     Ident for_kw;
     Pat pat;
     Ident in_kw;
@@ -765,8 +766,8 @@ struct ExprIf {
     Ident if_kw;
     Expr cond;  // may hold `let` expressions joined by `&&`
     Block then_branch;
-    std::optional<Ident> else_kw;
-    std::optional<Expr> else_branch;  // an ExprBlock or an ExprIf
+    Opt<Ident> else_kw;
+    Opt<Expr> else_branch;  // an ExprBlock or an ExprIf
 };
 struct ExprIndex {
     Expr expr;
@@ -786,7 +787,7 @@ struct ExprLit {  // `true` and `false` are identifier tokens, every other liter
     LitToken lit;
 };
 struct ExprLoop {
-    std::optional<Label> label;
+    Opt<Label> label;
     Ident loop_kw;
     Block body;
 };
@@ -796,10 +797,10 @@ struct ExprMacro {
 struct Arm {
     List<Attribute> attrs;
     Pat pat;
-    std::optional<std::pair<Ident, Expr>> guard;  // `if cond`
+    Opt<std::pair<Ident, Expr>> guard;  // `if cond`
     Op fat_arrow;
     Expr body;
-    std::optional<Punct> comma;
+    Opt<Punct> comma;
 };
 struct ExprMatch {
     Ident match_kw;
@@ -812,7 +813,7 @@ struct ExprMethodCall {
     Expr receiver;
     Punct dot;
     Ident method;
-    std::optional<AngleBracketedArgs> turbofish;
+    Opt<AngleBracketedArgs> turbofish;
     Delim paren;
     Punctuated<Expr> args;
 };
@@ -821,9 +822,9 @@ struct ExprParen {
     Expr expr;
 };
 struct ExprRange {
-    std::optional<Expr> start;
+    Opt<Expr> start;
     Op limits;  // `..` or `..=`
-    std::optional<Expr> end;
+    Opt<Expr> end;
 };
 struct ExprRawAddr {  // `&raw const x`, `&raw mut x`
     Punct and_;
@@ -833,7 +834,7 @@ struct ExprRawAddr {  // `&raw const x`, `&raw mut x`
 };
 struct ExprReference {
     Punct and_;
-    std::optional<Ident> mut_kw;
+    Opt<Ident> mut_kw;
     Expr expr;
 };
 struct ExprRepeat {
@@ -844,20 +845,20 @@ struct ExprRepeat {
 };
 struct ExprReturn {
     Ident return_kw;
-    std::optional<Expr> expr;
+    Opt<Expr> expr;
 };
 struct FieldValue {
     List<Attribute> attrs;
     Member member;
-    std::optional<std::pair<Punct, Expr>> value;  // absent for the shorthand `S { x }`
+    Opt<std::pair<Punct, Expr>> value;  // absent for the shorthand `S { x }`
 };
 struct ExprStruct {
-    std::optional<QSelf> qself;
+    Opt<QSelf> qself;
     Path path;
     Delim brace;
     Punctuated<FieldValue> fields;
-    std::optional<Op> dot2;
-    std::optional<Expr> rest;
+    Opt<Op> dot2;
+    Opt<Expr> rest;
 };
 struct ExprTry {
     Expr expr;
@@ -876,14 +877,14 @@ struct ExprUnsafe {
     Block block;
 };
 struct ExprWhile {
-    std::optional<Label> label;
+    Opt<Label> label;
     Ident while_kw;
     Expr cond;
     Block body;
 };
 struct ExprYield {
     Ident yield_kw;
-    std::optional<Expr> expr;
+    Opt<Expr> expr;
 };
 
 
@@ -892,32 +893,32 @@ struct ExprYield {
 struct ItemMacro {
     List<Attribute> attrs;
     Macro mac;
-    std::optional<Ident> name;  // printed between `!` and the group
-    std::optional<Punct> semi;
+    Opt<Ident> name;  // printed between `!` and the group
+    Opt<Punct> semi;
 };
 
 
 struct LocalInit {
     Punct eq;
     Expr expr;
-    std::optional<std::pair<Ident, Block>> diverge;  // `else { ... }`
+    Opt<std::pair<Ident, Block>> diverge;  // `else { ... }`
 };
 struct Local {
     List<Attribute> attrs;
     Ident let_kw;
     Pat pat;
-    std::optional<std::pair<Punct, Type>> ty;  // `: Type`
-    std::optional<LocalInit> init;
+    Opt<std::pair<Punct, Type>> ty;  // `: Type`
+    Opt<LocalInit> init;
     Punct semi;
 };
 struct StmtExpr {
     Expr expr;
-    std::optional<Punct> semi;
+    Opt<Punct> semi;
 };
 struct StmtMacro {  // a brace-delimited (or `;`-terminated) macro in statement position
     List<Attribute> attrs;
     Macro mac;
-    std::optional<Punct> semi;
+    Opt<Punct> semi;
 };
 struct StmtEmpty {
     Punct semi;
@@ -929,12 +930,12 @@ struct StmtEmpty {
 
 struct Receiver {
     List<Attribute> attrs;
-    std::optional<Punct> and_;  // short reference form `&self`, `&'a mut self`
-    std::optional<Lifetime> lifetime;
-    std::optional<Ident> mut_kw;
+    Opt<Punct> and_;  // short reference form `&self`, `&'a mut self`
+    Opt<Lifetime> lifetime;
+    Opt<Ident> mut_kw;
     Ident self_kw;
-    std::optional<Punct> colon;   // `self: Type`
-    std::optional<Type> ty;  // present exactly when colon is
+    Opt<Punct> colon;   // `self: Type`
+    Opt<Type> ty;  // present exactly when colon is
 };
 
 struct PatType {  // a typed argument `pat: Type`
@@ -947,22 +948,22 @@ struct PatType {  // a typed argument `pat: Type`
 
 struct Variadic {
     List<Attribute> attrs;
-    std::optional<std::pair<Pat, Punct>> pat;  // `args: ...`
+    Opt<std::pair<Pat, Punct>> pat;  // `args: ...`
     Op dots;
-    std::optional<Punct> comma;
+    Opt<Punct> comma;
 };
 
 struct Signature {
-    std::optional<Ident> const_kw;
-    std::optional<Ident> async_kw;
-    std::optional<Ident> unsafe_kw;
-    std::optional<Abi> abi;
+    Opt<Ident> const_kw;
+    Opt<Ident> async_kw;
+    Opt<Ident> unsafe_kw;
+    Opt<Abi> abi;
     Ident fn_kw;
     Ident ident;
     Generics generics;  // its where-clause prints after the return type
     Delim paren;
     Punctuated<FnArg> inputs;
-    std::optional<Variadic> variadic;
+    Opt<Variadic> variadic;
     ReturnType output;
 };
 
@@ -973,37 +974,37 @@ struct TraitItemConst {
     Generics generics;
     Punct colon;
     Type ty;
-    std::optional<std::pair<Punct, Expr>> default_;  // `= expr`
+    Opt<std::pair<Punct, Expr>> default_;  // `= expr`
     Punct semi;
 };
 struct TraitItemFn {
     List<Attribute> attrs;
     Signature sig;
-    std::optional<Block> default_;
-    std::optional<Punct> semi;  // present exactly when there is no default body
+    Opt<Block> default_;
+    Opt<Punct> semi;  // present exactly when there is no default body
 };
 struct TraitItemType {
     List<Attribute> attrs;
     Ident type_kw;
     Ident ident;
     Generics generics;  // its where-clause prints before the default
-    std::optional<Punct> colon;
+    Opt<Punct> colon;
     Bounds bounds;
-    std::optional<std::pair<Punct, Type>> default_;
-    std::optional<WhereClause> where_after;  // a where-clause written after the default
+    Opt<std::pair<Punct, Type>> default_;
+    Opt<WhereClause> where_after;  // a where-clause written after the default
     Punct semi;
 };
 struct TraitItemMacro {
     List<Attribute> attrs;
     Macro mac;
-    std::optional<Punct> semi;
+    Opt<Punct> semi;
 };
 
 
 struct ImplItemConst {
     List<Attribute> attrs;
     Visibility vis;
-    std::optional<Ident> default_kw;
+    Opt<Ident> default_kw;
     Ident const_kw;
     Ident ident;  // may be `_`
     Generics generics;
@@ -1016,38 +1017,38 @@ struct ImplItemConst {
 struct ImplItemFn {
     List<Attribute> attrs;
     Visibility vis;
-    std::optional<Ident> default_kw;
+    Opt<Ident> default_kw;
     Signature sig;
     Block block;
 };
 struct ImplItemType {
     List<Attribute> attrs;
     Visibility vis;
-    std::optional<Ident> default_kw;
+    Opt<Ident> default_kw;
     Ident type_kw;
     Ident ident;
     Generics generics;  // its where-clause prints before `=`
     Punct eq;
     Type ty;
-    std::optional<WhereClause> where_after;  // a where-clause written after the type
+    Opt<WhereClause> where_after;  // a where-clause written after the type
     Punct semi;
 };
 struct ImplItemMacro {
     List<Attribute> attrs;
     Macro mac;
-    std::optional<Punct> semi;
+    Opt<Punct> semi;
 };
 
 
 struct ItemTrait {
     List<Attribute> attrs;
     Visibility vis;
-    std::optional<Ident> unsafe_kw;
-    std::optional<Ident> auto_kw;
+    Opt<Ident> unsafe_kw;
+    Opt<Ident> auto_kw;
     Ident trait_kw;
     Ident ident;
     Generics generics;  // its where-clause prints before the body
-    std::optional<Punct> colon;
+    Opt<Punct> colon;
     Bounds supertraits;
     Delim brace;
     List<Attribute> inner_attrs;
@@ -1055,18 +1056,18 @@ struct ItemTrait {
 };
 
 struct ImplTrait {  // `!Trait for` / `Trait for`
-    std::optional<Punct> bang;
+    Opt<Punct> bang;
     Path path;
     Ident for_kw;
 };
 
 struct ItemImpl {
     List<Attribute> attrs;
-    std::optional<Ident> default_kw;
-    std::optional<Ident> unsafe_kw;
+    Opt<Ident> default_kw;
+    Opt<Ident> unsafe_kw;
     Ident impl_kw;
     Generics generics;  // its where-clause prints before the body
-    std::optional<ImplTrait> trait_;
+    Opt<ImplTrait> trait_;
     Type self_ty;
     Delim brace;
     List<Attribute> inner_attrs;

@@ -21,15 +21,15 @@ Result<Visibility> parse_visibility(Parser& p);                        // may be
 enum class PathStyle { Expr, Type, Simple };
 Result<Path> parse_path(Parser& p, PathStyle style);
 // `<T as Trait>::rest` or a plain path, for expression and type positions.
-Result<std::pair<std::optional<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style);
+Result<std::pair<Opt<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style);
 Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p);     // `::<...>` or `<...>`
 Result<GenericArgument> parse_generic_argument(Parser& p);
 
 Result<Generics> parse_generics(Parser& p);                       // `<...>` if present, no where
-Result<std::optional<WhereClause>> parse_where_clause(Parser& p);  // `where ...` if present
+Result<Opt<WhereClause>> parse_where_clause(Parser& p);  // `where ...` if present
 Result<GenericParam> parse_generic_param(Parser& p);
 Result<WherePredicate> parse_where_predicate(Parser& p);
-Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(Parser& p);  // `for<...>` if present
+Result<Opt<BoundLifetimes>> parse_bound_lifetimes(Parser& p);  // `for<...>` if present
 Result<TypeParamBound> parse_bound(Parser& p);
 // `+`-separated bounds; stops before a token that cannot start a bound.
 Result<Bounds> parse_bounds(Parser& p);

@@ -292,7 +292,7 @@ PL_NOINLINE Result<Expr> parse_reference(Parser& p, Ctx c, List<Attribute> attrs
         PL_TRY(Expr operand, parse_unary_operand(p, c));
         return wrap(ExprRawAddr{and_, raw_kw, mutability, std::move(operand)}, std::move(attrs));
     }
-    std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
+    Opt<Ident> mut_kw = p.parse_optional_keyword("mut");
     PL_TRY(Expr operand, parse_unary_operand(p, c));
     return wrap(ExprReference{and_, mut_kw, std::move(operand)}, std::move(attrs));
 }
@@ -334,7 +334,7 @@ PL_NOINLINE Result<Expr> parse_array(Parser& p) {
     PL_TRY(Parser inner, p.parse_group(Delimiter::Bracket, bracket));
     if (inner.eof()) return wrap(ExprArray{bracket, {}});
     PL_TRY(Expr first, parse_group_expr(inner));
-    if (std::optional<Punct> semi = inner.parse_optional_punct(';')) {
+    if (Opt<Punct> semi = inner.parse_optional_punct(';')) {
         PL_TRY(Expr len, parse_group_expr(inner));
         PL_CHECK(inner.expect_end());
         return wrap(ExprRepeat{bracket, std::move(first), *semi, std::move(len)});
@@ -426,7 +426,7 @@ PL_NOINLINE Result<Expr> parse_block_expr(Parser& p) {
 PL_NOINLINE Status parse_closure_param(Parser& p, ClosureParam& param) {
     PL_TRY(param.attrs, parse_outer_attributes(p));
     PL_TRY(param.pat, parse_pat_no_top_alt(p));
-    if (std::optional<Punct> colon = p.parse_optional_punct(':')) {
+    if (Opt<Punct> colon = p.parse_optional_punct(':')) {
         PL_TRY(Type ty, parse_type(p));
         param.ty = std::make_pair(*colon, std::move(ty));
     }
@@ -531,7 +531,7 @@ PL_NOINLINE Result<Expr> parse_let(Parser& p) {
 PL_NOINLINE Status parse_arm_head(Parser& q, Arm& arm) {
     PL_TRY(arm.attrs, parse_outer_attributes(q));
     PL_TRY(arm.pat, parse_pat(q));
-    if (std::optional<Ident> if_kw = q.parse_optional_keyword("if")) {
+    if (Opt<Ident> if_kw = q.parse_optional_keyword("if")) {
         PL_TRY(Expr cond, parse_operand(q, Ctx{false, false, true}, Prec::Lowest));
         arm.guard = std::make_pair(*if_kw, std::move(cond));
     }
@@ -621,7 +621,7 @@ PL_NOINLINE Result<Expr> parse_labeled(Parser& p) {
 PL_NOINLINE Result<Expr> parse_keyword_block(Parser& p) {
     Ident kw = p.bump().as_ident();
     if (kw.text == "async") {
-        std::optional<Ident> move_kw = p.parse_optional_keyword("move");
+        Opt<Ident> move_kw = p.parse_optional_keyword("move");
         PL_TRY(Block block, parse_block(p));
         return wrap(ExprAsync{kw, move_kw, std::move(block)});
     }
@@ -640,24 +640,24 @@ bool peek_keyword_block(const Parser& p) {
 
 // ---- jumps
 
-std::optional<Lifetime> parse_optional_label_use(Parser& p) {
+Opt<Lifetime> parse_optional_label_use(Parser& p) {
     if (!p.peek_lifetime()) return std::nullopt;
     return p.parse_lifetime().value();
 }
 
-Result<std::optional<Expr>> parse_optional_operand(Parser& p, Ctx c) {
-    if (!can_begin_expr(p, operand_ctx(c))) return std::optional<Expr>();
+Result<Opt<Expr>> parse_optional_operand(Parser& p, Ctx c) {
+    if (!can_begin_expr(p, operand_ctx(c))) return Opt<Expr>();
     PL_TRY(Expr e, parse_operand(p, operand_ctx(c), Prec::Lowest));
-    return std::optional<Expr>(std::move(e));
+    return Opt<Expr>(std::move(e));
 }
 
 // `break 'a value`, `continue 'a`, `return value`, `yield value`.
 PL_NOINLINE Result<Expr> parse_jump(Parser& p, Ctx c) {
     Ident kw = p.bump().as_ident();
     if (kw.text == "continue") return wrap(ExprContinue{kw, parse_optional_label_use(p)});
-    std::optional<Lifetime> label;
+    Opt<Lifetime> label;
     if (kw.text == "break") label = parse_optional_label_use(p);
-    PL_TRY(std::optional<Expr> value, parse_optional_operand(p, c));
+    PL_TRY(Opt<Expr> value, parse_optional_operand(p, c));
     if (kw.text == "break") return wrap(ExprBreak{kw, std::move(label), std::move(value)});
     if (kw.text == "return") return wrap(ExprReturn{kw, std::move(value)});
     return wrap(ExprYield{kw, std::move(value)});

@@ -79,7 +79,7 @@ bool peek_named_macro(const Parser& p) {
 
 // `default` before a member is a qualifier only when a member keyword follows it; otherwise it
 // is a name (`default!()`, `default::m!()`).
-std::optional<Ident> parse_default_qualifier(Parser& p) {
+Opt<Ident> parse_default_qualifier(Parser& p) {
     static constexpr std::string_view kFollowers[] = {"fn",     "const",  "type", "async",
                                                       "unsafe", "extern", "impl"};
     if (!p.peek_keyword("default")) return std::nullopt;
@@ -131,7 +131,7 @@ Result<Ident> parse_ident_or_underscore(Parser& p) {
 Result<TraitItemMacro> parse_member_macro(Parser& p, List<Attribute> attrs) {
     PL_TRY(Path path, parse_path(p, PathStyle::Simple));
     PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
-    std::optional<Punct> semi;
+    Opt<Punct> semi;
     if (mac.delim.kind != Delimiter::Brace) {
         PL_TRY(semi, p.parse_punct(';'));
     }
@@ -145,7 +145,7 @@ Status parse_const_into(Parser& p, TraitItemConst& c) {
     PL_TRY(c.generics, parse_generics(p));
     PL_TRY(c.colon, p.parse_punct(':'));
     PL_TRY(c.ty, parse_type(p));
-    if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
+    if (Opt<Punct> eq = p.parse_optional_punct('=')) {
         PL_TRY(Expr value, parse_expr(p));
         c.default_ = std::make_pair(*eq, std::move(value));
     }
@@ -163,7 +163,7 @@ Status parse_type_into(Parser& p, TraitItemType& t) {
         PL_TRY(t.bounds, parse_bounds(p));
     }
     PL_TRY(t.generics.where_clause, parse_where_clause(p));
-    if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
+    if (Opt<Punct> eq = p.parse_optional_punct('=')) {
         PL_TRY(Type ty, parse_type(p));
         t.default_ = std::make_pair(*eq, std::move(ty));
         PL_TRY(t.where_after, parse_where_clause(p));
@@ -248,7 +248,7 @@ Status parse_signature_into(Parser& p, Signature& sig) {
     if (!sig.unsafe_kw && p.peek_keyword("safe") && !p.peek_punct('!', 1)) {
         return p.error("`safe` is only allowed on items of an `extern` block");
     }
-    if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
+    if (Opt<Ident> extern_kw = p.parse_optional_keyword("extern")) {
         Abi abi{*extern_kw, std::nullopt};
         if (p.peek_literal()) abi.name = p.bump().as_literal();
         sig.abi = std::move(abi);
@@ -308,7 +308,7 @@ Status parse_trait_item_into(Parser& p, TraitItem& item) {
     size_t start = p.position();
     PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
-    std::optional<Ident> default_kw = parse_default_qualifier(p);
+    Opt<Ident> default_kw = parse_default_qualifier(p);
     PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
     // A trait member has no place for a visibility or `default`: keep such a member verbatim.
     if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start);
@@ -345,7 +345,7 @@ struct ImplMemberHead {
     size_t start;
     List<Attribute> attrs;
     Visibility vis;
-    std::optional<Ident> default_kw;
+    Opt<Ident> default_kw;
 };
 
 Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
@@ -423,13 +423,13 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
         PL_TRY(impl.generics, parse_generics(p));
     }
     // `impl ! {}` implements for the never type; `!` is a negative impl only before a trait.
-    std::optional<Punct> bang;
+    Opt<Punct> bang;
     if (p.peek_punct('!') && !p.peek_group(Delimiter::Brace, 1) && !p.peek_keyword("where", 1)) {
         bang = p.parse_optional_punct('!');
     }
     Span first_span = p.peek_span();
     PL_TRY(impl.self_ty, parse_type(p));
-    if (std::optional<Ident> for_kw = p.parse_optional_keyword("for")) {
+    if (Opt<Ident> for_kw = p.parse_optional_keyword("for")) {
         auto* trait_path = impl.self_ty.kind.get_if<TypePath>();
         if (!trait_path || trait_path->qself) {
             return MacroError("expected a trait path before `for`", first_span);

@@ -15,9 +15,9 @@ bool peek_binding(const Parser& p) {
 }
 
 // `..=`, `...` or `..`, longest first.
-std::optional<Op> parse_optional_range_limits(Parser& p) {
-    if (std::optional<Op> op = p.parse_optional_op("..=")) return op;
-    if (std::optional<Op> op = p.parse_optional_op("...")) return op;
+Opt<Op> parse_optional_range_limits(Parser& p) {
+    if (Opt<Op> op = p.parse_optional_op("..=")) return op;
+    if (Opt<Op> op = p.parse_optional_op("...")) return op;
     return p.parse_optional_op("..");
 }
 
@@ -103,7 +103,7 @@ Result<Pat> parse_binding(Parser& p, bool) {
     ident.ref_kw = p.parse_optional_keyword("ref");
     ident.mut_kw = p.parse_optional_keyword("mut");
     PL_TRY(ident.ident, p.parse_ident());
-    if (std::optional<Punct> at = p.parse_optional_punct('@')) {
+    if (Opt<Punct> at = p.parse_optional_punct('@')) {
         PL_TRY(Pat sub, parse_pat_no_top_alt(p));
         ident.subpat = std::pair<Punct, Pat>{*at, Pat(std::move(sub))};
     }
@@ -112,7 +112,7 @@ Result<Pat> parse_binding(Parser& p, bool) {
 
 Result<Pat> parse_reference_pat(Parser& p, bool) {
     Punct and_ = p.bump().as_punct();
-    std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
+    Opt<Ident> mut_kw = p.parse_optional_keyword("mut");
     Result<Pat> inner = parse_single_pat(p, false);
     if (!inner.ok()) return std::move(inner).error();
     return Pat{PatReference{and_, mut_kw, Pat(std::move(inner).value())}};
@@ -196,7 +196,7 @@ Status parse_struct_fields(Parser& inner, PatStruct& pat) {
 
 // ---- paths
 
-using QPath = std::pair<std::optional<QSelf>, Path>;
+using QPath = std::pair<Opt<QSelf>, Path>;
 
 Result<Pat> parse_tuple_struct_pat(Parser& p, QPath&& qpath, bool) {
     PatTupleStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}};

@@ -133,7 +133,7 @@ bool peek_const_arg(const Parser& p, size_t n = 0) {
 
 // After the name (and its generics) of `Item = T`, `N = 3` or `Item: Bound`.
 Result<GenericArgument> parse_assoc_item_rest(Parser& p, Ident ident,
-                                              std::optional<AngleBracketedArgs> generics) {
+                                              Opt<AngleBracketedArgs> generics) {
     if (p.peek_punct(':')) {
         Constraint c{ident, std::move(generics), p.parse_punct(':').value(), {}};
         PL_TRY(c.bounds, parse_bounds(p));
@@ -177,7 +177,7 @@ bool peek_assoc_item(const Parser& p) {
 
 Result<GenericArgument> parse_assoc_item(Parser& p) {
     Ident ident = p.bump().as_ident();
-    std::optional<AngleBracketedArgs> generics;
+    Opt<AngleBracketedArgs> generics;
     if (p.peek_punct('<')) {
         PL_TRY(generics, parse_angle_bracketed_args(p));
     }
@@ -198,7 +198,7 @@ Result<GenericArgument> parse_type_arg(Parser& p) {
 
 // ---- qualified paths
 
-using QPath = std::pair<std::optional<QSelf>, Path>;
+using QPath = std::pair<Opt<QSelf>, Path>;
 
 Result<QPath> parse_unqualified_path(Parser& p, PathStyle style) {
     PL_TRY(Path path, parse_path(p, style));
@@ -367,7 +367,7 @@ Result<Path> parse_path(Parser& p, PathStyle style) {
     return path;
 }
 
-Result<std::pair<std::optional<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style) {
+Result<std::pair<Opt<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style) {
     auto parse = p.peek_punct('<') ? parse_qualified_path : parse_unqualified_path;
     return parse(p, style);
 }
@@ -441,9 +441,9 @@ Result<GenericParam> parse_generic_param(Parser& p) {
     return look.error();
 }
 
-Result<std::optional<WhereClause>> parse_where_clause(Parser& p) {
-    std::optional<Ident> where_kw = p.parse_optional_keyword("where");
-    if (!where_kw) return std::optional<WhereClause>{};
+Result<Opt<WhereClause>> parse_where_clause(Parser& p) {
+    Opt<Ident> where_kw = p.parse_optional_keyword("where");
+    if (!where_kw) return Opt<WhereClause>{};
     WhereClause clause{*where_kw, {}};
     while (!p.eof() && !p.peek_group(tok::Delimiter::Brace) && !p.peek_punct(';') &&
            !p.peek_punct('=')) {
@@ -451,7 +451,7 @@ Result<std::optional<WhereClause>> parse_where_clause(Parser& p) {
         clause.predicates.pairs.push_back({std::move(pred), p.parse_optional_punct(',')});
         if (!clause.predicates.pairs.back().sep) break;
     }
-    return std::optional<WhereClause>{std::move(clause)};
+    return Opt<WhereClause>{std::move(clause)};
 }
 
 Result<WherePredicate> parse_where_predicate(Parser& p) {
@@ -462,7 +462,7 @@ Result<WherePredicate> parse_where_predicate(Parser& p) {
         PL_TRY(pred.bounds, parse_lifetime_bounds(p));
         return WherePredicate{std::move(pred)};
     }
-    PL_TRY(std::optional<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
+    PL_TRY(Opt<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
     PL_TRY(Type bounded, parse_type(p));
     PL_TRY(Punct colon, p.parse_punct(':'));
     PredicateType pred{std::move(lifetimes), Type(std::move(bounded)), colon, {}};
@@ -470,8 +470,8 @@ Result<WherePredicate> parse_where_predicate(Parser& p) {
     return WherePredicate{std::move(pred)};
 }
 
-Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(Parser& p) {
-    if (!(p.peek_keyword("for") && p.peek_punct('<', 1))) return std::optional<BoundLifetimes>{};
+Result<Opt<BoundLifetimes>> parse_bound_lifetimes(Parser& p) {
+    if (!(p.peek_keyword("for") && p.peek_punct('<', 1))) return Opt<BoundLifetimes>{};
     BoundLifetimes binder;
     binder.for_kw = p.parse_keyword("for").value();
     binder.lt = p.parse_punct('<').value();
@@ -482,7 +482,7 @@ Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(Parser& p) {
         if (!binder.lifetimes.pairs.back().sep) break;
     }
     PL_TRY(binder.gt, p.parse_punct('>'));
-    return std::optional<BoundLifetimes>{std::move(binder)};
+    return Opt<BoundLifetimes>{std::move(binder)};
 }
 
 Result<TypeParamBound> parse_bound(Parser& p) {

@@ -18,7 +18,7 @@ bool peek_stmt_macro(const Parser& p) {
 
 // An expression statement needs `;` unless it is the block's tail or block-like.
 Status finish_expr_stmt(Parser& p, Expr e, Stmt& stmt) {
-    std::optional<Punct> semi = p.parse_optional_punct(';');
+    Opt<Punct> semi = p.parse_optional_punct(';');
     if (!semi && !p.eof() && !is_block_like(e)) return p.expected("`;`");
     StmtExpr& s = stmt.kind.emplace<StmtExpr>();
     s.expr = std::move(e);
@@ -49,7 +49,7 @@ PL_NOINLINE Status parse_macro_stmt(Parser& p, List<Attribute> attrs, Stmt& stmt
 PL_NOINLINE Status parse_local_head(Parser& p, Local& local) {
     PL_TRY(local.let_kw, p.parse_keyword("let"));
     PL_TRY(local.pat, parse_pat(p));
-    if (std::optional<Punct> colon = p.parse_optional_punct(':')) {
+    if (Opt<Punct> colon = p.parse_optional_punct(':')) {
         PL_TRY(Type ty, parse_type(p));
         local.ty = std::make_pair(*colon, std::move(ty));
     }
@@ -61,11 +61,11 @@ PL_NOINLINE Status parse_local(Parser& p, List<Attribute> attrs, Stmt& stmt) {
     Local& local = stmt.kind.emplace<Local>();
     local.attrs = std::move(attrs);
     PL_CHECK(parse_local_head(p, local));
-    if (std::optional<Punct> eq = p.parse_optional_punct('=')) {
+    if (Opt<Punct> eq = p.parse_optional_punct('=')) {
         PL_TRY(List<Attribute> init_attrs, parse_outer_attributes(p));
         PL_TRY(Expr init, parse_assoc(p, Ctx{}, Prec::Lowest, std::move(init_attrs)));
         local.init = LocalInit{*eq, std::move(init), std::nullopt};
-        if (std::optional<Ident> else_kw = p.parse_optional_keyword("else")) {
+        if (Opt<Ident> else_kw = p.parse_optional_keyword("else")) {
             PL_TRY(Block diverge, parse_block(p));
             local.init->diverge = std::make_pair(*else_kw, Block(std::move(diverge)));
         }

@@ -54,17 +54,17 @@ Result<Type> parse_slice_or_array(Parser& p, Plus) {
 // References and pointers nest deepest (`&&&&T`): their frames hold no node until the end.
 Result<Type> parse_reference(Parser& p, Plus) {
     Punct and_ = p.bump().as_punct();
-    std::optional<Lifetime> lifetime;
+    Opt<Lifetime> lifetime;
     if (p.peek_lifetime()) lifetime = p.parse_lifetime().value();
-    std::optional<Ident> mut_kw = p.parse_optional_keyword("mut");
+    Opt<Ident> mut_kw = p.parse_optional_keyword("mut");
     PL_TRY(Type elem, parse_type_with(p, Plus::Forbidden));
     return Type{TypeReference{and_, lifetime, mut_kw, std::move(elem)}};
 }
 
 Result<Type> parse_pointer(Parser& p, Plus) {
     Punct star = p.bump().as_punct();
-    std::optional<Ident> const_kw = p.parse_optional_keyword("const");
-    std::optional<Ident> mut_kw;
+    Opt<Ident> const_kw = p.parse_optional_keyword("const");
+    Opt<Ident> mut_kw;
     if (!const_kw) mut_kw = p.parse_optional_keyword("mut");
     if (!const_kw && !mut_kw) return p.expected("`const` or `mut`");
     PL_TRY(Type elem, parse_type_with(p, Plus::Forbidden));
@@ -72,7 +72,7 @@ Result<Type> parse_pointer(Parser& p, Plus) {
 }
 
 // `name:` or `_:` in front of a fn-pointer parameter.
-std::optional<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
+Opt<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
     bool named = (p.peek_ident() || p.peek_keyword("_")) && p.peek_punct(':', 1) &&
                  !p.peek_op("::", 1);
     if (!named) return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
 Status parse_bare_fn_inputs(Parser& inner, TypeBareFn& fn) {
     while (!inner.eof()) {
         PL_TRY(List<Attribute> attrs, parse_outer_attributes(inner));
-        std::optional<std::pair<Ident, Punct>> name = parse_bare_fn_arg_name(inner);
+        Opt<std::pair<Ident, Punct>> name = parse_bare_fn_arg_name(inner);
         if (inner.peek_op("...")) {
             BareVariadic variadic{std::move(attrs), std::move(name), inner.parse_op("...").value(), {}};
             variadic.comma = inner.parse_optional_punct(',');
@@ -99,11 +99,11 @@ Status parse_bare_fn_inputs(Parser& inner, TypeBareFn& fn) {
     return inner.expect_end();
 }
 
-Result<Type> parse_bare_fn(Parser& p, std::optional<BoundLifetimes> lifetimes) {
+Result<Type> parse_bare_fn(Parser& p, Opt<BoundLifetimes> lifetimes) {
     TypeBareFn fn;
     fn.lifetimes = std::move(lifetimes);
     fn.unsafe_kw = p.parse_optional_keyword("unsafe");
-    if (std::optional<Ident> extern_kw = p.parse_optional_keyword("extern")) {
+    if (Opt<Ident> extern_kw = p.parse_optional_keyword("extern")) {
         Abi abi{*extern_kw, std::nullopt};
         if (p.peek_literal()) abi.name = p.parse_literal().value();
         fn.abi = std::move(abi);
@@ -131,7 +131,7 @@ Result<Type> parse_bare_trait_object(Parser& p, TraitBound first) {
 
 // `for<'a>` in front of either a fn pointer or a trait (a bare trait object).
 Result<Type> parse_after_binder(Parser& p, Plus plus) {
-    PL_TRY(std::optional<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
+    PL_TRY(Opt<BoundLifetimes> lifetimes, parse_bound_lifetimes(p));
     if (p.peek_keyword("fn") || p.peek_keyword("unsafe") || p.peek_keyword("extern")) {
         return parse_bare_fn(p, std::move(lifetimes));
     }

@@ -95,7 +95,7 @@ Result<Ident> Parser::parse_keyword(std::string_view kw) {
     return bump().as_ident();
 }
 
-std::optional<Ident> Parser::parse_optional_keyword(std::string_view kw) {
+Opt<Ident> Parser::parse_optional_keyword(std::string_view kw) {
     if (!peek_keyword(kw)) return std::nullopt;
     return bump().as_ident();
 }
@@ -115,7 +115,7 @@ Result<Punct> Parser::parse_punct(char c) {
     return bump().as_punct();
 }
 
-std::optional<Punct> Parser::parse_optional_punct(char c) {
+Opt<Punct> Parser::parse_optional_punct(char c) {
     if (!peek_punct(c)) return std::nullopt;
     return bump().as_punct();
 }
@@ -128,7 +128,7 @@ Result<Op> Parser::parse_op(std::string_view op) {
     return result;
 }
 
-std::optional<Op> Parser::parse_optional_op(std::string_view op) {
+Opt<Op> Parser::parse_optional_op(std::string_view op) {
     if (op.size() > OpChars::kCapacity || !peek_op(op)) return std::nullopt;
     return parse_op(op).value();
 }

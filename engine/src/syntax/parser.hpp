@@ -69,13 +69,13 @@ public:
 
     // ---- consumption
     Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
-    std::optional<Ident> parse_optional_keyword(std::string_view kw);
+    Opt<Ident> parse_optional_keyword(std::string_view kw);
     Result<Ident> parse_ident();                       // not a keyword; "expected identifier"
     Result<Ident> parse_any_ident();                   // keywords allowed
     Result<Punct> parse_punct(char c);                 // "expected `c`"
-    std::optional<Punct> parse_optional_punct(char c);
+    Opt<Punct> parse_optional_punct(char c);
     Result<Op> parse_op(std::string_view op);          // "expected `op`"
-    std::optional<Op> parse_optional_op(std::string_view op);
+    Opt<Op> parse_optional_op(std::string_view op);
     Result<Lifetime> parse_lifetime();                 // "expected lifetime"
     Result<Literal> parse_literal();                   // "expected literal"
     // The next group with delimiter `d`; its Delim goes to `delim`, its contents to a nested parser.

@@ -129,7 +129,7 @@ static void print(const ImplTrait& node, TokenStream& out);
 
 // The generic helpers call one another, so all are declared before any is defined.
 template <class T>
-static void print(const std::optional<T>& node, TokenStream& out);
+static void print(const Opt<T>& node, TokenStream& out);
 template <class Family, class = typename Family::Kinds>
 static void print(const Family& node, TokenStream& out);
 template <class A, class B>
@@ -143,7 +143,7 @@ static void print(const Punctuated<T, P>& list, TokenStream& out);
 // Generic helpers
 
 template <class T>
-static void print(const std::optional<T>& node, TokenStream& out) {
+static void print(const Opt<T>& node, TokenStream& out) {
     if (node) print(*node, out);
 }
 
@@ -237,7 +237,7 @@ void print(const Path& node, TokenStream& out) {
     print(node.segments, out);
 }
 
-void print(const std::optional<QSelf>& qself, const Path& path, TokenStream& out) {
+void print(const Opt<QSelf>& qself, const Path& path, TokenStream& out) {
     if (qself) {
         print(qself->lt, out);
         print(qself->ty, out);
@@ -352,7 +352,7 @@ void print(const WhereClause& node, TokenStream& out) {
     print(node.predicates, out);
 }
 
-void print(const std::optional<WhereClause>& node, TokenStream& out) {
+void print(const Opt<WhereClause>& node, TokenStream& out) {
     if (node) print(*node, out);
 }
 

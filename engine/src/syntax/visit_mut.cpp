@@ -29,7 +29,7 @@ void dispatch(VisitMut& v, Family& kind) {
 }
 
 template <class T>
-void visit_opt(VisitMut& v, std::optional<T>& node) {
+void visit_opt(VisitMut& v, Opt<T>& node) {
     if (node) hook(v, *node);
 }
 

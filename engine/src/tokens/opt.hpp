@@ -1,0 +1,77 @@
+// An optional value for arena nodes: no destructor, and far less for the compiler to instantiate
+// per type than std::optional, which every node struct uses for its optional tokens and parts.
+#pragma once
+
+#include <cassert>
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace pinlift {
+
+template <class T>
+class Opt {
+public:
+    Opt() {}
+    Opt(std::nullopt_t) {}
+    Opt(const T& value) : has_(true) { new (&value_) T(value); }
+    Opt(T&& value) : has_(true) { new (&value_) T(std::move(value)); }
+    Opt(const Opt& o) : has_(o.has_) {
+        if (has_) new (&value_) T(o.value_);
+    }
+    Opt(Opt&& o) noexcept : has_(o.has_) {
+        if (has_) new (&value_) T(std::move(o.value_));
+    }
+    Opt& operator=(const Opt& o) {
+        if (this != &o) *this = Opt(o);
+        return *this;
+    }
+    Opt& operator=(Opt&& o) noexcept {
+        if (this != &o) {
+            has_ = o.has_;
+            if (has_) new (&value_) T(std::move(o.value_));
+        }
+        return *this;
+    }
+    Opt& operator=(std::nullopt_t) {
+        has_ = false;
+        return *this;
+    }
+    // Values live in arenas and are never destroyed one by one.
+    ~Opt() = default;
+
+    bool has_value() const { return has_; }
+    explicit operator bool() const { return has_; }
+    void reset() { has_ = false; }
+
+    T& operator*() {
+        assert(has_);
+        return value_;
+    }
+    const T& operator*() const {
+        assert(has_);
+        return value_;
+    }
+    T* operator->() { return &**this; }
+    const T* operator->() const { return &**this; }
+    T& value() { return **this; }
+    const T& value() const { return **this; }
+
+    template <class... A>
+    T& emplace(A&&... args) {
+        T value(std::forward<A>(args)...);  // `args` may refer to the value held
+        new (&value_) T(std::move(value));
+        has_ = true;
+        return value_;
+    }
+
+private:
+    static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    union {
+        T value_;
+    };
+    bool has_ = false;
+};
+
+}  // namespace pinlift
