@@ -655,5 +655,24 @@ TEST(ParseBounds, ListsStopAtForeignTokens) {
     EXPECT_EQ(parse_failure<TypeParamBound>("use<3>", parse_bound).at, "3");
 }
 
+// Every strict and reserved keyword of Rust 2021 (and `_`), and names that only resemble one:
+// a prefix, an extension, another case, a contextual or edition-dependent word.
+TEST(Parser, KeywordsAreRustsReservedWords) {
+    const char* keywords[] = {
+        "Self", "_", "abstract", "as", "async", "await", "become", "box", "break", "const",
+        "continue", "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn",
+        "for", "if", "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut",
+        "override", "priv", "pub", "ref", "return", "self", "static", "struct", "super",
+        "trait", "true", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where",
+        "while", "yield",
+    };
+    for (const char* word : keywords) EXPECT_TRUE(is_keyword(word)) << word;
+    const char* names[] = {
+        "", "a", "__", "self_", "SELF", "Selfie", "selfs", "abstracts", "continued", "overrid",
+        "asy", "try", "union", "macro_rules", "raw", "gen", "safe", "dyn_", "x", "unsizedx",
+    };
+    for (const char* word : names) EXPECT_FALSE(is_keyword(word)) << word;
+}
+
 }  // namespace
 }  // namespace pinlift::syntax

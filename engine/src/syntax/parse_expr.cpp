@@ -46,11 +46,13 @@ constexpr BinaryOp kBinaryOps[] = {
 constexpr std::string_view kNotBinary[] = {"=>", "->", "::", "...", "<-"};
 
 const BinaryOp* peek_binary_op(const Parser& p) {
+    const TokenTree* next = p.peek();
+    if (!next || !next->is_punct()) return nullptr;
     for (std::string_view s : kNotBinary) {
         if (p.peek_op(s)) return nullptr;
     }
     for (const BinaryOp& op : kBinaryOps) {
-        if (p.peek_op(op.text)) return &op;
+        if (op.text[0] == next->text[0] && p.peek_op(op.text)) return &op;
     }
     return nullptr;
 }

@@ -1,22 +1,31 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #include "syntax/parser.hpp"
 
-#include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace pinlift::syntax {
 
 bool is_keyword(std::string_view text) {
-    // Sorted (byte order) for the binary search: peek_ident asks this for most tokens.
-    static constexpr std::array<std::string_view, 51> kKeywords = {
-        "Self", "_", "abstract", "as", "async", "await", "become", "box", "break", "const",
-        "continue", "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn",
-        "for", "if", "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut",
-        "override", "priv", "pub", "ref", "return", "self", "static", "struct", "super",
-        "trait", "true", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where",
-        "while", "yield",
+    // By length, since peek_ident asks this of most tokens and most names are no keyword's
+    // length or first letter.
+    static constexpr std::string_view kBySize[][14] = {
+        {},
+        {"_"},
+        {"as", "do", "fn", "if", "in"},
+        {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "use"},
+        {"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"},
+        {"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super",
+         "trait", "where", "while", "yield"},
+        {"become", "extern", "return", "static", "struct", "typeof", "unsafe"},
+        {"unsized", "virtual"},
+        {"abstract", "continue", "override"},
     };
-    return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
+    if (text.empty() || text.size() >= std::size(kBySize)) return false;
+    for (std::string_view keyword : kBySize[text.size()]) {
+        if (keyword.empty()) break;
+        if (keyword[0] == text[0] && keyword == text) return true;
+    }
+    return false;
 }
 
 Parser::Parser(const TokenStream& stream, Span end_span)
@@ -35,16 +44,10 @@ Parser Parser::nested(const TokenTree& group) const {
     return Parser(&group.stream, group.span, depth_);
 }
 
-const TokenTree* Parser::peek(size_t n) const {
-    return pos_ + n < stream_->size() ? &(*stream_)[pos_ + n] : nullptr;
-}
-
 TokenStream Parser::tokens_since(size_t start) const {
     return TokenStream(stream_->begin() + static_cast<std::ptrdiff_t>(start),
                        stream_->begin() + static_cast<std::ptrdiff_t>(pos_));
 }
-
-const TokenTree& Parser::bump() { return (*stream_)[pos_++]; }
 
 bool Parser::peek_keyword(std::string_view kw, size_t n) const {
     const TokenTree* t = peek(n);
@@ -61,12 +64,9 @@ bool Parser::peek_any_ident(size_t n) const {
     return t && t->is_ident();
 }
 
-bool Parser::peek_punct(char c, size_t n) const {
-    const TokenTree* t = peek(n);
-    return t && t->is_punct(c);
-}
-
 bool Parser::peek_op(std::string_view op, size_t n) const {
+    const TokenTree* first = peek(n);
+    if (!first || !first->is_punct(op[0])) return false;
     for (size_t i = 0; i < op.size(); ++i) {
         const TokenTree* t = peek(n + i);
         if (!t || !t->is_punct(op[i])) return false;

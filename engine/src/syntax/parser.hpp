@@ -46,20 +46,25 @@ public:
 
     // ---- position
     bool eof() const { return pos_ >= stream_->size(); }
-    const TokenTree* peek(size_t n = 0) const;
+    const TokenTree* peek(size_t n = 0) const {
+        return pos_ + n < stream_->size() ? &(*stream_)[pos_ + n] : nullptr;
+    }
     size_t position() const { return pos_; }
     const TokenStream& stream() const { return *stream_; }
     // The tokens consumed between `start` (a position of this stream) and now.
     TokenStream tokens_since(size_t start) const;
     void advance_to(const Parser& fork) { pos_ = fork.pos_; }
     // Consumes and returns the next token tree; precondition: !eof().
-    const TokenTree& bump();
+    const TokenTree& bump() { return (*stream_)[pos_++]; }
 
     // ---- look-ahead, never consuming. n counts token trees.
     bool peek_keyword(std::string_view kw, size_t n = 0) const;  // a non-raw identifier
     bool peek_ident(size_t n = 0) const;        // an identifier that is not a keyword (raw ok)
     bool peek_any_ident(size_t n = 0) const;    // any identifier, keywords included
-    bool peek_punct(char c, size_t n = 0) const;
+    bool peek_punct(char c, size_t n = 0) const {
+        const TokenTree* t = peek(n);
+        return t && t->is_punct(c);
+    }
     // A run of joint punctuation spelled `op` starting n trees ahead (`::`, `->`, `..=`). The last
     // character may be joint or alone.
     bool peek_op(std::string_view op, size_t n = 0) const;

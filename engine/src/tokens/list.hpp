@@ -75,12 +75,8 @@ public:
     void push_back(T&& value) { emplace_back(std::move(value)); }
     template <class... A>
     T& emplace_back(A&&... args) {
-        if (size_ == capacity_) {
-            // `args` may refer into this list: build the value before the storage moves.
-            T value(std::forward<A>(args)...);
-            grow(size_ + 1);
-            return *new (data_ + size_++) T(std::move(value));
-        }
+        // `args` may refer into this list: a full list builds the value before the storage moves.
+        if (size_ == capacity_) return push_back_grown(T(std::forward<A>(args)...));
         return *new (data_ + size_++) T(std::forward<A>(args)...);
     }
 
@@ -127,6 +123,11 @@ public:
     }
 
 private:
+    T& push_back_grown(T&& value) {
+        grow(size_ + 1);
+        return *new (data_ + size_++) T(std::move(value));
+    }
+
     void release() {
         data_ = nullptr;
         size_ = 0;

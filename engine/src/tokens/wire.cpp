@@ -1,6 +1,8 @@
 // Encoding and decoding of the byte format that carries token streams across the C ABI.
 #include "tokens/wire.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,74 +73,112 @@ const TokenTree* input_at(const InputTable& inputs, tok::Span span) {
 
 // ---- encoding
 
-void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+// Appends to a byte buffer. Each tree claims the room for its whole head at once, so the hot
+// loop does one size check per tree instead of one per field.
+class Writer {
+public:
+    explicit Writer(size_t expected = 0) : bytes_(expected) {}
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    out.insert(out.end(), bytes, bytes + 4);
+    // Claims `n` bytes at the end, to be filled through the returned cursor.
+    uint8_t* claim(size_t n) {
+        if (bytes_.size() - used_ < n) bytes_.resize(std::max(bytes_.size() * 2, used_ + n + 256));
+        uint8_t* at = bytes_.data() + used_;
+        used_ += n;
+        return at;
+    }
+    std::vector<uint8_t> finish() && {
+        bytes_.resize(used_);
+        return std::move(bytes_);
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
+};
+
+uint8_t* store_u8(uint8_t* at, uint8_t v) {
+    *at = v;
+    return at + 1;
 }
 
-void put_text(std::vector<uint8_t>& out, std::string_view prefix, std::string_view text) {
-    put_u32(out, static_cast<uint32_t>(prefix.size() + text.size()));
-    out.insert(out.end(), prefix.begin(), prefix.end());
-    out.insert(out.end(), text.begin(), text.end());
+uint8_t* store_u32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v >> 16);
+    at[3] = static_cast<uint8_t>(v >> 24);
+    return at + 4;
 }
+
+// A length-prefixed text: `prefix` then `text`, as one string.
+uint8_t* store_text(uint8_t* at, std::string_view prefix, std::string_view text) {
+    at = store_u32(at, static_cast<uint32_t>(prefix.size() + text.size()));
+    if (!prefix.empty()) std::memcpy(at, prefix.data(), prefix.size());
+    if (!text.empty()) std::memcpy(at + prefix.size(), text.data(), text.size());
+    return at + prefix.size() + text.size();
+}
+
+void put_u32(Writer& out, uint32_t v) { store_u32(out.claim(4), v); }
 
 // Writes one request tree; a group writes only its header, its trees follow through walk().
-bool put_request_head(std::vector<uint8_t>& out, const TokenTree& t) {
+bool put_request_head(Writer& out, const TokenTree& t) {
     using Kind = TokenTree::Kind;
     switch (t.kind) {
-        case Kind::Ident:
-            put_u8(out, kIdent);
-            put_text(out, t.raw ? "r#" : "", t.text);
+        case Kind::Ident: {
+            const std::string_view prefix = t.raw ? "r#" : "";
+            store_text(store_u8(out.claim(1 + 4 + prefix.size() + t.text.size()), kIdent), prefix, t.text);
             return false;
-        case Kind::Punct:
-            put_u8(out, kPunct);
-            put_u8(out, static_cast<uint8_t>(t.punct_char()));
-            put_u8(out, t.spacing == tok::Spacing::Joint ? 1 : 0);
+        }
+        case Kind::Punct: {
+            uint8_t* at = store_u8(out.claim(3), kPunct);
+            at = store_u8(at, static_cast<uint8_t>(t.punct_char()));
+            store_u8(at, t.spacing == tok::Spacing::Joint ? 1 : 0);
             return false;
+        }
         case Kind::Literal:
-            put_u8(out, kLiteral);
-            put_text(out, "", t.text);
+            store_text(store_u8(out.claim(1 + 4 + t.text.size()), kLiteral), "", t.text);
             return false;
-        case Kind::Group:
-            put_u8(out, kGroup);
-            put_u8(out, static_cast<uint8_t>(t.delimiter));
-            put_u32(out, static_cast<uint32_t>(t.stream.size()));
+        case Kind::Group: {
+            uint8_t* at = store_u8(out.claim(1 + 1 + 4), kGroup);
+            at = store_u8(at, static_cast<uint8_t>(t.delimiter));
+            store_u32(at, static_cast<uint32_t>(t.stream.size()));
             return true;
+        }
     }
     return false;
 }
 
 // Writes one response tree; a group writes only its header, its trees follow through walk().
-void put_response_head(std::vector<uint8_t>& out, const TokenTree& t) {
+void put_response_head(Writer& out, const TokenTree& t) {
     using Kind = TokenTree::Kind;
     switch (t.kind) {
-        case Kind::Ident:
-            put_u8(out, kIdent);
-            put_u32(out, t.span.bits());
-            put_u8(out, t.raw ? 1 : 0);
-            put_text(out, "", t.text);
+        case Kind::Ident: {
+            uint8_t* at = store_u8(out.claim(1 + 4 + 1 + 4 + t.text.size()), kIdent);
+            at = store_u32(at, t.span.bits());
+            at = store_u8(at, t.raw ? 1 : 0);
+            store_text(at, "", t.text);
             break;
-        case Kind::Punct:
-            put_u8(out, kPunct);
-            put_u32(out, t.span.bits());
-            put_u8(out, static_cast<uint8_t>(t.punct_char()));
-            put_u8(out, t.spacing == tok::Spacing::Joint ? 1 : 0);
+        }
+        case Kind::Punct: {
+            uint8_t* at = store_u8(out.claim(1 + 4 + 1 + 1), kPunct);
+            at = store_u32(at, t.span.bits());
+            at = store_u8(at, static_cast<uint8_t>(t.punct_char()));
+            store_u8(at, t.spacing == tok::Spacing::Joint ? 1 : 0);
             break;
-        case Kind::Literal:
-            put_u8(out, kLiteral);
-            put_u32(out, t.span.bits());
-            put_text(out, "", t.text);
+        }
+        case Kind::Literal: {
+            uint8_t* at = store_u8(out.claim(1 + 4 + 4 + t.text.size()), kLiteral);
+            at = store_u32(at, t.span.bits());
+            store_text(at, "", t.text);
             break;
-        case Kind::Group:
-            put_u8(out, kGroup);
-            put_u32(out, t.span.bits());
-            put_u32(out, t.open_span.bits());
-            put_u8(out, static_cast<uint8_t>(t.delimiter));
-            put_u32(out, static_cast<uint32_t>(t.stream.size()));
+        }
+        case Kind::Group: {
+            uint8_t* at = store_u8(out.claim(1 + 4 + 4 + 1 + 4), kGroup);
+            at = store_u32(at, t.span.bits());
+            at = store_u32(at, t.open_span.bits());
+            at = store_u8(at, static_cast<uint8_t>(t.delimiter));
+            store_u32(at, static_cast<uint32_t>(t.stream.size()));
             break;
+        }
     }
 }
 
@@ -422,24 +462,25 @@ Result<Request> decode_request(const uint8_t* data, size_t len) {
 }
 
 std::vector<uint8_t> encode_request(const Request& request) {
-    std::vector<uint8_t> out;
+    Writer out;
     for (const TokenStream* stream : {&request.args, &request.item}) {
         put_u32(out, static_cast<uint32_t>(stream->size()));
         walk(*stream, [&out](const TokenTree& t) { return put_request_head(out, t); });
     }
-    return out;
+    return std::move(out).finish();
 }
 
 std::vector<uint8_t> encode_response(const TokenStream& out, const Request& request) {
     const std::vector<Mark> marks = mark_reused(out, index_inputs(request));
-    std::vector<uint8_t> bytes;
+    // Most trees take well under this many bytes, so the buffer seldom grows.
+    constexpr size_t kExpectedTreeBytes = 16;
+    Writer bytes(4 + marks.size() * kExpectedTreeBytes);
     put_u32(bytes, static_cast<uint32_t>(out.size()));
     size_t slot = 0;
     walk(out, [&](const TokenTree& t) {
         const Mark mark = marks[slot];
         if (mark.reuse) {
-            put_u8(bytes, kInput);
-            put_u32(bytes, t.span.bits());
+            store_u32(store_u8(bytes.claim(1 + 4), kInput), t.span.bits());
             slot = mark.end;
             return false;
         }
@@ -447,7 +488,7 @@ std::vector<uint8_t> encode_response(const TokenStream& out, const Request& requ
         ++slot;
         return t.is_group();
     });
-    return bytes;
+    return std::move(bytes).finish();
 }
 
 Result<TokenStream> decode_response(const uint8_t* data, size_t len, const Request& request) {
