@@ -113,8 +113,9 @@ fn workers() -> usize {
 
 /// Most sources compiled as one translation unit each. Every unit reads the standard headers
 /// and the syntax tree's once and instantiates the templates they share once, so fewer, larger
-/// units cost less CPU; more of them finish sooner on many cores.
-const MAX_UNITS: usize = 4;
+/// units cost less CPU; more of them finish sooner on many cores. Measured with g++ on 15 cores:
+/// one unit 10 s CPU and 10 s wall, three 12 s and 4.8 s, four 14 s and 4.5 s.
+const MAX_UNITS: usize = 3;
 
 /// Deals the sources into `wanted` units (at most `MAX_UNITS`) of about equal size: largest first,
 /// each to the unit holding the fewest bytes so far. Each unit keeps its sources in path order.

@@ -560,12 +560,6 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 
 // ---- response decoding
 
-/// One tree read from the response: a finished token, or a group whose trees follow.
-enum Read {
-    Tree(TokenTree),
-    Open(OpenGroup),
-}
-
 /// A group whose trees are still being read.
 struct OpenGroup {
     delimiter: Delimiter,
@@ -574,7 +568,23 @@ struct OpenGroup {
     trees: Vec<TokenTree>,
 }
 
-/// Reads the engine's response, checking every length, tag, span and input index.
+/// The little-endian u32 at `$at` of `$b`; the caller claimed the bytes. A macro, not a
+/// function: this code runs unoptimised in users' debug builds, where every call costs.
+macro_rules! le32 {
+    ($b:expr, $at:expr) => {
+        $b[$at] as u32 | ($b[$at + 1] as u32) << 8 | ($b[$at + 2] as u32) << 16 | ($b[$at + 3] as u32) << 24
+    };
+}
+
+/// The smallest record of a tree (an input reference): what bounds the room reserved for a
+/// group's trees before they are read.
+const MIN_TREE_BYTES: usize = 5;
+
+/// Reads the engine's response, checking every length, tag, span and input index. The engine
+/// sends only identifiers and punctuation that `Ident::new` and `Punct::new` accept (it checks
+/// them, optimised, before encoding); anything it got wrong still ends in the `catch_unwind` in
+/// `pinlift`. Written for unoptimised builds: matches instead of `?`, and each record's fixed
+/// part claimed whole, then read by offset.
 struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
@@ -590,206 +600,159 @@ impl<'a> Decoder<'a> {
         Ok(stream)
     }
 
-    /// Iterative, with an explicit stack of open groups: `tree()` reads, this nests.
+    /// Iterative, with an explicit stack of open groups.
     fn stream(&mut self) -> Result<TokenStream, Failure> {
-        let mut top = Vec::new();
-        let mut top_left = read_le32(self.take(4)?, 0);
+        let b = self.bytes;
+        let mut top_left = match self.claim(4) {
+            Some(at) => le32!(b, at),
+            None => return Err(Failure),
+        };
+        let mut top = self.trees_for(top_left);
         let mut open: Vec<OpenGroup> = Vec::new();
         loop {
             let left = match open.last_mut() {
                 Some(group) => &mut group.left,
                 None => &mut top_left,
             };
-            if *left == 0 {
+            let tree = if *left == 0 {
                 let done = match open.pop() {
                     Some(done) => done,
                     None => return Ok(top.into_iter().collect()),
                 };
                 let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
                 group.set_span(done.span);
-                push_tree(&mut open, &mut top, TokenTree::Group(group));
-                continue;
-            }
-            *left -= 1;
-            match self.tree()? {
-                Read::Tree(tree) => push_tree(&mut open, &mut top, tree),
-                Read::Open(group) => open.push(group),
+                TokenTree::Group(group)
+            } else {
+                *left -= 1;
+                let at = match self.claim(1) {
+                    Some(at) => at,
+                    None => return Err(Failure),
+                };
+                if b[at] == TAG_GROUP {
+                    let group = match self.group() {
+                        Some(group) => group,
+                        None => return Err(Failure),
+                    };
+                    open.push(group);
+                    continue;
+                }
+                match self.leaf(b[at]) {
+                    Some(tree) => tree,
+                    None => return Err(Failure),
+                }
+            };
+            match open.last_mut() {
+                Some(group) => group.trees.push(tree),
+                None => top.push(tree),
             }
         }
     }
 
-    /// One tree; a group comes back open, with the count of trees still to be read into it.
-    /// Each record's fixed part is taken whole, then read by offset.
-    fn tree(&mut self) -> Result<Read, Failure> {
-        let tag = self.take(1)?[0];
-        let tree = match tag {
+    /// A group's header; its trees follow.
+    fn group(&mut self) -> Option<OpenGroup> {
+        // span, opening span (proc_macro cannot set it apart), delimiter, count
+        let at = self.claim(13)?;
+        let b = self.bytes;
+        let delimiter = match b[at + 8] {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            _ => return None,
+        };
+        let left = le32!(b, at + 9);
+        Some(OpenGroup {
+            delimiter,
+            span: self.span(le32!(b, at))?,
+            left,
+            trees: self.trees_for(left),
+        })
+    }
+
+    /// Room for `count` trees, as far as the bytes left could hold them.
+    fn trees_for(&self, count: u32) -> Vec<TokenTree> {
+        let fit = (self.bytes.len() - self.pos) / MIN_TREE_BYTES;
+        Vec::with_capacity(if (count as usize) < fit { count as usize } else { fit })
+    }
+
+    /// One tree other than a group, after its tag.
+    fn leaf(&mut self, tag: u8) -> Option<TokenTree> {
+        let b = self.bytes;
+        Some(match tag {
             TAG_INPUT => {
-                let location = read_le32(self.take(4)?, 0);
-                self.input(location)?
+                let at = self.claim(4)?;
+                match self.inputs.get((le32!(b, at) as usize).wrapping_sub(1)) {
+                    Some(Input::Tree(tree)) => tree.clone(),
+                    _ => return None,
+                }
             }
             TAG_IDENT => {
-                let head = self.take(9)?; // span, raw flag, text length
-                let raw = flag(head[4])?;
-                let text = self.text(read_le32(head, 5))?;
-                TokenTree::Ident(make_ident(text, raw, self.span(read_le32(head, 0))?)?)
+                let at = self.claim(9)?; // span, raw flag, text length
+                let text = self.text(le32!(b, at + 5))?;
+                let span = self.span(le32!(b, at))?;
+                TokenTree::Ident(match b[at + 4] {
+                    0 => Ident::new(text, span),
+                    1 => Ident::new_raw(text, span),
+                    _ => return None,
+                })
             }
             TAG_PUNCT => {
-                let head = self.take(6)?; // span, character, spacing
-                let ch = char::from(head[4]);
-                let spacing = if flag(head[5])? {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
+                let at = self.claim(6)?; // span, character, spacing
+                let spacing = match b[at + 5] {
+                    0 => Spacing::Alone,
+                    1 => Spacing::Joint,
+                    _ => return None,
                 };
-                if !is_punct_char(ch) {
-                    return Err(Failure);
-                }
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(self.span(read_le32(head, 0))?);
+                let mut punct = Punct::new(char::from(b[at + 4]), spacing);
+                punct.set_span(self.span(le32!(b, at))?);
                 TokenTree::Punct(punct)
             }
             TAG_LITERAL => {
-                let head = self.take(8)?; // span, text length
-                let text = self.text(read_le32(head, 4))?;
-                let mut literal: Literal = text.parse().map_err(|_| Failure)?;
-                literal.set_span(self.span(read_le32(head, 0))?);
+                let at = self.claim(8)?; // span, text length
+                let text = self.text(le32!(b, at + 4))?;
+                let mut literal: Literal = match text.parse() {
+                    Ok(literal) => literal,
+                    Err(_) => return None,
+                };
+                literal.set_span(self.span(le32!(b, at))?);
                 TokenTree::Literal(literal)
             }
-            TAG_GROUP => {
-                // span, opening span (proc_macro cannot set it apart), delimiter, count
-                let head = self.take(13)?;
-                let delimiter = match head[8] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    _ => return Err(Failure),
-                };
-                return Ok(Read::Open(OpenGroup {
-                    delimiter,
-                    span: self.span(read_le32(head, 0))?,
-                    left: read_le32(head, 9),
-                    trees: Vec::new(),
-                }));
-            }
-            _ => return Err(Failure),
-        };
-        Ok(Read::Tree(tree))
-    }
-
-    /// The input tree at wire location `location`, exactly as the compiler handed it over (a
-    /// group with its whole stream).
-    fn input(&self, location: u32) -> Result<TokenTree, Failure> {
-        match self.inputs.get((location as usize).wrapping_sub(1)) {
-            Some(Input::Tree(tree)) => Ok(tree.clone()),
-            _ => Err(Failure),
-        }
+            _ => return None,
+        })
     }
 
     /// Resolves a wire span: location 0 is the call site, k names table entry k - 1, and the
     /// high bit asks for mixed-site resolution located there.
-    fn span(&self, bits: u32) -> Result<Span, Failure> {
+    fn span(&self, bits: u32) -> Option<Span> {
         let span = match bits & !MIXED_SITE {
             0 => Span::call_site(),
-            k => match self.inputs.get(k as usize - 1).ok_or(Failure)? {
-                Input::Tree(tree) => tree.span(),
-                Input::Open(span) => *span,
+            k => match self.inputs.get(k as usize - 1) {
+                Some(Input::Tree(tree)) => tree.span(),
+                Some(Input::Open(span)) => *span,
+                None => return None,
             },
         };
-        Ok(if bits & MIXED_SITE != 0 {
+        Some(if bits & MIXED_SITE != 0 {
             span.resolved_at(Span::mixed_site())
         } else {
             span
         })
     }
 
-    fn text(&mut self, len: u32) -> Result<&'a str, Failure> {
-        let bytes = self.take(len as usize)?;
-        std::str::from_utf8(bytes).map_err(|_| Failure)
+    fn text(&mut self, len: u32) -> Option<&'a str> {
+        let at = self.claim(len as usize)?;
+        let b: &'a [u8] = self.bytes;
+        std::str::from_utf8(&b[at..self.pos]).ok()
     }
 
-    fn take(&mut self, n: usize) -> Result<&'a [u8], Failure> {
-        // `pos` never passes the end, so the subtraction cannot wrap; one comparison and one
-        // slice, because every call here runs unoptimised in users' debug builds.
+    /// Claims the next `n` bytes and returns where they start.
+    fn claim(&mut self, n: usize) -> Option<usize> {
+        // `pos` never passes the end, so the subtraction cannot wrap.
         if n > self.bytes.len() - self.pos {
-            return Err(Failure);
+            return None;
         }
-        let start = self.pos;
+        let at = self.pos;
         self.pos += n;
-        Ok(&self.bytes[start..self.pos])
+        Some(at)
     }
-}
-
-/// The little-endian u32 at `at`; the caller took enough bytes.
-fn read_le32(b: &[u8], at: usize) -> u32 {
-    b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
-}
-
-fn flag(byte: u8) -> Result<bool, Failure> {
-    match byte {
-        0 => Ok(false),
-        1 => Ok(true),
-        _ => Err(Failure),
-    }
-}
-
-/// Appends a finished tree to the innermost open group, or to the top-level stream.
-fn push_tree(open: &mut [OpenGroup], top: &mut Vec<TokenTree>, tree: TokenTree) {
-    match open.last_mut() {
-        Some(group) => group.trees.push(tree),
-        None => top.push(tree),
-    }
-}
-
-/// An identifier, refusing text that `Ident::new` would panic on where that is cheap to see;
-/// anything subtler is caught by the `catch_unwind` in `pinlift`.
-fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Failure> {
-    let bytes = text.as_bytes();
-    if bytes.is_empty() || (bytes[0] >= b'0' && bytes[0] <= b'9') {
-        return Err(Failure);
-    }
-    let mut i = 0;
-    while i < bytes.len() {
-        let b = bytes[i];
-        // Spelled out: the `u8` and range helpers would be a call per byte unoptimised.
-        let word = (b >= b'a' && b <= b'z') || (b >= b'A' && b <= b'Z') || (b >= b'0' && b <= b'9');
-        if b < 0x80 && !word && b != b'_' {
-            return Err(Failure);
-        }
-        i += 1;
-    }
-    if raw {
-        if matches!(text, "self" | "Self" | "super" | "crate" | "_") {
-            return Err(Failure);
-        }
-        return Ok(Ident::new_raw(text, span));
-    }
-    Ok(Ident::new(text, span))
-}
-
-fn is_punct_char(ch: char) -> bool {
-    matches!(
-        ch,
-        '=' | '<'
-            | '>'
-            | '!'
-            | '~'
-            | '+'
-            | '-'
-            | '*'
-            | '/'
-            | '%'
-            | '^'
-            | '&'
-            | '|'
-            | '@'
-            | '.'
-            | ','
-            | ';'
-            | ':'
-            | '#'
-            | '$'
-            | '?'
-            | '\''
-    )
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,43 @@ TEST(Wire, MalformedResponsesAreRefused) {
     Result<TokenStream> reused = wire::decode_response(good.data(), good.size(), request);
     ASSERT_TRUE(reused.ok()) << reused.error().text();
     EXPECT_TRUE(tok::equal(*reused, request.item, /*with_spans=*/true));
+}
+
+// The bridge builds every identifier and punctuation the engine sends without looking at its
+// characters, so the engine refuses to send one the compiler would panic on.
+TEST(Wire, TokensTheCompilerCannotBuildAreNotSent) {
+    const auto ident = [](const char* text, bool raw) {
+        TokenTree t = tok::Ident{text, raw, Span::call_site()};
+        return TokenStream{t};
+    };
+    const auto punct = [](char c) { return TokenStream{TokenTree(tok::Punct{c, Spacing::Alone, Span::call_site()})}; };
+    const struct {
+        const char* what;
+        TokenStream out;
+    } refused[] = {
+        {"empty identifier", ident("", false)},
+        {"identifier starting with a digit", ident("1x", false)},
+        {"identifier with a space", ident("a b", false)},
+        {"identifier with punctuation", ident("a-b", false)},
+        {"raw self", ident("self", true)},
+        {"raw Self", ident("Self", true)},
+        {"raw underscore", ident("_", true)},
+        {"parenthesis as punctuation", punct('(')},
+        {"backslash as punctuation", punct('\\')},
+    };
+    for (const auto& c : refused) EXPECT_THROW(encode(c.out), std::invalid_argument) << c.what;
+
+    // Nested inside a group, and beside good trees.
+    TokenStream inside = ident("ok", false);
+    inside.push_back(ident("a.b", false)[0]);
+    const TokenStream grouped{TokenTree::group(Delimiter::Brace, inside, Span::call_site(), Span::call_site())};
+    EXPECT_THROW(encode(grouped), std::invalid_argument);
+
+    for (const TokenStream& ok : {ident("_", false), ident("x", true),
+                                  ident("type", true), ident("\xc3\xa9t\xc3\xa9", false), ident("__self", false),
+                                  ident("a1", false), punct('$'), punct('\'')}) {
+        EXPECT_NO_THROW(encode(ok)) << tok::to_string(ok);
+    }
 }
 
 TEST(Wire, MalformedRequestsAreRefused) {

@@ -41,17 +41,6 @@ enum class Body : uint8_t { Char, Byte, Str, ByteStr, CStr };
 bool holds_bytes(Body k) { return k == Body::Byte || k == Body::ByteStr; }
 bool holds_one(Body k) { return k == Body::Char || k == Body::Byte; }
 
-bool is_punct_char(char c) {
-    switch (c) {
-        case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-        case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-        case '#': case '$': case '?': case '\'':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The whitespace of Rust source within ASCII; the rest of Pattern_White_Space is multi-byte.
 bool is_ascii_whitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

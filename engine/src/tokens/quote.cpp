@@ -12,7 +12,6 @@ bool is_placeholder(const TokenTree& t) { return t.is_ident() && !t.text.empty()
 
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_punct_char(char c) { return std::string_view("~!@#$%^&*-=+|;:,.<>/?'").find(c) != std::string_view::npos; }
 
 // Template source is what the fixed fragments are made of: no literals, no comments, so no full
 // lexer is needed to read it. Punctuation is joint when more punctuation follows it

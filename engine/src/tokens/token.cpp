@@ -3,6 +3,17 @@
 
 namespace pinlift::tok {
 
+bool is_punct_char(char c) {
+    switch (c) {
+        case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
+        case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
+        case '#': case '$': case '?': case '\'':
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
     if (a.kind != b.kind) return false;
     if (with_spans && a.span != b.span) return false;

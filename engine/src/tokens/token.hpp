@@ -103,6 +103,9 @@ struct TokenTree {
     Literal as_literal() const { return Literal{text, span}; }
 };
 
+// The characters a punctuation token can be: what the compiler's `Punct::new` accepts.
+bool is_punct_char(char c);
+
 // Token-for-token equality, spans included when `with_spans`.
 bool equal(const TokenStream& a, const TokenStream& b, bool with_spans = true);
 bool equal(const TokenTree& a, const TokenTree& b, bool with_spans = true);

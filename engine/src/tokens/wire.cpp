@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,9 +148,28 @@ bool put_request_head(Writer& out, const TokenTree& t) {
     return false;
 }
 
+// Whether the compiler's `Ident::new` (`Ident::new_raw` when raw) takes this text without
+// panicking, as far as ASCII goes: the bridge leaves every character to this check.
+bool acceptable_ident(const TokenTree& t) {
+    const std::string_view text = t.text;
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (const char c : text) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (static_cast<unsigned char>(c) < 0x80 && !word) return false;
+    }
+    return !t.raw || !(text == "self" || text == "Self" || text == "super" || text == "crate" || text == "_");
+}
+
+// Refuses a tree the bridge could not build: an engine fault, reported as one.
+void check_buildable(const TokenTree& t) {
+    const bool ok = t.is_ident() ? acceptable_ident(t) : !t.is_punct() || tok::is_punct_char(t.punct_char());
+    if (!ok) throw std::invalid_argument("pinlift failed internally: unbuildable token `" + t.text + "`");
+}
+
 // Writes one response tree; a group writes only its header, its trees follow through walk().
 void put_response_head(Writer& out, const TokenTree& t) {
     using Kind = TokenTree::Kind;
+    check_buildable(t);
     switch (t.kind) {
         case Kind::Ident: {
             uint8_t* at = store_u8(out.claim(1 + 4 + 1 + 4 + t.text.size()), kIdent);

@@ -25,6 +25,7 @@ std::vector<uint8_t> encode_request(const Request& request);
 
 // The response for `out`. A tree that repeats a tree of `request` exactly (same text, raw flag,
 // spacing, delimiter, spans, and for a group everything inside) is sent as a reference to it.
+// Throws std::invalid_argument for an identifier or punctuation the compiler would not build.
 std::vector<uint8_t> encode_response(const tok::TokenStream& out, const Request& request);
 
 // Reads a response, resolving references against the request it answers. Fails like
