@@ -406,6 +406,7 @@ const TAG_PUNCT: u8 = 1;
 const TAG_LITERAL: u8 = 2;
 const TAG_GROUP: u8 = 3;
 const TAG_INPUT: u8 = 4;
+const TAG_SOURCE: u8 = 5;
 const MIXED_SITE: u32 = 0x8000_0000;
 
 /// One entry of the table of input spans; wire location k + 1 names entry k.
@@ -560,12 +561,37 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 
 // ---- response decoding
 
-/// A group whose trees are still being read.
+/// A stream whose trees are still being read: a group's, or the response's own.
 struct OpenGroup {
     delimiter: Delimiter,
     span: Span,
     left: u32,
+    /// Trees read one by one since the last piece of source text.
     trees: Vec<TokenTree>,
+    /// What came before `trees`, when the stream holds source text.
+    pieces: Vec<TokenStream>,
+}
+
+impl OpenGroup {
+    /// The stream read: one call into the compiler, two when it holds source text.
+    fn finish(self) -> TokenStream {
+        let mut pieces = self.pieces;
+        if pieces.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            pieces.push(self.trees.into_iter().collect());
+        }
+        pieces.into_iter().collect()
+    }
+
+    fn push_source(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            let trees = std::mem::take(&mut self.trees);
+            self.pieces.push(trees.into_iter().collect());
+        }
+        self.pieces.push(stream);
+    }
 }
 
 /// The little-endian u32 at `$at` of `$b`; the caller claimed the bytes. A macro, not a
@@ -576,15 +602,16 @@ macro_rules! le32 {
     };
 }
 
-/// The smallest record of a tree (an input reference): what bounds the room reserved for a
-/// group's trees before they are read.
+/// The smallest record of a tree (an input reference). Trees inside source text take less, so
+/// room reserved by this bound for a group's trees can fall short, never beyond the bytes left.
 const MIN_TREE_BYTES: usize = 5;
 
 /// Reads the engine's response, checking every length, tag, span and input index. The engine
 /// sends only identifiers and punctuation that `Ident::new` and `Punct::new` accept (it checks
-/// them, optimised, before encoding); anything it got wrong still ends in the `catch_unwind` in
-/// `pinlift`. Written for unoptimised builds: matches instead of `?`, and each record's fixed
-/// part claimed whole, then read by offset.
+/// them, optimised, before encoding), and only source text that lexes into the trees it stands
+/// for; anything it got wrong still ends in the `catch_unwind` in `pinlift`. Written for
+/// unoptimised builds: matches instead of `?`, and each record's fixed part claimed whole, then
+/// read by offset.
 struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
@@ -600,30 +627,40 @@ impl<'a> Decoder<'a> {
         Ok(stream)
     }
 
-    /// Iterative, with an explicit stack of open groups.
+    /// Iterative, with an explicit stack of open streams; the first is the response's own.
     fn stream(&mut self) -> Result<TokenStream, Failure> {
         let b = self.bytes;
-        let mut top_left = match self.claim(4) {
+        let count = match self.claim(4) {
             Some(at) => le32!(b, at),
             None => return Err(Failure),
         };
-        let mut top = self.trees_for(top_left);
-        let mut open: Vec<OpenGroup> = Vec::new();
+        let mut open = vec![OpenGroup {
+            delimiter: Delimiter::None,
+            span: Span::call_site(),
+            left: count,
+            trees: self.trees_for(count),
+            pieces: Vec::new(),
+        }];
         loop {
-            let left = match open.last_mut() {
-                Some(group) => &mut group.left,
-                None => &mut top_left,
+            let current = match open.last_mut() {
+                Some(current) => current,
+                None => return Err(Failure),
             };
-            let tree = if *left == 0 {
+            let tree = if current.left == 0 {
                 let done = match open.pop() {
                     Some(done) => done,
-                    None => return Ok(top.into_iter().collect()),
+                    None => return Err(Failure),
                 };
-                let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
-                group.set_span(done.span);
+                let (delimiter, span) = (done.delimiter, done.span);
+                let stream = done.finish();
+                if open.is_empty() {
+                    return Ok(stream);
+                }
+                let mut group = Group::new(delimiter, stream);
+                group.set_span(span);
                 TokenTree::Group(group)
             } else {
-                *left -= 1;
+                current.left -= 1;
                 let at = match self.claim(1) {
                     Some(at) => at,
                     None => return Err(Failure),
@@ -636,15 +673,39 @@ impl<'a> Decoder<'a> {
                     open.push(group);
                     continue;
                 }
+                if b[at] == TAG_SOURCE {
+                    // One record for `count` trees, the first of them counted above.
+                    let (count, stream) = match self.source() {
+                        Some(source) => source,
+                        None => return Err(Failure),
+                    };
+                    if count == 0 || count - 1 > current.left {
+                        return Err(Failure);
+                    }
+                    current.left -= count - 1;
+                    current.push_source(stream);
+                    continue;
+                }
                 match self.leaf(b[at]) {
                     Some(tree) => tree,
                     None => return Err(Failure),
                 }
             };
             match open.last_mut() {
-                Some(group) => group.trees.push(tree),
-                None => top.push(tree),
+                Some(current) => current.trees.push(tree),
+                None => return Err(Failure),
             }
+        }
+    }
+
+    /// Source text and the count of trees it stands for, lexed by the compiler at the call site.
+    fn source(&mut self) -> Option<(u32, TokenStream)> {
+        let at = self.claim(8)?; // count, text length
+        let b = self.bytes;
+        let text = self.text(le32!(b, at + 4))?;
+        match text.parse() {
+            Ok(stream) => Some((le32!(b, at), stream)),
+            Err(_) => None,
         }
     }
 
@@ -666,6 +727,7 @@ impl<'a> Decoder<'a> {
             span: self.span(le32!(b, at))?,
             left,
             trees: self.trees_for(left),
+            pieces: Vec::new(),
         })
     }
 

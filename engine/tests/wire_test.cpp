@@ -268,8 +268,8 @@ TEST(Wire, MalformedRequestsAreRefused) {
     }
 }
 
-// Renders a response the way its bytes say: a reference as `@location`, any other tree as its
-// text. Test input is well formed, so this reads without checks.
+// Renders a response the way its bytes say: a reference as `@location`, source text in
+// backquotes, any other tree as its text. Test input is well formed, so this reads without checks.
 std::string describe(const std::vector<uint8_t>& bytes) {
     size_t pos = 0;
     auto u32 = [&] {
@@ -300,6 +300,7 @@ std::string describe(const std::vector<uint8_t>& bytes) {
                     break;
                 }
                 case 4: out += "@" + std::to_string(span); break;
+                case 5: out += "`" + text() + "`"; i += span - 1; break;  // `span` holds the count
             }
         }
         return out;

@@ -33,6 +33,11 @@ extern "C" {
  *     4 input   : u32 location k > 0 of an input tree: that tree exactly as the compiler handed
  *                 it over, a group with everything inside it. Entry k - 1 must be a tree, not a
  *                 group's opening delimiter; the mixed-site bit is never set.
+ *     5 source  : u32 count > 0, u32 len, len bytes of UTF-8 source text: `count` trees (they
+ *                 count as that many in their stream's count), which the compiler lexes at the
+ *                 call site. Sent only for text that lexes back into exactly the trees the
+ *                 engine built, spacing included: no literals, no raw or non-ASCII identifiers,
+ *                 no invisible groups, every span the call site.
  *
  * A span is a handle the bridge resolves. Low 31 bits: 0 is the call site, k > 0 is entry k - 1
  * of the bridge's table of input spans. Bit 31 set: mixed-site resolution at that location.

@@ -1,6 +1,9 @@
 // Encoding and decoding of the byte format that carries token streams across the C ABI.
 #include "tokens/wire.hpp"
 
+#include "tokens/quote.hpp"
+#include "tokens/source_text.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -15,13 +18,18 @@ namespace {
 using tok::TokenStream;
 using tok::TokenTree;
 
-enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kInput = 4 };
+enum Tag : uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kInput = 4, kSource = 5 };
 
 // The smallest encoding of one tree: a request's punct (tag, character, spacing) and a
-// response's input reference (tag, location). Counts larger than the remaining bytes allow are
-// refused before anything is reserved.
+// response's tree inside source text (one character). Counts larger than the remaining bytes
+// allow are refused before anything is reserved.
 constexpr size_t kMinRequestTreeBytes = 1 + 1 + 1;
-constexpr size_t kMinResponseTreeBytes = 1 + 4;
+constexpr size_t kMinResponseTreeBytes = 1;
+
+// Runs of fewer trees are cheaper for the bridge to build one by one than to have lexed: each
+// run costs the compiler a call and a source file, each tree built alone about three times what
+// lexing it does. Measured over runs of at least 1, 2, 4, 8, 16 and 32 trees, 4 is cheapest.
+constexpr size_t kMinSourceTrees = 4;
 
 // Input spans are 31-bit locations; a request never needs more.
 constexpr uint32_t kMaxInputSpans = 0x7fffffffu - 1;
@@ -318,12 +326,13 @@ struct Head {
     const char* error = nullptr;
     bool opens = false;
     uint32_t count = 0;
+    TokenStream more;  // trees after this one that the same record stands for
 };
 
-Head failed(const char* what) { return Head{what, false, 0}; }
+Head failed(const char* what) { return Head{what, false, 0, {}}; }
 
 // The head of a tree with nothing inside: read, or failed when `error` is set.
-Head leaf(const char* error) { return Head{error, false, 0}; }
+Head leaf(const char* error) { return Head{error, false, 0, {}}; }
 
 // The parts of a punct common to both directions.
 const char* read_punct(Reader& r, TokenTree& t) {
@@ -390,11 +399,47 @@ Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
     }
 }
 
-// One response tree; an input reference becomes a copy of the tree it names.
-Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs) {
+bool holds_placeholder(const TokenStream& trees) {
+    for (const TokenTree& t : trees) {
+        if ((t.is_ident() && t.text.size() > 1 && t.text[0] == '#') || holds_placeholder(t.stream)) return true;
+    }
+    return false;
+}
+
+// How deeply delimiters nest in source text of the template reader's subset (no literals, no
+// comments, so every bracket is one).
+size_t bracket_depth(std::string_view text) {
+    size_t depth = 0, deepest = 0;
+    for (const char c : text) {
+        if (c == '(' || c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+        if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+    }
+    return deepest;
+}
+
+// Source text standing for `count` trees at the call site, inside `open_groups` groups. It is
+// read as the bridge's compiler lexes it: the encoder sends only text in the subset that the
+// template reader reads alike.
+Head read_source(Reader& r, TokenTree& t, uint32_t count, size_t open_groups) {
+    std::string_view text;
+    if (!r.text(text)) return failed("truncated source text");
+    if (open_groups + bracket_depth(text) > tok::kMaxGroupDepth) return failed("source text nested too deep");
+    TokenStream trees;
+    if (!tok::read_template(text, trees) || holds_placeholder(trees)) return failed("bad source text");
+    if (count == 0 || trees.size() != count) return failed("source text of another count");
+    t = trees[0];
+    Head head;
+    head.more.assign(trees.begin() + 1, trees.end());
+    return head;
+}
+
+// One response tree; an input reference becomes a copy of the tree it names, source text the
+// trees it reads as.
+Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs, size_t open_groups) {
     uint8_t tag = 0;
     uint32_t span = 0;
     if (!r.u8(tag) || !r.u32(span)) return failed("truncated token");
+    if (tag == kSource) return read_source(r, t, span, open_groups);  // the field holds the count
     if (tag == kInput) {
         const TokenTree* in = input_at(inputs, tok::Span::from_bits(span));
         if (!in) return failed("bad input reference");
@@ -455,8 +500,15 @@ Result<TokenStream> read_stream(Reader& r, size_t min_tree_bytes, ReadHead&& rea
         }
         --frame.left;
         TokenTree& t = frame.stream->emplace_back();
-        const Head head = read_head(r, t);
+        const Head head = read_head(r, t, open.size() - 1);
         if (head.error) return malformed(head.error);
+        if (!head.more.empty()) {
+            // Reserved already: the stream's count includes every tree the record stands for.
+            if (head.more.size() > frame.left) return malformed("source text past its stream");
+            frame.left -= static_cast<uint32_t>(head.more.size());
+            for (const TokenTree& more : head.more) frame.stream->push_back(more);
+            continue;
+        }
         if (!head.opens) continue;
         if (open.size() > tok::kMaxGroupDepth) {
             return MacroError("nesting too deep", tok::Span::call_site());
@@ -472,7 +524,7 @@ Result<TokenStream> read_stream(Reader& r, size_t min_tree_bytes, ReadHead&& rea
 Result<Request> decode_request(const uint8_t* data, size_t len) {
     Reader r(data, len);
     uint32_t next_span = 0;
-    auto head = [&next_span](Reader& reader, TokenTree& t) {
+    auto head = [&next_span](Reader& reader, TokenTree& t, size_t /*open_groups*/) {
         return read_request_head(reader, t, next_span);
     };
     PL_TRY(TokenStream args, read_stream(r, kMinRequestTreeBytes, head));
@@ -490,31 +542,67 @@ std::vector<uint8_t> encode_request(const Request& request) {
     return std::move(out).finish();
 }
 
+// A run of trees as one record of source text.
+void put_source(Writer& out, size_t count, const std::string& text) {
+    uint8_t* at = store_u8(out.claim(1 + 4 + 4 + text.size()), kSource);
+    store_text(store_u32(at, static_cast<uint32_t>(count)), "", text);
+}
+
 std::vector<uint8_t> encode_response(const TokenStream& out, const Request& request) {
     const std::vector<Mark> marks = mark_reused(out, index_inputs(request));
+    const std::vector<uint8_t> as_text = source_text_trees(out);
     // Most trees take well under this many bytes, so the buffer seldom grows.
     constexpr size_t kExpectedTreeBytes = 16;
     Writer bytes(4 + marks.size() * kExpectedTreeBytes);
     put_u32(bytes, static_cast<uint32_t>(out.size()));
-    size_t slot = 0;
-    walk(out, [&](const TokenTree& t) {
+    struct Frame {
+        const TokenStream* stream;
+        size_t next;
+    };
+    std::vector<Frame> stack{{&out, 0}};
+    std::string text;
+    size_t slot = 0;  // pre-order position of the next tree
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const TokenStream& stream = *top.stream;
+        if (top.next == stream.size()) {
+            stack.pop_back();
+            continue;
+        }
+        // The run of text trees starting here, and the slot after its last tree.
+        size_t end = top.next, after = slot;
+        while (end < stream.size() && as_text[after]) {
+            after = marks[after].end;
+            ++end;
+        }
+        if (after - slot >= kMinSourceTrees) {
+            text.clear();
+            for (size_t i = top.next; i < end; ++i) append_source_text(stream[i], text);
+            put_source(bytes, end - top.next, text);
+            top.next = end;
+            slot = after;
+            continue;
+        }
+        const TokenTree& t = stream[top.next++];
         const Mark mark = marks[slot];
         if (mark.reuse) {
             store_u32(store_u8(bytes.claim(1 + 4), kInput), t.span.bits());
             slot = mark.end;
-            return false;
+            continue;
         }
         put_response_head(bytes, t);
         ++slot;
-        return t.is_group();
-    });
+        if (t.is_group()) stack.push_back({&t.stream, 0});
+    }
     return std::move(bytes).finish();
 }
 
 Result<TokenStream> decode_response(const uint8_t* data, size_t len, const Request& request) {
     const InputTable inputs = index_inputs(request);
     Reader r(data, len);
-    auto head = [&inputs](Reader& reader, TokenTree& t) { return read_response_head(reader, t, inputs); };
+    auto head = [&inputs](Reader& reader, TokenTree& t, size_t open_groups) {
+        return read_response_head(reader, t, inputs, open_groups);
+    };
     PL_TRY(TokenStream stream, read_stream(r, kMinResponseTreeBytes, head));
     if (r.remaining() != 0) return malformed("trailing bytes");
     return stream;
