@@ -77,7 +77,7 @@ public:
             bool text = could_be_text(t);
             if (t.is_group()) {
                 // Nothing joins a group: settle the chain before the group's own trees use it.
-                all = end_chain(chain_start, nullptr) && all;
+                if (chain_.size() > chain_start) all = end_chain(chain_start, nullptr) && all;
                 size_t inner = 0;
                 text = this->stream(t.stream, inner) && text && inner < kMaxSourceDepth;
                 depth = std::max(depth, inner + 1);
@@ -87,14 +87,16 @@ public:
             // A chain goes on through joint punctuation that the previous character joins.
             const bool goes_on = links && chain_.size() > chain_start &&
                                  chain_.back().tree->spacing == Spacing::Joint && joins(*chain_.back().tree, t);
-            if (!t.is_group() && !goes_on) all = end_chain(chain_start, text ? &t : nullptr) && all;
+            if (!t.is_group() && !goes_on && chain_.size() > chain_start) {
+                all = end_chain(chain_start, text ? &t : nullptr) && all;
+            }
             if (links) {
                 chain_.push_back({slot, &t});
             } else {
                 all = all && text;
             }
         }
-        return end_chain(chain_start, nullptr) && all;
+        return (chain_.size() == chain_start || end_chain(chain_start, nullptr)) && all;
     }
 
 private:
@@ -106,7 +108,6 @@ private:
     // Settles the chain of joint punctuation above `start` now that `next` (null when no text
     // tree) follows it; false when that unflags it.
     bool end_chain(size_t start, const TokenTree* next) {
-        if (chain_.size() == start) return true;
         bool kept = true;
         for (size_t i = chain_.size(); i-- > start;) {
             const Link& link = chain_[i];
