@@ -37,11 +37,9 @@ template <class T>
 T parse_fixed(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
     Parser input = Parser::with_headroom(tokens, kTemplateHeadroom);
     Result<T> node = parse(input);
-    if (node.ok()) {
-        Status end = input.expect_end();
-        if (!end.ok()) throw ExpansionError{std::move(end).error()};
-    }
     if (!node.ok()) throw ExpansionError{std::move(node).error()};
+    Status end = input.expect_end();
+    if (!end.ok()) throw ExpansionError{std::move(end).error()};
     return std::move(node).value();
 }
 

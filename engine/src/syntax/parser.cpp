@@ -65,8 +65,6 @@ bool Parser::peek_any_ident(size_t n) const {
 }
 
 bool Parser::peek_op(std::string_view op, size_t n) const {
-    const TokenTree* first = peek(n);
-    if (!first || !first->is_punct(op[0])) return false;
     for (size_t i = 0; i < op.size(); ++i) {
         const TokenTree* t = peek(n + i);
         if (!t || !t->is_punct(op[i])) return false;

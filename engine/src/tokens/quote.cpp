@@ -8,10 +8,6 @@ namespace pinlift::tok {
 
 namespace {
 
-bool is_placeholder(const TokenTree& t) { return t.is_ident() && !t.text.empty() && t.text[0] == '#'; }
-
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 
 // Template source is what the fixed fragments are made of: no literals, no comments, so no full
 // lexer is needed to read it. Punctuation is joint when more punctuation follows it
@@ -39,18 +35,18 @@ private:
 
     bool read_tree(char c, TokenStream& out) {
         if (c == '(' || c == '[' || c == '{') return read_group(c, out);
-        if (is_ident_start(c)) {
+        if (is_ascii_ident_start(c)) {
             out.push_back(Ident{Text(word(pos_)), false, Span::call_site()});
             return true;
         }
-        if (c == '#' && pos_ + 1 < text_.size() && is_ident_start(text_[pos_ + 1])) {
+        if (c == '#' && pos_ + 1 < text_.size() && is_ascii_ident_start(text_[pos_ + 1])) {
             const std::string_view name = word(pos_ + 1);
             out.push_back(Ident{Text("#" + std::string(name)), false, Span::call_site()});
             return true;
         }
         if (!is_punct_char(c)) return false;
         ++pos_;
-        const bool lifetime = c == '\'' && pos_ < text_.size() && is_ident_start(text_[pos_]);
+        const bool lifetime = c == '\'' && pos_ < text_.size() && is_ascii_ident_start(text_[pos_]);
         out.push_back(Punct{c, lifetime || joint_follows() ? Spacing::Joint : Spacing::Alone, Span::call_site()});
         return true;
     }
@@ -69,14 +65,14 @@ private:
     // The identifier starting at `from`; moves past it.
     std::string_view word(size_t from) {
         size_t end = from + 1;
-        while (end < text_.size() && is_ident_continue(text_[end])) ++end;
+        while (end < text_.size() && is_ascii_ident_continue(text_[end])) ++end;
         pos_ = end;
         return text_.substr(from, end - from);
     }
 
     bool joint_follows() const {
         if (pos_ >= text_.size() || !is_punct_char(text_[pos_]) || text_[pos_] == '\'') return false;
-        return !(text_[pos_] == '#' && pos_ + 1 < text_.size() && is_ident_start(text_[pos_ + 1]));
+        return !(text_[pos_] == '#' && pos_ + 1 < text_.size() && is_ascii_ident_start(text_[pos_ + 1]));
     }
 
     // False at the end of the text.
@@ -116,6 +112,8 @@ bool expand_into(const TokenStream& ts, Span span, std::initializer_list<Interp>
 }
 
 }  // namespace
+
+bool is_placeholder(const TokenTree& t) { return t.is_ident() && !t.text.empty() && t.text[0] == '#'; }
 
 bool read_template(std::string_view text, TokenStream& out) { return TemplateReader(text).read(out); }
 

@@ -37,6 +37,9 @@ private:
     bool valid_ = false;
 };
 
+// A placeholder as read_template gives it: the identifier `#name`.
+bool is_placeholder(const TokenTree& t);
+
 // Reads template source into `out`: identifiers, lifetimes, punctuation and groups, each
 // placeholder as one identifier `#name`, every span the call site. False on anything else (a
 // literal, a comment, unbalanced delimiters).

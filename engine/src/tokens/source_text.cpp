@@ -2,8 +2,6 @@
 #include "tokens/source_text.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <string_view>
 
 namespace pinlift::wire {
@@ -14,21 +12,11 @@ using tok::Spacing;
 using tok::TokenStream;
 using tok::TokenTree;
 
-// Identifier characters of the ASCII subset sent as text: 1 may start one, 2 may only continue.
-constexpr std::array<uint8_t, 256> kIdentChars = [] {
-    std::array<uint8_t, 256> table{};
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = 1;
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = 1;
-    for (int c = '0'; c <= '9'; ++c) table[c] = 2;
-    table['_'] = 1;
-    return table;
-}();
-
 bool plain_ascii_ident(const TokenTree& t) {
     const std::string_view text = t.text;
-    if (t.raw || text.empty() || kIdentChars[static_cast<uint8_t>(text[0])] != 1) return false;
+    if (t.raw || text.empty() || !tok::is_ascii_ident_start(text[0])) return false;
     for (const char c : text) {
-        if (kIdentChars[static_cast<uint8_t>(c)] == 0) return false;
+        if (!tok::is_ascii_ident_continue(c)) return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Token trees and spans: the engine's model of a procedural-macro token stream.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -105,6 +106,22 @@ struct TokenTree {
 
 // The characters a punctuation token can be: what the compiler's `Punct::new` accepts.
 bool is_punct_char(char c);
+
+namespace detail {
+// ASCII identifier characters: 1 may start an identifier, 2 may only continue one.
+inline constexpr std::array<uint8_t, 256> kAsciiIdentChars = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = 1;
+    for (int c = '0'; c <= '9'; ++c) table[c] = 2;
+    table['_'] = 1;
+    return table;
+}();
+}  // namespace detail
+
+// Whether `c` can start an ASCII identifier (a letter or `_`), and continue one (a digit too).
+inline bool is_ascii_ident_start(char c) { return detail::kAsciiIdentChars[static_cast<uint8_t>(c)] == 1; }
+inline bool is_ascii_ident_continue(char c) { return detail::kAsciiIdentChars[static_cast<uint8_t>(c)] != 0; }
 
 // Token-for-token equality, spans included when `with_spans`.
 bool equal(const TokenStream& a, const TokenStream& b, bool with_spans = true);

@@ -162,8 +162,7 @@ bool acceptable_ident(const TokenTree& t) {
     const std::string_view text = t.text;
     if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
     for (const char c : text) {
-        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (static_cast<unsigned char>(c) < 0x80 && !word) return false;
+        if (static_cast<unsigned char>(c) < 0x80 && !tok::is_ascii_ident_continue(c)) return false;
     }
     return !t.raw || !(text == "self" || text == "Self" || text == "super" || text == "crate" || text == "_");
 }
@@ -401,7 +400,7 @@ Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
 
 bool holds_placeholder(const TokenStream& trees) {
     for (const TokenTree& t : trees) {
-        if ((t.is_ident() && t.text.size() > 1 && t.text[0] == '#') || holds_placeholder(t.stream)) return true;
+        if (tok::is_placeholder(t) || holds_placeholder(t.stream)) return true;
     }
     return false;
 }
