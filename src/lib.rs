@@ -574,23 +574,25 @@ struct OpenGroup {
 
 impl OpenGroup {
     /// The stream read: one call into the compiler, two when it holds source text.
-    fn finish(self) -> TokenStream {
-        let mut pieces = self.pieces;
-        if pieces.is_empty() {
+    fn finish(mut self) -> TokenStream {
+        if self.pieces.is_empty() {
             return self.trees.into_iter().collect();
         }
-        if !self.trees.is_empty() {
-            pieces.push(self.trees.into_iter().collect());
-        }
-        pieces.into_iter().collect()
+        self.close_trees();
+        self.pieces.into_iter().collect()
     }
 
     fn push_source(&mut self, stream: TokenStream) {
+        self.close_trees();
+        self.pieces.push(stream);
+    }
+
+    /// Makes the trees read one by one since the last piece a piece of their own.
+    fn close_trees(&mut self) {
         if !self.trees.is_empty() {
             let trees = std::mem::take(&mut self.trees);
             self.pieces.push(trees.into_iter().collect());
         }
-        self.pieces.push(stream);
     }
 }
 
