@@ -125,53 +125,54 @@ fn diagnostics(
         .output()
         .expect("run rustc");
     let dir = ui_dir.display().to_string().replace('\\', "/");
-    let mut out = String::new();
+    let mut lines = Vec::new();
     for line in String::from_utf8_lossy(&output.stderr).lines() {
         let diagnostic = json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}"));
-        render(&diagnostic, &mut out);
+        render(&diagnostic, &mut lines);
     }
-    // Places outside the case (the standard library's sources) differ between installations.
-    let out = out.replace('\\', "/").replace(&dir, "$DIR");
-    let in_case = |line: &&str| line.trim_start().starts_with("$DIR/");
-    out.lines().filter(in_case).map(|line| format!("{line}\n")).collect()
+    let mut out = String::new();
+    for line in lines {
+        let line = line.replace('\\', "/").replace(&dir, "$DIR");
+        // Places outside the case (the standard library's sources) differ between installations.
+        if line.trim_start().starts_with("$DIR/") {
+            out.push_str(&line);
+            out.push('\n');
+        }
+    }
+    out
 }
 
 /// One diagnostic that points somewhere: its first primary span as the short form prints it,
 /// then its labels and its notes' and help's spans, indented.
-fn render(diagnostic: &Json, out: &mut String) {
+fn render(diagnostic: &Json, lines: &mut Vec<String>) {
     let spans = diagnostic.get("spans").items();
     let primary = match spans.iter().find(|s| s.get("is_primary").is_true()) {
         Some(primary) => primary,
         None => return,
     };
-    let code = diagnostic.get("code").get("code").as_str();
-    let level = match code {
+    let level = match diagnostic.get("code").get("code").as_str() {
         Some(code) => format!("{}[{code}]", text(diagnostic, "level")),
         None => text(diagnostic, "level").to_string(),
     };
-    out.push_str(&format!("{}: {level}: {}", location(primary), first_line(text(diagnostic, "message"))));
-    if let Some(label) = primary.get("label").as_str() {
-        out.push_str(&format!(": {label}"));
-    }
-    out.push('\n');
+    let mut line = vec![location(primary), level, first_line(text(diagnostic, "message")).to_string()];
+    line.extend(primary.get("label").as_str().map(String::from));
+    lines.push(line.join(": "));
     for span in spans.iter().filter(|s| !s.get("is_primary").is_true()) {
         if let Some(label) = span.get("label").as_str() {
-            out.push_str(&format!("  {}: label: {label}\n", location(span)));
+            lines.push(format!("  {}: label: {label}", location(span)));
         }
     }
     for child in diagnostic.get("children").items() {
         for span in child.get("spans").items() {
-            out.push_str(&format!("  {}: {}", location(span), text(child, "level")));
+            let mut line = vec![location(span), text(child, "level").to_string()];
             if span.get("is_primary").is_true() {
-                out.push_str(&format!(": {}", first_line(text(child, "message"))));
+                line.push(first_line(text(child, "message")).to_string());
             }
-            if let Some(label) = span.get("label").as_str() {
-                out.push_str(&format!(": {label}"));
-            }
+            line.extend(span.get("label").as_str().map(String::from));
             if let Some(replacement) = span.get("suggested_replacement").as_str() {
-                out.push_str(&format!(": `{}`", replacement.replace('\n', "\\n")));
+                line.push(format!("`{}`", replacement.replace('\n', "\\n")));
             }
-            out.push('\n');
+            lines.push(format!("  {}", line.join(": ")));
         }
     }
 }
