@@ -64,7 +64,8 @@ Span last_located(const Node& node) {
     TokenStream tokens = to_tokens(node);
     if (tokens.empty()) return kCallSite;
     const TokenTree& last = tokens.back();
-    return (last.is_group() ? last.span.closing() : last.span).call_site_at();
+    const bool delimited = last.is_group() && last.delimiter != tok::Delimiter::None;
+    return (delimited ? last.span.closing() : last.span).call_site_at();
 }
 
 // A fixed fragment at the call site, read once per process; every use copies the node.
