@@ -209,9 +209,9 @@ void bound_own_params(Signature& sig) {
     }
 }
 
-// The inputs' elided lifetimes, named in place.
-CollectLifetimes collect_lifetimes(Signature& sig) {
-    CollectLifetimes collector;
+// The inputs' elided lifetimes, named in place with names no lifetime in scope has.
+CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
+    CollectLifetimes collector(lifetimes_in_scope(*context.generics, sig));
     for (auto& pair : sig.inputs.pairs) {
         if (Receiver* receiver = pair.value.kind.get_if<Receiver>()) collector.visit_receiver(*receiver);
         if (PatType* typed = pair.value.kind.get_if<PatType>()) collector.visit_type(typed->ty);
@@ -326,7 +326,7 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     sig.async_kw.reset();
 
     const Type ret_type = take_return_type(sig);
-    CollectLifetimes collector = collect_lifetimes(sig);
+    CollectLifetimes collector = collect_lifetimes(context, sig);
     bound_own_params(sig);
 
     for (const LifetimeParam* outer : context.lifetimes(collector.named)) {
