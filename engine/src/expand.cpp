@@ -395,15 +395,48 @@ public:
     bool found = false;
 };
 
-// `#[cfg(...)]` attributes of an argument, which its rebinding must share.
-TokenStream cfg_attrs(const List<Attribute>& attrs) {
+bool is_single_name(const Path& path, std::string_view name) {
+    return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == name;
+}
+
+// What an argument's rebinding must share with it: `#[cfg]`, so both exist together, and the
+// lint attributes, because the lints the argument was written for (`unused_variables`) fire on
+// the rebinding now.
+bool reaches_rebinding(const Attribute& attr) {
+    for (std::string_view name : {"cfg", "cfg_attr", "allow", "expect", "warn", "deny", "forbid"}) {
+        if (is_single_name(attr.path, name)) return true;
+    }
+    return false;
+}
+
+TokenStream rebinding_attrs(const List<Attribute>& attrs) {
     TokenStream out;
     for (const Attribute& attr : attrs) {
-        const auto& segments = attr.path.segments;
-        bool is_cfg = !attr.path.leading_colon && segments.size() == 1 && segments[0].ident.text == "cfg";
-        if (is_cfg) print(attr, out);
+        if (reaches_rebinding(attr)) print(attr, out);
     }
     return out;
+}
+
+// `expect` becomes `allow`, its span kept: in `#[expect(..)]`, and after the condition of a
+// `#[cfg_attr(.., expect(..))]`.
+void soften_expectation(Attribute& attr) {
+    if (is_single_name(attr.path, "expect")) {
+        attr.path.segments[0].ident.text = "allow";
+        return;
+    }
+    if (!is_single_name(attr.path, "cfg_attr") || attr.rest.empty() || !attr.rest[0].is_group()) return;
+    TokenStream& args = attr.rest[0].stream;
+    bool after_condition = false;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i].is_punct(',')) after_condition = true;
+        if (after_condition && args[i].is_ident("expect") && args[i + 1].is_group()) args[i].text = "allow";
+    }
+}
+
+// An argument's lint expectation is met by the rebinding, where the lint now fires; on the
+// argument itself it would go unfulfilled, so it only allows there.
+void move_expectations_to_rebinding(PatType& typed) {
+    for (Attribute& attr : typed.attrs) soften_expectation(attr);
 }
 
 TokenStream optional_tokens(const Opt<Ident>& ident) {
@@ -421,7 +454,7 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
     }
     const PatType& typed = arg.kind.get<PatType>();
     if (is_reference(typed.ty)) return {};
-    TokenStream cfg = cfg_attrs(typed.attrs);
+    TokenStream cfg = rebinding_attrs(typed.attrs);
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
         // The signature drops `ref` and `mut`; the rebinding keeps both, so that the body sees
         // the binding it was written for (`ref x: T` is a `&T` there).
@@ -435,7 +468,9 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
         static const Template t = fixed_template("#cfg let #name = #name;");
         return t.expand(kCallSite, {{"cfg", cfg}, {"name", positional}});
     }
-    static const Template t = fixed_template("#cfg let #pat = { let #name = #name; #name };");
+    // Moved in whole and destructured in place: what the pattern leaves unbound (`_`, `..`)
+    // stays in the argument and lives until the body ends, as in any function.
+    static const Template t = fixed_template("#cfg let #name = #name; #cfg let #pat = #name;");
     return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
 
@@ -518,6 +553,8 @@ void transform_block(Context context, Signature& sig, Block& block) {
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         TokenStream entry = rebinding(i, sig.inputs[i], has_receiver);
         decls.insert(decls.end(), entry.begin(), entry.end());
+        PatType* typed = sig.inputs[i].kind.get_if<PatType>();
+        if (!entry.empty() && typed) move_expectations_to_rebinding(*typed);
     }
     if (has_receiver) ReplaceSelf{}.visit_block(block);
 
