@@ -223,50 +223,11 @@ void push_generic_param(Signature& sig, Lifetime lifetime) {
     sig.generics.params.push(GenericParam{LifetimeParam{{}, std::move(lifetime), std::nullopt, {}}}, punct(','));
 }
 
-const Receiver* receiver_of(const Signature& sig) {
-    if (sig.inputs.empty()) return nullptr;
-    return sig.inputs[0].kind.get_if<Receiver>();
-}
-
-bool is_shared_reference(const Receiver& receiver) {
-    if (receiver.and_) return !receiver.mut_kw;
-    if (!receiver.ty) return false;
-    const TypeReference* reference = receiver.ty->kind.get_if<TypeReference>();
-    return reference && !reference->mut_kw;
-}
-
-bool is_plain_self(const Type& ty) {
-    const TypePath* path = ty.kind.get_if<TypePath>();
-    return path && !path->qself && !path->path.leading_colon && path->path.segments.size() == 1 &&
-           path->path.segments[0].ident.text == "Self" && path->path.segments[0].args.empty();
-}
-
-// `Arc<Self>` under any path: the last segment `Arc` with exactly the one argument `Self`.
-bool is_arc_self(const Receiver& receiver) {
-    if (!receiver.ty) return false;
-    const TypePath* path = receiver.ty->kind.get_if<TypePath>();
-    if (!path || path->path.segments.empty()) return false;
-    const PathSegment& last = path->path.segments[path->path.segments.size() - 1];
-    const AngleBracketedArgs* args = last.args.get_if<AngleBracketedArgs>();
-    if (last.ident.text != "Arc" || !args || args->args.size() != 1) return false;
-    const Type* arg = args->args[0].kind.get_if<Type>();
-    return arg && is_plain_self(*arg);
-}
-
-List<InferredBound> receiver_bounds(const Signature& sig, bool is_local) {
-    if (is_local) return {};
-    const Receiver* receiver = receiver_of(sig);
-    if (!receiver) return {InferredBound::Send};
-    if (is_shared_reference(*receiver)) return {InferredBound::Sync};
-    if (is_arc_self(*receiver)) return {InferredBound::Sync, InferredBound::Send};
-    return {InferredBound::Send};
-}
-
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
 // do not already give.
 void bound_self(Context context, Signature& sig, bool has_default, bool is_local) {
     TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
-    for (InferredBound bound : receiver_bounds(sig, is_local)) {
+    for (InferredBound bound : inferred_bounds(sig, is_local)) {
         bool keep = context.kind == Context::Kind::Trait && has_default &&
                     !has_bound(*context.supertraits, bound);
         if (!keep) continue;
