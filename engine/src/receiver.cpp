@@ -66,11 +66,13 @@ size_t skip_fn_generics(const tok::TokenStream& tokens, size_t i) {
 // Where a function that a macro's tokens define, starting at the `fn` at `i`, ends: after its
 // body `{..}` or the `;` of a declaration, or at the end of the tokens for a body the macro
 // supplies later. `i` itself when the `fn` starts no function (`fn bump,`, a `fn(..)` type).
+// Generics left open own the rest too, so that no run of `fn a <` is scanned twice.
 size_t end_of_nested_fn(const tok::TokenStream& tokens, size_t i) {
     size_t j = skip_fn_name(tokens, i + 1);
     if (j == i + 1) return i;
     j = skip_fn_generics(tokens, j);
-    if (j >= tokens.size() || !tokens[j].is_group(tok::Delimiter::Parenthesis)) return i;
+    if (j == tokens.size()) return j;
+    if (!tokens[j].is_group(tok::Delimiter::Parenthesis)) return i;
     for (++j; j < tokens.size(); ++j) {
         if (tokens[j].is_group(tok::Delimiter::Brace) || tokens[j].is_punct(';')) return j + 1;
     }

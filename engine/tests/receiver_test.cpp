@@ -278,6 +278,8 @@ TEST(ReplaceSelf, MacroTokens) {
         {"{ m!(let f: fn(&u8) = g; self) }", "{ m!(let f: fn(&u8) = g; __self) }"},
         // `fn $name(&self) $body`: the body comes later, the rest of the tokens are the function's.
         {"{ m!(self, fn $name(&self) $body self) }", "{ m!(__self, fn $name(&self) $body self) }"},
+        {"{ m!(self, fn a<T, self) }", "{ m!(__self, fn a<T, self) }"},
+        {"{ m!(fn a<T> self, fn b<> (self) self) }", "{ m!(fn a<T> __self, fn b<> (self) self) }"},
     };
     for (const RenameCase& c : cases) expect_renames(c);
 }
