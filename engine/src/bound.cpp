@@ -2,6 +2,8 @@
 // and which of them a receiver calls for.
 #include "bound.hpp"
 
+#include <string_view>
+
 namespace pinlift {
 
 namespace {

@@ -2,6 +2,7 @@
 #include "expand.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bound.hpp"
