@@ -238,12 +238,6 @@ CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
     return collector;
 }
 
-Lifetime located(Lifetime lifetime, Span at) {
-    lifetime.apostrophe.span = at;
-    lifetime.ident.span = at;
-    return lifetime;
-}
-
 void push_generic_param(Signature& sig, Lifetime lifetime) {
     sig.generics.params.push(GenericParam{LifetimeParam{{}, std::move(lifetime), std::nullopt, {}}}, punct(','));
 }
@@ -325,7 +319,7 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     sig.async_kw.reset();
 
     // What stands for the written return type points at it, or, with none written, at the
-    // arguments' closing parenthesis; what the method gains in its generics, at its name.
+    // arguments' closing parenthesis; added angle brackets and `'pinlift`, at the method's name.
     const Span lead = sig.output.ty ? first_located(*sig.output.ty) : sig.paren.span.closing().call_site_at();
     const Span trail = sig.output.ty ? last_located(*sig.output.ty) : lead;
     const Span name = sig.ident.span.call_site_at();
@@ -344,7 +338,7 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     if (!sig.generics.gt) sig.generics.gt = punct('>', name);
 
     for (const Lifetime& elided : collector.generated) {
-        push_generic_param(sig, located(elided, name));
+        push_generic_param(sig, elided);
         append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
     }
     push_generic_param(sig, pinlift_lifetime(name));

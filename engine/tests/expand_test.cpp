@@ -179,15 +179,15 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
 TEST(ExpandSpans, SignatureOfAnImplMethod) {
     expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
         {{"fn"}, input({"async"})},
-        // `<` and `>` added around the new parameters, and the lifetimes in them, at the name.
+        // `<`, `>` and `'pinlift` added at the name; `'life0` named at the `&` of `&self`, in the
+        // parameters and the reference.
         {{"fn", "get", "<"}, located({"get"})},
         {{"fn", "get", "<", "pinlift", ">"}, located({"get"})},
-        {{"fn", "get", "<", "'"}, located({"get"})},
-        {{"fn", "get", "<", "life0"}, located({"get"})},
+        {{"fn", "get", "<", "'"}, input({"&"})},
+        {{"fn", "get", "<", "life0"}, input({"&"})},
         {{"fn", "get", "<", "life0", ","}, call_site()},
         {{"fn", "get", "<", "life0", ",", "'"}, located({"get"})},
         {{"fn", "get", "<", "life0", ",", "pinlift"}, located({"get"})},
-        // `'life0` named at the `&` of `&self` in the reference.
         {{"fn", "get", ">", "(", "&"}, input({"&"})},
         {{"fn", "get", ">", "(", "&", "'"}, input({"&"})},
         {{"fn", "get", ">", "(", "&", "life0"}, input({"&"})},
@@ -282,8 +282,8 @@ TEST(ExpandSpans, OwnGenericParametersBoundAtTheirAnchor) {
         {{"where", "t", ":", "'"}, input({"Tr", "<", "'"})},
         {{"where", "t", ":", "pinlift"}, input({"Tr", "<", "'"})},
         {{"where", "t", ":", "pinlift", ","}, located({"-", ">", "R"})},
-        // '_ named 'life0 in place and in its predicate; in the parameters at the method's name.
-        {{"fn", "g", "<", "'", "life0"}, located({"g"})},
+        // '_ named 'life0 in place, in the parameters and in its predicate.
+        {{"fn", "g", "<", "'", "life0"}, input({"y", ":", "&", "'"})},
         {{"fn", "g", "<", "life0", ","}, call_site()},
         {{"fn", "g", "<", "life0", ",", "'"}, located({"g"})},
         {{"fn", "g", "<", "life0", ",", "pinlift"}, located({"g"})},
