@@ -99,6 +99,11 @@ std::string shape(const Expr& e) {
             if constexpr (std::is_same_v<T, ExprAsync>) return "async-block";
             if constexpr (std::is_same_v<T, ExprConst>) return "const-block";
             if constexpr (std::is_same_v<T, ExprLoop>) return "loop";
+            if constexpr (std::is_same_v<T, ExprTryBlock>) return "try-block";
+            if constexpr (std::is_same_v<T, ExprGen>)
+                return std::string(n.async_kw ? "async-" : "") + "gen" + (n.move_kw ? "-move" : "") + "-block";
+            if constexpr (std::is_same_v<T, ExprBecome>) return "(become " + shape(n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprYeet>) return "(yeet" + (n.expr ? " " + shape(*n.expr) : "") + ")";
         },
         e.kind);
 }
@@ -114,8 +119,9 @@ std::string shape(const Stmt& s) {
             if constexpr (std::is_same_v<T, StmtMacro>) return "macro" + std::string(n.semi ? ";" : "");
             if constexpr (std::is_same_v<T, NestedItem>) return "item";
             if constexpr (std::is_same_v<T, StmtEmpty>) return ";";
+            if constexpr (std::is_same_v<T, StmtTokens>) return "tokens";
         },
-        s.kind);
+        s.kind) + (s.group ? "@group" : "");
 }
 
 std::string shape(const List<Stmt>& stmts) {
@@ -363,7 +369,7 @@ TEST(ParseStmt, ErrorsPointAtTheOffendingToken) {
         tok::SourceMap map;
         TokenStream tokens = testing::lex_ok(c.src, map);
         Parser p(tokens);
-        Result<List<Stmt>> r = parse_stmts(p);
+        Result<Stmt> r = parse_stmt(p);
         ASSERT_FALSE(r.ok()) << c.src;
         EXPECT_EQ(r.error().text().rfind(c.message, 0), 0u) << c.src << ": " << r.error().text();
         Span at = r.error().messages.front().start;

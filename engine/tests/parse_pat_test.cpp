@@ -87,6 +87,7 @@ std::string shape(const Pat& pat) {
                 return std::string("or(") + (p.leading_vert ? "| " : "") + list(p.cases, " | ") + ")";
             if constexpr (std::is_same_v<T, PatMacro>) return "mac " + shape(p.mac.path);
             if constexpr (std::is_same_v<T, PatGroup>) return "group(" + shape(p.pat) + ")";
+            if constexpr (std::is_same_v<T, PatBox>) return "box " + shape(p.pat);
         },
         pat.kind);
 }

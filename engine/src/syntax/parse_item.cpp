@@ -18,7 +18,7 @@ bool peek_receiver(const Parser& p) {
     size_t n = 0;
     if (p.peek_punct('&')) {
         n = 1;
-        if (p.peek_lifetime(n)) n += 2;
+        n += p.lifetime_width(n);
     }
     if (p.peek_keyword("mut", n)) ++n;
     return p.peek_keyword("self", n) && !p.peek_op("::", n + 1);
@@ -268,7 +268,7 @@ Status parse_signature_into(Parser& p, Signature& sig) {
 Status parse_fn_into(Parser& p, TraitItemFn& f) {
     PL_CHECK(parse_signature_into(p, f.sig));
     if ((f.semi = p.parse_optional_punct(';'))) return ok_status();
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    if (!peek_block(p)) return p.expected("`;` or a function body");
     PL_TRY(f.default_, parse_block(p));
     return ok_status();
 }
@@ -304,7 +304,23 @@ Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) 
     return expected_associated_item(p);
 }
 
+// An invisible group that is not a visibility holds a whole member: an `$i:item`.
+bool peek_member_group(const Parser& p) { return p.peek_invisible() && !peek_visibility_group(p); }
+
+// The member inside its group, parsed by `parse_member` and printed back inside it.
+template <class Member>
+Status parse_member_group(Parser& p, Member& item, Status (*parse_member)(Parser&, Member&)) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    Delim group;
+    PL_TRY(Parser inner, p.parse_group(Delimiter::None, group));
+    PL_CHECK(parse_member(inner, item));
+    item.group = group;
+    return inner.expect_end();
+}
+
 Status parse_trait_item_into(Parser& p, TraitItem& item) {
+    if (peek_member_group(p)) return parse_member_group(p, item, parse_trait_item_into);
     size_t start = p.position();
     PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
@@ -358,7 +374,7 @@ Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
         item.kind = p.tokens_since(head.start);
         return ok_status();
     }
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    if (!peek_block(p)) return p.expected("`;` or a function body");
     PL_TRY(f.block, parse_block(p));
     return ok_status();
 }
@@ -402,6 +418,7 @@ Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
 }
 
 Status parse_impl_item_into(Parser& p, ImplItem& item) {
+    if (peek_member_group(p)) return parse_member_group(p, item, parse_impl_item_into);
     ImplMemberHead head{p.position(), {}, {}, {}};
     PL_TRY(head.attrs, parse_outer_attributes(p));
     PL_TRY(head.vis, parse_visibility(p));
@@ -411,6 +428,22 @@ Status parse_impl_item_into(Parser& p, ImplItem& item) {
     if (p.peek_keyword("type")) return parse_impl_type(p, std::move(head), item);
     if (peek_macro_call(p)) return parse_impl_macro(p, std::move(head), item);
     return expected_associated_item(p);
+}
+
+// The trait of `impl Trait for`, read first as a type: a plain path, or a `$p:path` or `$t:ty`
+// in its invisible group, which the path then keeps.
+Opt<Path> take_trait_path(Type& ty) {
+    Opt<Delim> group;
+    Type* inner = &ty;
+    if (TypeGroup* grouped = ty.kind.get_if<TypeGroup>()) {
+        group = grouped->delim;
+        inner = &grouped->elem;
+    }
+    TypePath* path = inner->kind.get_if<TypePath>();
+    if (!path || path->qself || (group && path->path.group)) return std::nullopt;
+    Path trait_path = std::move(path->path);
+    if (group) trait_path.group = group;
+    return trait_path;
 }
 
 // `default? unsafe? impl<..> !? Trait for Type (where ..)?` or `... impl<..> Type (where ..)?`
@@ -430,11 +463,9 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
     Span first_span = p.peek_span();
     PL_TRY(impl.self_ty, parse_type(p));
     if (Opt<Ident> for_kw = p.parse_optional_keyword("for")) {
-        auto* trait_path = impl.self_ty.kind.get_if<TypePath>();
-        if (!trait_path || trait_path->qself) {
-            return MacroError("expected a trait path before `for`", first_span);
-        }
-        impl.trait_ = ImplTrait{bang, std::move(trait_path->path), *for_kw};
+        Opt<Path> trait_path = take_trait_path(impl.self_ty);
+        if (!trait_path) return MacroError("expected a trait path before `for`", first_span);
+        impl.trait_ = ImplTrait{bang, std::move(*trait_path), *for_kw};
         PL_TRY(impl.self_ty, parse_type(p));
     } else if (bang) {
         return p.expected("`for` after a negative trait");
@@ -468,7 +499,31 @@ Status parse_type_alias_extent(Parser& p) {
     TraitItemType t;
     return parse_type_into(p, t);
 }
-Status parse_trait_extent(Parser& p) { return discard(parse_item_trait(p)); }
+// `trait Name<..> = Bounds (where ..)? ;`, after its attributes.
+Status parse_trait_alias_extent(Parser& p) {
+    PL_CHECK(parse_visibility(p));
+    PL_CHECK(p.parse_keyword("trait"));
+    PL_CHECK(p.parse_ident());
+    PL_CHECK(parse_generics(p));
+    PL_CHECK(p.parse_punct('='));
+    PL_CHECK(parse_bounds(p));
+    PL_CHECK(parse_where_clause(p));
+    return discard(p.parse_punct(';'));
+}
+
+// A trait alias has no `unsafe` or `auto`, and an `=` after its generics.
+bool peek_trait_alias(const Parser& p) {
+    Parser fork = p;
+    if (!parse_visibility(fork).ok() || !fork.parse_keyword("trait").ok() || !fork.parse_ident().ok()) {
+        return false;
+    }
+    return parse_generics(fork).ok() && fork.peek_punct('=');
+}
+
+Status parse_trait_extent(Parser& p) {
+    if (peek_trait_alias(p)) return parse_trait_alias_extent(p);
+    return discard(parse_item_trait(p));
+}
 Status parse_impl_extent(Parser& p) { return discard(parse_item_impl(p)); }
 
 // `{ #![inner] items }` of a module or an extern block, with `each` parsing one item.
@@ -687,6 +742,7 @@ Status parse_plain_item(Parser& p) {
     }
     if (p.peek_keyword("extern") && p.peek_keyword("crate", 1)) return parse_extern_crate(p);
     if (peek_extern_block(p)) return parse_extern_block(p);
+    if (peek_macro_definition(p)) return parse_macro_definition(p);
     return p.error("expected an item");
 }
 
@@ -708,6 +764,20 @@ Result<Macro> parse_macro_after_path(Parser& p, Path path) {
     const TokenTree& group = p.bump();
     return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
                  group.stream};
+}
+
+bool peek_macro_definition(const Parser& p) {
+    if (!p.peek_keyword("macro") || !p.peek_ident(1)) return false;
+    return p.peek_group(Delimiter::Brace, 2) ||
+           (p.peek_group(Delimiter::Parenthesis, 2) && p.peek_group(Delimiter::Brace, 3));
+}
+
+Status parse_macro_definition(Parser& p) {
+    PL_CHECK(p.parse_keyword("macro"));
+    PL_CHECK(p.parse_ident());
+    if (p.peek_group(Delimiter::Parenthesis)) p.bump();
+    Delim body;
+    return discard(p.parse_group(Delimiter::Brace, body));
 }
 
 Result<Signature> parse_signature(Parser& p) {
@@ -736,7 +806,8 @@ Result<ItemImpl> parse_item_impl(Parser& p) {
 
 bool peek_nested_item(const Parser& p) {
     // Only items take a visibility, so `pub` settles it; the item parser reports what follows.
-    if (p.peek_keyword("pub")) return true;
+    if (p.peek_keyword("pub") || peek_visibility_group(p)) return true;
+    if (peek_macro_definition(p)) return true;
     if (peek_named_macro(p) || peek_fn_start(p) || peek_const_item(p)) return true;
     static constexpr std::string_view kItemKeywords[] = {"struct", "enum", "trait", "impl",
                                                          "mod",    "use",  "type",  "extern"};

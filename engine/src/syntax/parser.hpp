@@ -68,9 +68,14 @@ public:
     // A run of joint punctuation spelled `op` starting n trees ahead (`::`, `->`, `..=`). The last
     // character may be joint or alone.
     bool peek_op(std::string_view op, size_t n = 0) const;
-    bool peek_lifetime(size_t n = 0) const;     // `'` joint with an identifier
+    // `'` joint with an identifier, or an invisible group holding just that (`$lt:lifetime`).
+    bool peek_lifetime(size_t n = 0) const;
+    // The token trees the lifetime at n takes: 2, 1 in an invisible group, 0 if there is none.
+    size_t lifetime_width(size_t n = 0) const;
     bool peek_literal(size_t n = 0) const;
     bool peek_group(tok::Delimiter d, size_t n = 0) const;
+    // An invisible group, as macro_rules passes a fragment (`$t:ty`, `$b:block`, ...).
+    bool peek_invisible(size_t n = 0) const { return peek_group(tok::Delimiter::None, n); }
 
     // ---- consumption
     Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
@@ -81,7 +86,7 @@ public:
     Opt<Punct> parse_optional_punct(char c);
     Result<Op> parse_op(std::string_view op);          // "expected `op`"
     Opt<Op> parse_optional_op(std::string_view op);
-    Result<Lifetime> parse_lifetime();                 // "expected lifetime"
+    Result<Lifetime> parse_lifetime();                 // "expected lifetime"; keeps its group
     Result<Literal> parse_literal();                   // "expected literal"
     // The next group with delimiter `d`; its Delim goes to `delim`, its contents to a nested parser.
     Result<Parser> parse_group(tok::Delimiter d, Delim& delim);
