@@ -163,6 +163,10 @@ TEST(ParseExpr, EveryFormParsesAndPrintsBack) {
         "[0; N]", "[[0u8; 4]; 2]", "m!(a b)", "m![1, 2]", "m!{ x }", "a::b!(x).len()", "_",
         "#[attr] x", "(#[a] x, #[b] y)", "f(#[cfg(a)] x)", "x.await?.f()", "r#type.r#match",
         "a < b", "a > b && c <= d", "1.0.max(2.0)",
+        // Unstable syntax the compiler accepts behind features.
+        "try { x? }", "try { self.f()? }.ok()", "gen { yield 1 }", "gen move { yield x }",
+        "async gen { yield 1 }", "async gen move { yield x.await }", "become f(x)",
+        "|| become self.g()", "do yeet", "do yeet self.err()",
     };
     for (const char* src : cases) expr_of(src);
 }
@@ -288,6 +292,15 @@ TEST(ParseStmt, StatementBoundaries) {
         {"#[cfg(a)] x; #[cfg(b)] let y = 1;", "#1 x; | let;"},
         {"for x in y {} while z {} x", "for(y) | while(z) | x"},
         {"match x { A => {} B => {}.f(), C => if a {} else {} D => 1 }", "match(x)"},
+        // A try block ends its statement as other blocks do; a gen block, like an async one, does not.
+        {"try { a? } - 1", "try-block | (-1)"},
+        {"gen { yield 1 } - 1", "(gen-block - 1)"},
+        {"become f(x); do yeet 1;", "(become f(x)); | (yeet 1);"},
+        {"let t = try { 1 }; x", "let; | x"},
+        {"macro m($x:expr) { $x } macro n { () => {} } m!(1)", "tokens | tokens | m ! (1)"},
+        {"pub macro m() {} trait A = B + Send; trait C<T> = D<T> where T: Copy;", "tokens | item | item"},
+        // `try` and `gen` before anything but a block are names, as in older editions.
+        {"try!(x); gen(1)", "macro; | gen(1)"},
     };
     for (const Case& c : cases) {
         Opt<List<Stmt>> s = stmts_of(c.src);

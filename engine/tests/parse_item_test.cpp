@@ -347,6 +347,10 @@ TEST(ParseNestedItem, FindsTheExactExtentOfEveryItemKind) {
         "extern \"C\" { fn f(x: i32, ...) -> i32; static X: u8; type T; }",
         "extern { }",
         "unsafe extern \"C\" { pub safe fn f(); pub unsafe fn g(); safe static X: u8; m!(); }",
+        // Unstable items: trait aliases, and `macro` definitions inside a module.
+        "trait A = B + Send;",
+        "pub trait A<T> = B<T> + 'static where T: Copy;",
+        "mod m { macro a($x:expr) { $x } pub macro b { () => {} } }",
     };
     for (const char* item : items) {
         std::string src = std::string(item) + " next";

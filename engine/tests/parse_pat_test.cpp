@@ -193,6 +193,11 @@ TEST(ParsePat, Shapes) {
         {"m!(a b)", "mac m"},
         {"a::m![x]", "mac a::m"},
         {"Some(&[x, y])", "Some(&[x, y])"},
+        // Unstable `box` patterns, and the edition-2018 `...` range, under `&` too.
+        {"box x", "box x"},
+        {"box Some(box ref y)", "box Some(box ref y)"},
+        {"&0...9", "&range(0 ... 9)"},
+        {"&A...B", "&range(A ... B)"},
     };
     for (const Case& c : cases) EXPECT_EQ(pat_shape(c.src), c.shape) << c.src;
 }
