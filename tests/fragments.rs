@@ -147,6 +147,27 @@ macro_rules! bounded {
 
 bounded!('v, std::fmt::Display, value);
 
+// Patterns and types of arguments forwarded whole.
+#[pinlift]
+pub trait Sum {
+    async fn sum(&self, n: u32, pair: (u32, u32)) -> u32;
+}
+
+macro_rules! arguments {
+    ($recv:ident, $p:pat, $t:ty, $q:pat, $u:ty, $body:block) => {
+        #[pinlift]
+        impl Sum for Host {
+            async fn sum(&$recv, $p: $t, $q: $u) -> u32 $body
+        }
+    };
+}
+
+arguments!(self, mut n, u32, (a, b), (u32, u32), {
+    n += 1;
+    n + a + b + self.0.len() as u32
+});
+
+
 impl Render<'_> for Host {}
 
 #[test]
@@ -175,6 +196,13 @@ fn whole_members_and_empty_visibilities_are_rewritten() {
     assert_eq!(block_on(greeter.greet("bo")), "ann greets bo");
     let polite: &dyn Polite = &host;
     assert_eq!(block_on(polite.thank()), "thanks");
+}
+
+#[test]
+fn forwarded_argument_patterns_and_types_are_rebound() {
+    let host = Host("dee");
+    let sum: &dyn Sum = &host;
+    assert_eq!(block_on(sum.sum(1, (2, 3))), 2 + 2 + 3 + 3);
 }
 
 #[test]
