@@ -7,6 +7,7 @@
 
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "syntax/visit_mut.hpp"
 #include "test_util.hpp"
 
 namespace pinlift::syntax {
@@ -132,12 +133,33 @@ std::string shape(const List<Stmt>& stmts) {
 
 // ---- parsing helpers
 
+// Counts the statements kept as tokens, at any depth.
+struct CountUnread : VisitMut {
+    int count = 0;
+    void visit_stmt_tokens(StmtTokens&) override { ++count; }
+};
+
+// What the grammar reads here it reads in full: no statement inside falls back to tokens.
 Opt<Expr> expr_of(const std::string& src) {
-    return parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
+    Opt<Expr> e = parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
+    CountUnread unread;
+    if (e) unread.visit_expr(*e);
+    EXPECT_EQ(unread.count, 0) << src << ": statements kept as tokens";
+    return e;
 }
 
+// Statements kept as tokens show in the shape; none may hide deeper.
 Opt<List<Stmt>> stmts_of(const std::string& src) {
-    return parse_all<List<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
+    Opt<List<Stmt>> stmts = parse_all<List<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
+    if (!stmts) return stmts;
+    CountUnread unread;
+    int shown = 0;
+    for (Stmt& stmt : *stmts) {
+        unread.visit_stmt(stmt);
+        shown += stmt.kind.is<StmtTokens>() ? 1 : 0;
+    }
+    EXPECT_EQ(unread.count, shown) << src << ": statements kept as tokens inside";
+    return stmts;
 }
 
 // ---- tests

@@ -9,6 +9,7 @@
 #include "parse.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "syntax/visit_mut.hpp"
 #include "test_util.hpp"
 
 namespace pinlift {
@@ -54,13 +55,28 @@ std::string render(const TokenStream& ts) {
     return out;
 }
 
-// Parses `src` as the annotated item; it must take every token and print back exactly.
+// Counts the statements kept as tokens: a group read by the grammar leaves none.
+struct CountUnread : syntax::VisitMut {
+    int count = 0;
+    void visit_stmt_tokens(syntax::StmtTokens&) override { ++count; }
+};
+
+int unread_statements(Item& item) {
+    CountUnread counter;
+    if (auto* t = item.kind.get_if<syntax::ItemTrait>()) counter.visit_item_trait(*t);
+    if (auto* i = item.kind.get_if<syntax::ItemImpl>()) counter.visit_item_impl(*i);
+    return counter.count;
+}
+
+// Parses `src` as the annotated item with the full grammar (no statement kept as tokens); it
+// must take every token and print back exactly.
 ::testing::AssertionResult parses_and_prints_back(std::string_view src) {
     TokenStream tokens = grouped(src);
     syntax::Parser p(tokens);
     Result<Item> item = parse_item(p);
     if (!item.ok()) return ::testing::AssertionFailure() << item.error().text();
     if (!p.eof()) return ::testing::AssertionFailure() << "tokens left over";
+    if (int n = unread_statements(*item)) return ::testing::AssertionFailure() << n << " statements kept as tokens";
     TokenStream printed;
     print(*item, printed);
     if (!tok::equal(printed, tokens, true)) return ::testing::AssertionFailure() << "printed as " << render(printed);
@@ -105,6 +121,7 @@ TEST(InvisibleGroups, EveryFragmentKindPrintsBackAsTheGroupItWas) {
         {"pat_param", "impl T for S { fn f($(x): u8) { let g = |$(y)| y; match x { $(A) | $(B) => {} } } }"},
         {"path", "trait T: $(Clone) + $(std::fmt::Debug) { fn f<X: $(Copy)>() where X: for<'a> $(Fn(&'a u8)); }"},
         {"path", "impl $(Tr) for S {}"},
+        {"path", "impl T for S { fn f() { let $(P)(x) = $(P)(1); let $(Q) { a, .. } = $(Q) { a: 1, b: 2 }; } }"},
         {"path", "impl<X> $(a::Tr<X>) for S<X> { fn f(x: impl $(Copy)) -> Box<dyn $(Copy)> { $(a::f)(x) } }"},
         {"stmt", "impl T for S { fn f(&self) { $(let y = self.0); $(self.g()); $(#[cfg(a)] let z = 1;) $(fn h() {}) } }"},
         {"tt", "impl T for S { fn f() { $(x) } }"},

@@ -39,6 +39,9 @@ Result<Bounds> parse_bounds(Parser& p);
 // The first token of a path: an identifier, `::`, or a keyword segment (`self`, `super`,
 // `crate`, `Self`). A qualified path's `<` is left to the expression and pattern grammars.
 bool peek_path_start(const Parser& p);
+// A `$p:path` in its invisible group, followed by a group with delimiter `next`: the path of a
+// struct literal or of a struct or tuple-struct pattern.
+bool peek_path_group_before(const Parser& p, tok::Delimiter next);
 // `!` and a delimited group after a path: a macro invocation.
 bool peek_macro_bang(const Parser& p);
 // A path in expression position, qualified or not, as an ExprPath (also for path patterns).

@@ -754,9 +754,12 @@ PL_NOINLINE Result<Expr> parse_primary(Parser& p, Ctx c) {
     if (peek_token_expr(p)) return token_expr(p);
     if (t->is_group(Delimiter::Parenthesis)) return parse_paren(p);
     if (t->is_group(Delimiter::Bracket)) return parse_array(p);
-    if (t->is_group(Delimiter::None)) return parse_invisible_group(p);
+    if (peek_label(p)) return parse_labeled(p);  // before groups: a label may be a `$l:lifetime`
+    if (t->is_group(Delimiter::None)) {
+        if (!c.no_struct && peek_path_group_before(p, Delimiter::Brace)) return parse_path_start(p, c);
+        return parse_invisible_group(p);
+    }
     if (t->is_group(Delimiter::Brace)) return parse_block_expr(p);
-    if (peek_label(p)) return parse_labeled(p);
     if (p.peek_punct('|')) return parse_closure(p, c);
     if (peek_try_block(p)) return parse_try_block(p);
     if (peek_gen_block(p)) return parse_gen_block(p);

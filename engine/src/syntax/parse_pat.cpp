@@ -274,6 +274,9 @@ using PatParser = Result<Pat> (*)(Parser&, bool);
 // The parser for the pattern that starts here, or null. Calling through the pointer keeps every
 // alternative in its own frame, so each nesting level costs only the frame it uses.
 PatParser select_pat_parser(const Parser& p) {
+    if (peek_path_group_before(p, tok::Delimiter::Parenthesis) || peek_path_group_before(p, tok::Delimiter::Brace)) {
+        return parse_path_pat;
+    }
     if (p.peek_group(tok::Delimiter::None)) return parse_pat_group;
     if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple;
     if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice;

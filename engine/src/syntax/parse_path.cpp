@@ -573,6 +573,12 @@ Result<Bounds> parse_bounds(Parser& p) {
     return bounds;
 }
 
+bool peek_path_group_before(const Parser& p, tok::Delimiter next) {
+    if (!p.peek_invisible() || !p.peek_group(next, 1)) return false;
+    Parser fork = p;
+    return parse_path(fork, PathStyle::Type).ok();
+}
+
 bool peek_path_start(const Parser& p) {
     return p.peek_ident() || p.peek_op("::") || p.peek_keyword("self") ||
            p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");

@@ -137,13 +137,6 @@ Status parse_stmt_into(Parser& p, Stmt& stmt) {
 
 // ---- statements the grammar cannot read
 
-// Whether the failure is the engine's own nesting bound, which no fallback may hide.
-bool is_depth_error(const MacroError& error) {
-    std::string text = error.text();
-    constexpr std::string_view kBound = "nesting too deep";
-    return text.size() >= kBound.size() && text.compare(text.size() - kBound.size(), kBound.size(), kBound) == 0;
-}
-
 // Trees from the start of an item the grammar could not read to its end: its first brace group
 // outside angle brackets (the body; a const argument `S<{ N }>` stands within them), or a `;`
 // before one. Groups are single trees, so the run never splits one.
@@ -224,7 +217,7 @@ Result<List<Stmt>> parse_stmts(Parser& p) {
         const Parser start = p;
         Status status = parse_stmt_into(p, stmts.emplace_back());
         if (status.ok()) continue;
-        if (is_depth_error(status.error())) return std::move(status).error();
+        if (is_nesting_error(status.error())) return std::move(status).error();
         p.advance_to(start);
         keep_unread_stmt(p, stmts.back());
     }

@@ -194,8 +194,13 @@ Status Parser::expect_end() const {
     return ok_status();
 }
 
+bool is_nesting_error(const MacroError& error) {
+    std::string_view text = error.messages.front().text.view();
+    return text.size() >= kNestingTooDeep.size() && text.substr(text.size() - kNestingTooDeep.size()) == kNestingTooDeep;
+}
+
 Status Parser::enter() {
-    if (depth_->level >= kMaxParseDepth) return error("nesting too deep");
+    if (depth_->level >= kMaxParseDepth) return error(kNestingTooDeep);
     ++depth_->level;
     return ok_status();
 }

@@ -22,6 +22,10 @@ bool is_keyword(std::string_view text);
 // Deepest nesting of expressions, types, patterns and blocks the parser enters. Deeper input
 // fails with a "nesting too deep" error at the offending token.
 inline constexpr int kMaxParseDepth = 256;
+inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
+
+// Whether `error` is the nesting bound's, which no recovery may hide.
+bool is_nesting_error(const MacroError& error);
 
 // Parse restrictions passed down the expression grammar.
 struct Restrictions {
