@@ -164,7 +164,7 @@ macro_rules! arguments {
 
 arguments!(self, mut n, u32, (a, b), (u32, u32), {
     n += 1;
-    n + a + b + self.0.len() as u32
+    n + a + b + u32::try_from(self.0.len()).unwrap_or(u32::MAX)
 });
 
 
