@@ -130,9 +130,9 @@ extern "C" {
 ///
 /// | receiver | bound added |
 /// |---|---|
-/// | `&self` | `Self: Sync` |
-/// | `self`, `&mut self`, `self: Box<Self>` | `Self: Send` |
-/// | `self: Arc<Self>` | `Self: Sync + Send` |
+/// | `&self`, `self: Pin<&Self>` | `Self: Sync` |
+/// | `self`, `&mut self`, `self: Box<Self>`, `self: Pin<&mut Self>` | `Self: Send` |
+/// | `self: Arc<Self>`, `self: &Arc<Self>` | `Self: Sync + Send` |
 ///
 /// A bound that the trait's supertraits already name is left out: with `trait Store: Sync`,
 /// `&self` methods get none. Required methods and methods in impls get none; the impl's own
