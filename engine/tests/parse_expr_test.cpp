@@ -463,6 +463,18 @@ TEST(ParseExpr, DeepGroupsFailCleanly) {
 }
 
 // Nesting that real code reaches parses: the bound is far above it.
+// What starts a statement is told by scanning tokens: parsing a path twice at each level of
+// `a::<{ a::<{ .. }> }>` took time exponential in the depth.
+TEST(ParseStmt, DeepPathsAtAStatementStartAreReadOnce) {
+    std::string src;
+    for (int i = 0; i < 60; ++i) src += "a::<{ ";
+    src += "1";
+    for (int i = 0; i < 60; ++i) src += " }>";
+    Opt<List<Stmt>> stmts = stmts_of(src + "; m!(x);");
+    ASSERT_TRUE(stmts);
+    EXPECT_EQ(stmts->size(), 2u);
+}
+
 TEST(ParseExpr, ModerateNestingParses) {
     std::string parens(60, '('), blocks, chain = "x";
     parens += "x" + std::string(60, ')');

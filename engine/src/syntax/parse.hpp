@@ -80,6 +80,9 @@ bool peek_nested_item(const Parser& p);
 // An item in a body, found by its full extent; attributes already read are passed in.
 Result<NestedItem> parse_nested_item(Parser& p, List<Attribute> attrs, size_t start);
 Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
+// `path!` followed by a delimited group: a macro invocation. Told by scanning tokens, as a
+// macro's path takes no generic arguments.
+bool peek_macro_call(const Parser& p);
 // `macro name(..) { .. }` or `macro name { .. }` after its attributes and visibility.
 bool peek_macro_definition(const Parser& p);
 Status parse_macro_definition(Parser& p);  // for its extent only

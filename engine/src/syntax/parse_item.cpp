@@ -64,11 +64,7 @@ bool peek_macro_delimiter(const Parser& p, size_t n) {
            p.peek_group(Delimiter::Brace, n);
 }
 
-// `path!` followed by a group: a macro invocation.
-bool peek_macro_call(const Parser& p) {
-    size_t len = macro_path_length(p, 0);
-    return len > 0 && p.peek_punct('!', len) && peek_macro_delimiter(p, len + 1);
-}
+
 
 // `path! name {...}` (`macro_rules! name` among them): always an item.
 bool peek_named_macro(const Parser& p) {
@@ -511,13 +507,27 @@ Status parse_trait_alias_extent(Parser& p) {
     return discard(p.parse_punct(';'));
 }
 
-// A trait alias has no `unsafe` or `auto`, and an `=` after its generics.
+// A trait alias has no `unsafe` or `auto`, and an `=` after its generics. The generics are
+// skipped by counting angle brackets, not parsed: a const default may hold a block with more
+// traits inside, and parsing each level twice would double the work per level.
 bool peek_trait_alias(const Parser& p) {
     Parser fork = p;
     if (!parse_visibility(fork).ok() || !fork.parse_keyword("trait").ok() || !fork.parse_ident().ok()) {
         return false;
     }
-    return parse_generics(fork).ok() && fork.peek_punct('=');
+    size_t n = 0;
+    if (fork.peek_punct('<')) {
+        int angles = 0;
+        for (; const TokenTree* t = fork.peek(n); ++n) {
+            if (t->is_punct('<')) {
+                ++angles;
+            } else if (t->is_punct('>') && !(n > 0 && fork.peek_op("->", n - 1)) && --angles == 0) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return fork.peek_punct('=', n) && !fork.peek_op("==", n);
 }
 
 Status parse_trait_extent(Parser& p) {
@@ -764,6 +774,11 @@ Result<Macro> parse_macro_after_path(Parser& p, Path path) {
     const TokenTree& group = p.bump();
     return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
                  group.stream};
+}
+
+bool peek_macro_call(const Parser& p) {
+    size_t len = macro_path_length(p, 0);
+    return len > 0 && p.peek_punct('!', len) && peek_macro_delimiter(p, len + 1);
 }
 
 bool peek_macro_definition(const Parser& p) {

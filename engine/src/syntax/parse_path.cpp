@@ -573,10 +573,11 @@ Result<Bounds> parse_bounds(Parser& p) {
     return bounds;
 }
 
+// Told by the group's first token, not by parsing it: a path's arguments may hold blocks with
+// more such groups, and parsing each level twice would double the work per level.
 bool peek_path_group_before(const Parser& p, tok::Delimiter next) {
     if (!p.peek_invisible() || !p.peek_group(next, 1)) return false;
-    Parser fork = p;
-    return parse_path(fork, PathStyle::Type).ok();
+    return peek_path_start(p.nested(*p.peek()));
 }
 
 bool peek_path_start(const Parser& p) {

@@ -8,13 +8,6 @@ using tok::Delimiter;
 
 namespace {
 
-// A path, `!` and a delimited group at the start of a statement.
-bool peek_stmt_macro(const Parser& p) {
-    Parser fork = p;
-    if (!parse_path(fork, PathStyle::Expr).ok()) return false;
-    const TokenTree* group = fork.peek(1);
-    return fork.peek_punct('!') && group && group->is_group() && group->delimiter != Delimiter::None;
-}
 
 // An expression statement needs `;` unless it is the block's tail or block-like.
 Status finish_expr_stmt(Parser& p, Expr e, Stmt& stmt) {
@@ -128,7 +121,7 @@ Status parse_stmt_into(Parser& p, Stmt& stmt) {
         return ok_status();
     }
     if (p.peek_keyword("let")) return parse_local(p, std::move(attrs), stmt);
-    if (peek_stmt_macro(p)) return parse_macro_stmt(p, std::move(attrs), stmt);
+    if (peek_macro_call(p)) return parse_macro_stmt(p, std::move(attrs), stmt);
     if (peek_macro_definition_stmt(p)) return parse_macro_definition_stmt(p, start, stmt);
     if (peek_nested_item(p)) return parse_item_stmt(p, std::move(attrs), start, stmt);
     PL_TRY(Expr e, parse_assoc(p, Ctx{false, true, false}, Prec::Lowest, std::move(attrs)));
