@@ -323,6 +323,7 @@ TEST(ParseStmt, StatementBoundaries) {
         {"pub macro m() {} trait A = B + Send; trait C<T> = D<T> where T: Copy;", "tokens | item | item"},
         // `try` and `gen` before anything but a block are names, as in older editions.
         {"try!(x); gen(1)", "macro; | gen(1)"},
+        {"if gen { 1 } else { 2 } while try {} match gen {}", "if(gen) | while(try) | match(gen)"},
     };
     for (const Case& c : cases) {
         Opt<List<Stmt>> s = stmts_of(c.src);

@@ -761,8 +761,10 @@ PL_NOINLINE Result<Expr> parse_primary(Parser& p, Ctx c) {
     }
     if (t->is_group(Delimiter::Brace)) return parse_block_expr(p);
     if (p.peek_punct('|')) return parse_closure(p, c);
-    if (peek_try_block(p)) return parse_try_block(p);
-    if (peek_gen_block(p)) return parse_gen_block(p);
+    // Where a struct literal may not stand, `try` and `gen` before braces stay names, as the
+    // variables of older editions: `if gen { .. }`.
+    if (!c.no_struct && peek_try_block(p)) return parse_try_block(p);
+    if (!c.no_struct && peek_gen_block(p)) return parse_gen_block(p);
     if (peek_path_start(p) || p.peek_punct('<')) return parse_path_start(p, c);
     if (t->is_ident()) return parse_keyword_expr(p, c);
     return expected_expression(p);
