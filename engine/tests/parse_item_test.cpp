@@ -485,7 +485,7 @@ TEST(ParseItemErrors, PointAtTheOffendingToken) {
         {Entry::Trait, "trait T { fn f() fn g(); }", "fn"},
         {Entry::Trait, "trait T { fn f() -> u8 x; }", "x"},
         {Entry::Trait, "trait T { type A = ; }", ";"},
-        {Entry::Trait, "trait T { const A: u8 = 1 fn g(); }", "fn"},
+        {Entry::Trait, "trait T { const A: u8 fn g(); }", "fn"},
         {Entry::Trait, "auto T {}", "auto"},
         {Entry::Impl, "impl &T for S {}", "&"},
         {Entry::Impl, "impl<T> <T as Tr>::X for S {}", "<"},

@@ -96,8 +96,17 @@ TEST(UnreadStatements, RenameSelfAsAMacrosTokens) {
     }
 }
 
-// Only bodies fall back: the item's head and its signatures need the full grammar, and the
-// engine's nesting bound holds everywhere.
+// The value of an associated constant is no signature either: the member is kept as it came,
+// and the methods around it are rewritten as usual.
+TEST(UnreadStatements, AConstantsUnreadValueKeepsTheMemberAsItsTokens) {
+    std::string impl = expanded("impl T for S { #[doc = \"c\"] const C: u8 = frob ~ 1; async fn f(&self) {} }");
+    EXPECT_EQ(impl.rfind("impl T for S {# [doc = \"c\"] const C : u8 = frob ~ 1 ; # [allow", 0), 0u) << impl;
+    std::string tr = expanded("trait T { const C: u8 = frob ~ 1; async fn f(&self); }");
+    EXPECT_EQ(tr.rfind("trait T {const C : u8 = frob ~ 1 ; # [must_use]", 0), 0u) << tr;
+}
+
+// Only bodies and constants' values fall back: the item's head and its signatures need the full
+// grammar, and the engine's nesting bound holds everywhere.
 TEST(UnreadStatements, NeverHideAnErrorOutsideABody) {
     struct Case {
         const char* item;
@@ -108,7 +117,8 @@ TEST(UnreadStatements, NeverHideAnErrorOutsideABody) {
         {"impl T for S { async fn f(&self ~) {} }", "expected `,`"},
         {"impl<X ~> T for S {}", "expected `>`"},
         {"trait T: ~A {}", "expected curly braces"},
-        {"impl T for S { const C: u8 = ~1; }", "expected expression"},
+        {"impl T for S { const C: ~u8 = 1; }", "expected type"},
+        {"trait T { const C: u8 = ~1 }", "expected expression"},
     };
     for (const Case& c : cases) EXPECT_EQ(expanded(c.item), std::string("error: ") + c.message) << c.item;
 

@@ -135,18 +135,35 @@ Result<TraitItemMacro> parse_member_macro(Parser& p, List<Attribute> attrs) {
 }
 
 // `const NAME<..>: Type (= expr)? (where ..)? ;` — the grammar of trait, impl and free consts.
-Status parse_const_into(Parser& p, TraitItemConst& c) {
+// `in_value`, when given, is left true when the parse failed after the `=`, where the value's
+// extent is still unsure.
+Status parse_const_into(Parser& p, TraitItemConst& c, bool* in_value = nullptr) {
     PL_TRY(c.const_kw, p.parse_keyword("const"));
     PL_TRY(c.ident, parse_ident_or_underscore(p));
     PL_TRY(c.generics, parse_generics(p));
     PL_TRY(c.colon, p.parse_punct(':'));
     PL_TRY(c.ty, parse_type(p));
     if (Opt<Punct> eq = p.parse_optional_punct('=')) {
+        if (in_value) *in_value = true;
         PL_TRY(Expr value, parse_expr(p));
         c.default_ = std::make_pair(*eq, std::move(value));
     }
     PL_TRY(c.generics.where_clause, parse_where_clause(p));
     PL_TRY(c.semi, p.parse_punct(';'));
+    return ok_status();
+}
+
+// The fallback for an associated constant whose value the grammar here does not read, such as
+// syntax newer than the engine: the member is kept as its tokens, from `start` through its `;`,
+// as a value is no signature. A failure in its name or type, or the nesting bound, still fails.
+Status keep_unread_const(Parser& p, const Parser& start, Status failed, bool in_value, TokenStream& kept) {
+    if (failed.ok() || !in_value || is_nesting_error(failed.error())) return failed;
+    size_t width = 0;
+    while (start.peek(width) && !start.peek_punct(';', width)) ++width;
+    if (!start.peek(width)) return failed;
+    p.advance_to(start);
+    for (size_t i = 0; i <= width; ++i) p.bump();
+    kept = p.tokens_since(start.position());
     return ok_status();
 }
 
@@ -276,8 +293,8 @@ MacroError expected_associated_item(const Parser& p) {
 // ---------------------------------------------------------------------------------------------
 // Trait members
 
-// A member after its attributes, visibility and `default`.
-Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) {
+// A member after its attributes, visibility and `default`; `start` stands before them.
+Status parse_trait_item_kind(Parser& p, const Parser& start, List<Attribute> attrs, TraitItem& item) {
     if (peek_fn_start(p)) {
         TraitItemFn& f = item.kind.emplace<TraitItemFn>();
         f.attrs = std::move(attrs);
@@ -286,7 +303,12 @@ Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) 
     if (peek_const_item(p)) {
         TraitItemConst& c = item.kind.emplace<TraitItemConst>();
         c.attrs = std::move(attrs);
-        return parse_const_into(p, c);
+        bool in_value = false;
+        Status status = parse_const_into(p, c, &in_value);
+        TokenStream kept;
+        PL_CHECK(keep_unread_const(p, start, std::move(status), in_value, kept));
+        if (!kept.empty()) item.kind = std::move(kept);
+        return ok_status();
     }
     if (p.peek_keyword("type")) {
         TraitItemType& t = item.kind.emplace<TraitItemType>();
@@ -317,13 +339,13 @@ Status parse_member_group(Parser& p, Member& item, Status (*parse_member)(Parser
 
 Status parse_trait_item_into(Parser& p, TraitItem& item) {
     if (peek_member_group(p)) return parse_member_group(p, item, parse_trait_item_into);
-    size_t start = p.position();
+    const Parser start = p;
     PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
     Opt<Ident> default_kw = parse_default_qualifier(p);
-    PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
+    PL_CHECK(parse_trait_item_kind(p, start, std::move(attrs), item));
     // A trait member has no place for a visibility or `default`: keep such a member verbatim.
-    if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start);
+    if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start.position());
     return ok_status();
 }
 
@@ -354,7 +376,7 @@ Status parse_trait_body(Parser& p, ItemTrait& t) {
 // Impl members
 
 struct ImplMemberHead {
-    size_t start;
+    Parser start;
     List<Attribute> attrs;
     Visibility vis;
     Opt<Ident> default_kw;
@@ -367,7 +389,7 @@ Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
     f.default_kw = head.default_kw;
     PL_CHECK(parse_signature_into(p, f.sig));
     if (p.parse_optional_punct(';')) {  // `fn f();`
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
     if (!peek_block(p)) return p.expected("`;` or a function body");
@@ -377,9 +399,16 @@ Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
 
 Status parse_impl_const(Parser& p, ImplMemberHead head, ImplItem& item) {
     TraitItemConst c;
-    PL_CHECK(parse_const_into(p, c));
+    bool in_value = false;
+    Status status = parse_const_into(p, c, &in_value);
+    TokenStream kept;
+    PL_CHECK(keep_unread_const(p, head.start, std::move(status), in_value, kept));
+    if (!kept.empty()) {
+        item.kind = std::move(kept);
+        return ok_status();
+    }
     if (!c.default_) {  // `const X: T;`
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
     item.kind = ImplItemConst{std::move(head.attrs), std::move(head.vis), head.default_kw,
@@ -394,7 +423,7 @@ Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
     PL_CHECK(parse_type_into(p, t));
     // `type X;` and `type X: Bound = T;` parse but have no ImplItemType form.
     if (!t.default_ || t.colon) {
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
     item.kind = ImplItemType{std::move(head.attrs), std::move(head.vis), head.default_kw,
@@ -406,7 +435,7 @@ Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
 Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
     PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(head.attrs)));
     if (!head.vis.is_inherited() || head.default_kw) {
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
     } else {
         item.kind = ImplItemMacro{std::move(m.attrs), std::move(m.mac), m.semi};
     }
@@ -415,7 +444,7 @@ Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
 
 Status parse_impl_item_into(Parser& p, ImplItem& item) {
     if (peek_member_group(p)) return parse_member_group(p, item, parse_impl_item_into);
-    ImplMemberHead head{p.position(), {}, {}, {}};
+    ImplMemberHead head{p, {}, {}, {}};
     PL_TRY(head.attrs, parse_outer_attributes(p));
     PL_TRY(head.vis, parse_visibility(p));
     head.default_kw = parse_default_qualifier(p);
