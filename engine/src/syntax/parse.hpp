@@ -65,8 +65,11 @@ Result<Expr> parse_expr(Parser& p, Restrictions r = {});
 Result<Block> parse_block(Parser& p);                // `{ ... }`, or a `$b:block` in its group
 // A block n trees ahead: braces, or an invisible group holding just braces (`$b:block`).
 bool peek_block(const Parser& p, size_t n = 0);
-Result<List<Stmt>> parse_stmts(Parser& p);    // the rest of a block's contents
-Result<Stmt> parse_stmt(Parser& p);
+// The rest of a block's contents. A statement the grammar cannot read is kept as its tokens
+// (StmtTokens, or a NestedItem for an item) instead of failing the block; only the nesting
+// bound fails it.
+Result<List<Stmt>> parse_stmts(Parser& p);
+Result<Stmt> parse_stmt(Parser& p);  // one statement, with no such fallback
 // A const generic argument or a const parameter default: `{ ... }`, a literal, `-literal`.
 Result<Expr> parse_const_arg(Parser& p);
 
