@@ -244,10 +244,10 @@ void push_generic_param(Signature& sig, Lifetime lifetime) {
 
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
 // do not already give; every token at `at`.
-void bound_self(Context context, Signature& sig, bool has_default, bool is_local, Span at) {
+void bound_self(Context context, Signature& sig, Span at) {
     TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
-    for (InferredBound bound : inferred_bounds(sig, is_local)) {
-        bool keep = context.kind == Context::Kind::Trait && has_default &&
+    for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
+        bool keep = context.kind == Context::Kind::Trait && context.has_default_body &&
                     !has_bound(*context.supertraits, bound);
         if (!keep) continue;
         print(bound, predicate);
@@ -314,7 +314,7 @@ Type take_return_type(Signature& sig) {
 
 }  // namespace
 
-void transform_sig(Context context, Signature& sig, bool has_self, bool has_default, bool is_local) {
+void transform_sig(Context context, Signature& sig, bool has_self) {
     sig.fn_kw.span = sig.async_kw->span;
     sig.async_kw.reset();
 
@@ -343,10 +343,10 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     }
     push_generic_param(sig, pinlift_lifetime(name));
 
-    if (has_self) bound_self(context, sig, has_default, is_local, where_at);
+    if (has_self) bound_self(context, sig, where_at);
     locate_where_clause(sig, where_at);
     adjust_inputs(sig);
-    box_return_type(sig, ret_type, is_local, lead, trail);
+    box_return_type(sig, ret_type, context.is_local, lead, trail);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -577,25 +577,25 @@ void transform_block(Context context, Signature& sig, Block& block) {
 
 namespace {
 
-void expand_trait_fn(Context context, TraitItemFn& f, bool is_local) {
+void expand_trait_fn(Context context, TraitItemFn& f) {
     bool has_self = has_self_in_sig(f.sig);
     f.attrs.push_back(must_use());
-    const bool has_default = f.default_.has_value();
-    if (has_default) {
+    if (f.default_) {
         has_self = has_self || has_self_in_block(*f.default_);
+        context = context.with_default_body();
         transform_block(context, f.sig, *f.default_);
         f.attrs.push_back(lint_suppress_with_body());
     } else {
         f.attrs.push_back(lint_suppress_without_body());
     }
-    transform_sig(context, f.sig, has_self, has_default, is_local);
+    transform_sig(context, f.sig, has_self);
 }
 
 void expand_trait(ItemTrait& item, bool is_local) {
-    const Context context = Context::trait(item.generics, item.supertraits);
+    const Context context = Context::trait(item.generics, item.supertraits, is_local);
     for (TraitItem& member : item.items) {
         TraitItemFn* f = member.kind.get_if<TraitItemFn>();
-        if (f && is_async_fn(f->sig)) expand_trait_fn(context, *f, is_local);
+        if (f && is_async_fn(f->sig)) expand_trait_fn(context, *f);
     }
 }
 
@@ -608,20 +608,20 @@ List<tok::Text> collect_impl_trait_types(const ItemImpl& item) {
     return names;
 }
 
-void expand_impl_fn(Context context, ImplItemFn& f, bool is_local) {
+void expand_impl_fn(Context context, ImplItemFn& f) {
     const bool has_self = has_self_in_sig(f.sig);
     transform_block(context, f.sig, f.block);
-    transform_sig(context, f.sig, has_self, false, is_local);
+    transform_sig(context, f.sig, has_self);
     f.attrs.push_back(lint_suppress_with_body());
 }
 
 // A member kept as tokens: rewritten when it reads as a body-less `async fn`, else left alone.
-void expand_verbatim(Context context, TokenStream& tokens, bool is_local) {
+void expand_verbatim(Context context, TokenStream& tokens) {
     Result<VerbatimFn> parsed = parse_all(tokens, parse_verbatim_fn);
     if (!parsed.ok() || !is_async_fn(parsed->signature)) return;
     VerbatimFn& f = parsed.value();
     const bool has_self = has_self_in_sig(f.signature);
-    transform_sig(context, f.signature, has_self, false, is_local);
+    transform_sig(context, f.signature, has_self);
     f.attributes.push_back(lint_suppress_with_body());
     tokens.clear();
     print(f, tokens);
@@ -629,12 +629,12 @@ void expand_verbatim(Context context, TokenStream& tokens, bool is_local) {
 
 void expand_impl(ItemImpl& item, bool is_local) {
     const List<tok::Text> impl_trait_types = collect_impl_trait_types(item);
-    const Context context = Context::impl(item.generics, impl_trait_types);
+    const Context context = Context::impl(item.generics, impl_trait_types, is_local);
     for (ImplItem& member : item.items) {
         if (ImplItemFn* f = member.kind.get_if<ImplItemFn>()) {
-            if (is_async_fn(f->sig)) expand_impl_fn(context, *f, is_local);
+            if (is_async_fn(f->sig)) expand_impl_fn(context, *f);
         } else if (TokenStream* tokens = member.kind.get_if<TokenStream>()) {
-            expand_verbatim(context, *tokens, is_local);
+            expand_verbatim(context, *tokens);
         }
     }
 }

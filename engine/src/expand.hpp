@@ -7,16 +7,25 @@
 
 namespace pinlift {
 
-// Where a rewritten method stands. A small value of borrowed references, passed by copy; the
-// item it points into does not change shape while its members are rewritten.
+// Where a rewritten method stands and what travels with it: the enclosing item's parts, the
+// `?Send` choice and whether the method has a default body. A small value of borrowed
+// references, passed by copy; the item it points into does not change shape while its members
+// are rewritten.
 struct Context {
     enum class Kind { Trait, Impl };
 
-    static Context trait(const syntax::Generics& generics, const syntax::Bounds& supertraits) {
-        return Context{Kind::Trait, &generics, &supertraits, nullptr};
+    static Context trait(const syntax::Generics& generics, const syntax::Bounds& supertraits, bool is_local) {
+        return Context{Kind::Trait, &generics, &supertraits, nullptr, is_local, false};
     }
-    static Context impl(const syntax::Generics& generics, const List<tok::Text>& impl_trait_types) {
-        return Context{Kind::Impl, &generics, nullptr, &impl_trait_types};
+    static Context impl(const syntax::Generics& generics, const List<tok::Text>& impl_trait_types, bool is_local) {
+        return Context{Kind::Impl, &generics, nullptr, &impl_trait_types, is_local, false};
+    }
+
+    // The same context for a trait method that has a default body.
+    Context with_default_body() const {
+        Context context = *this;
+        context.has_default_body = true;
+        return context;
     }
 
     // The lifetime parameters of the trait's or impl's generics that `used` names, each once,
@@ -25,8 +34,10 @@ struct Context {
 
     Kind kind;
     const syntax::Generics* generics;
-    const syntax::Bounds* supertraits;                   // Trait only
+    const syntax::Bounds* supertraits;             // Trait only
     const List<tok::Text>* impl_trait_types;       // Impl only: `type X = impl ...;` names
+    bool is_local;                                 // `#[pinlift(?Send)]`: no Send or Sync bound
+    bool has_default_body;                         // a trait method with a default body
 };
 
 // What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with
@@ -43,8 +54,9 @@ syntax::Attribute lint_suppress_with_body();
 syntax::Attribute lint_suppress_without_body();
 
 // The signature of an `async fn` (it must still carry `async`) rewritten to return
-// `Pin<Box<dyn Future<Output = T> + Send + 'pinlift>>`.
-void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
+// `Pin<Box<dyn Future<Output = T> + Send + 'pinlift>>`; `has_self`: the method uses `self` or
+// `Self`, so `Self` must outlive the future.
+void transform_sig(Context context, syntax::Signature& sig, bool has_self);
 
 // The where-clause of `slot`, an empty one (`where` at the call site) stored there first if none.
 syntax::WhereClause& where_clause_or_default(Opt<syntax::WhereClause>& slot);
