@@ -2,20 +2,14 @@
 // and which of them a receiver calls for.
 #include "bound.hpp"
 
+#include <string>
 #include <string_view>
+
+#include "tokens/quote.hpp"
 
 namespace pinlift {
 
 namespace {
-
-void push_path_sep(tok::TokenStream& out) {
-    out.push_back(tok::Punct{':', tok::Spacing::Joint, tok::Span::call_site()});
-    out.push_back(tok::Punct{':', tok::Spacing::Alone, tok::Span::call_site()});
-}
-
-void push_ident(std::string_view text, tok::TokenStream& out) {
-    out.push_back(tok::Ident{std::string(text), false, tok::Span::call_site()});
-}
 
 // `Send`: no leading `::`, one segment, no arguments.
 bool is_plain_bound(const syntax::Path& path, InferredBound bound) {
@@ -119,13 +113,11 @@ std::string_view as_str(InferredBound bound) {
     return "";
 }
 
-void print(InferredBound bound, tok::TokenStream& out) {
-    push_path_sep(out);
-    push_ident("core", out);
-    push_path_sep(out);
-    push_ident("marker", out);
-    push_path_sep(out);
-    push_ident(as_str(bound), out);
+void print(InferredBound bound, tok::Span span, tok::TokenStream& out) {
+    static const tok::Template path = tok::fixed_template("::core::marker::#name");
+    const tok::TokenTree name = tok::Ident{std::string(as_str(bound)), false, span};
+    tok::TokenStream tokens = path.expand(span, {{"name", name}});
+    out.insert(out.end(), tokens.begin(), tokens.end());
 }
 
 bool operator==(const tok::Ident& ident, InferredBound bound) { return ident.text == as_str(bound); }

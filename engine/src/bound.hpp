@@ -12,8 +12,8 @@ enum class InferredBound { Send, Sync };
 // "Send" or "Sync".
 std::string_view as_str(InferredBound bound);
 
-// Appends `::core::marker::Send` or `::core::marker::Sync`, every token at the call site.
-void print(InferredBound bound, tok::TokenStream& out);
+// Appends `::core::marker::Send` or `::core::marker::Sync`, every token at `span`.
+void print(InferredBound bound, tok::Span span, tok::TokenStream& out);
 
 // Whether the identifier's text is exactly the bound's name.
 bool operator==(const tok::Ident& ident, InferredBound bound);

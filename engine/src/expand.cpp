@@ -8,6 +8,7 @@
 #include "bound.hpp"
 #include "lifetime.hpp"
 #include "receiver.hpp"
+#include "syntax/build.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "tokens/quote.hpp"
@@ -17,31 +18,27 @@ namespace pinlift {
 
 using namespace syntax;
 using tok::Spacing;
+using tok::fixed_template;
 using tok::Template;
 
 namespace {
 
 constexpr Span kCallSite = Span::call_site();
 
-Punct punct(char ch, Span span = kCallSite, Spacing spacing = Spacing::Alone) {
-    return Punct{ch, spacing, span};
+// A node the rewriting built. One that does not parse is a bug (what a template holds parsed
+// once already): the expansion stops with the parser's message rather than emit broken output.
+template <class T>
+T built(Result<T> node) {
+    if (!node.ok()) throw ExpansionError{std::move(node).error()};
+    return std::move(node).value();
 }
 
-// Far more levels than any template wraps around what it interpolates.
-constexpr int kTemplateHeadroom = 64;
-
-// A built template read back as the node it spells. What it interpolates parsed once already,
-// perhaps just within the depth bound, and sits a few levels deeper now: the headroom keeps that
-// from failing. Should a template holding the user's tokens still not parse, the expansion stops
-// with the parser's message.
+// A template at `span` read as the node it spells, `tokens` in its placeholders and `nodes` in
+// its holes.
 template <class T>
-T parse_fixed(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
-    Parser input = Parser::with_headroom(tokens, kTemplateHeadroom);
-    Result<T> node = parse(input);
-    if (!node.ok()) throw ExpansionError{std::move(node).error()};
-    Status end = input.expect_end();
-    if (!end.ok()) throw ExpansionError{std::move(end).error()};
-    return std::move(node).value();
+T build(const Template& t, Span span, Result<T> (*parse)(Parser&), std::initializer_list<tok::Interp> tokens = {},
+        std::initializer_list<NodeHole> nodes = {}) {
+    return built(parse_template(t, span, tokens, nodes, parse));
 }
 
 // The span of a node's first token, or the call site for a node that prints nothing.
@@ -55,58 +52,30 @@ Span first_span(const Node& node) {
 // its last one (a group's closing delimiter), at call-site resolution. The tokens stay the
 // macro's own, so lints and fixes still treat them as generated, while errors, notes and
 // suggestions land on what the user wrote. The call site for a node that prints nothing.
-template <class Node>
-Span first_located(const Node& node) {
-    return first_span(node).call_site_at();
-}
+struct Located {
+    Span first;
+    Span last;
+};
 
 template <class Node>
-Span last_located(const Node& node) {
+Located located(const Node& node) {
     TokenStream tokens = to_tokens(node);
-    if (tokens.empty()) return kCallSite;
+    if (tokens.empty()) return {kCallSite, kCallSite};
     const TokenTree& last = tokens.back();
     const bool delimited = last.is_group() && last.delimiter != tok::Delimiter::None;
-    return (delimited ? last.span.closing() : last.span).call_site_at();
+    return {tokens.front().span.call_site_at(), (delimited ? last.span.closing() : last.span).call_site_at()};
 }
 
 // A fixed fragment at the call site, read once per process; every use copies the node.
 template <class T>
 T read_fixed(std::string_view text, Result<T> (*parse)(Parser&)) {
-    return mem::make_permanent([&] { return parse_fixed(Template(text).expand(kCallSite), parse); });
-}
-
-// A template kept in a static, built in an arena that outlives every expansion.
-Template fixed_template(std::string_view text) {
-    return mem::make_permanent([&] { return Template(text); });
+    return mem::make_permanent([&] { return build(Template(text), kCallSite, parse); });
 }
 
 Attribute must_use() {
     static const Attribute attr = read_fixed("#[must_use]", parse_attribute);
     return attr;
 }
-
-// Replaces every type written as the single name `hole` by `with`: how a fragment read once
-// takes the types that differ per method.
-class FillTypeHole : public VisitMut {
-public:
-    FillTypeHole(std::string_view hole, const Type& with) : hole_(hole), with_(with) {}
-
-    void visit_type(Type& node) override {
-        const TypePath* path = node.kind.get_if<TypePath>();
-        if (path && !path->qself && path->path.segments.size() == 1 &&
-            path->path.segments[0].ident.text == hole_) {
-            node = with_;
-            return;
-        }
-        descend(*this, node);
-    }
-
-private:
-    std::string_view hole_;
-    const Type& with_;
-};
-
-constexpr std::string_view kTypeHole = "__pinlift_type";
 
 bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
 
@@ -156,69 +125,59 @@ List<const LifetimeParam*> Context::lifetimes(const List<Lifetime>& used) const 
 // Signature rewriting
 
 WhereClause& where_clause_or_default(Opt<WhereClause>& slot) {
-    if (!slot) slot = WhereClause{Ident{"where", false, kCallSite}, {}};
+    if (!slot) slot = make_where_clause(kCallSite);
     return *slot;
 }
 
 namespace {
 
 void append_predicate(Signature& sig, WherePredicate predicate) {
-    where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), punct(','));
+    where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), make_punct(','));
 }
 
 // `NAME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
-WherePredicate outlives_predicate(const TokenStream& name, const TokenStream& bounds, Span anchor) {
+WherePredicate type_outlives(const Ident& name, Bounds bounds, Span anchor) {
     static const Template t = fixed_template("#name: 'pinlift + #bounds");
-    return parse_fixed(t.expand(anchor, {{"name", name}, {"bounds", bounds}}), parse_where_predicate);
+    return build(t, anchor, parse_where_predicate, {{"name", TokenTree(name)}}, {{"bounds", bounds}});
+}
+
+// `LIFETIME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
+WherePredicate lifetime_outlives(const Lifetime& lifetime, const Punctuated<Lifetime>& bounds, Span anchor) {
+    static const Template t = fixed_template("#lifetime: 'pinlift + #bounds");
+    return build(t, anchor, parse_where_predicate, {{"lifetime", to_tokens(lifetime)}, {"bounds", to_tokens(bounds)}});
 }
 
 // `LIFETIME: 'pinlift`, the template's own tokens at `anchor`.
 WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
     static const Template t = fixed_template("#lifetime: 'pinlift");
-    return parse_fixed(t.expand(anchor, {{"lifetime", to_tokens(lifetime)}}), parse_where_predicate);
+    return build(t, anchor, parse_where_predicate, {{"lifetime", to_tokens(lifetime)}});
 }
 
 Lifetime pinlift_lifetime(Span span) { return make_lifetime("pinlift", span); }
 
-template <class Bound>
-void push_pinlift_bound(Punctuated<Bound>& bounds) {
-    if (bounds.trailing_sep()) {
-        bounds.pairs.push_back({Bound{pinlift_lifetime(kCallSite)}, std::nullopt});
-    } else {
-        bounds.push(Bound{pinlift_lifetime(kCallSite)}, punct('+'));
-    }
-}
-
-// The method's own parameters: one without attributes is left bare and bounded in the where-clause; one with
-// attributes (a `#[cfg]`) keeps its bounds and gains `'pinlift` among them.
+// The method's own parameters: one without attributes is left bare and bounded in the
+// where-clause; one with attributes (a `#[cfg]`) keeps its bounds and gains `'pinlift` among
+// them.
 void bound_type_param(Signature& sig, TypeParam& param) {
     Span anchor = param.colon ? param.colon->span : param.ident.span;
     param.colon.reset();
     if (!param.attrs.empty()) {
-        push_pinlift_bound(param.bounds);
-        param.colon = punct(':');
+        param.bounds.push(TypeParamBound{pinlift_lifetime(kCallSite)}, make_punct('+'));
+        param.colon = make_punct(':');
         return;
     }
-    TokenStream bounds = to_tokens(param.bounds);
-    param.bounds = {};
-    append_predicate(sig, outlives_predicate(TokenStream{TokenTree(param.ident)}, bounds, anchor));
+    append_predicate(sig, type_outlives(param.ident, std::exchange(param.bounds, {}), anchor));
 }
 
 void bound_lifetime_param(Signature& sig, LifetimeParam& param) {
     Span anchor = param.colon ? param.colon->span : param.lifetime.apostrophe.span;
     param.colon.reset();
     if (!param.attrs.empty()) {
-        push_pinlift_bound(param.bounds);
-        param.colon = punct(':');
+        param.bounds.push(pinlift_lifetime(kCallSite), make_punct('+'));
+        param.colon = make_punct(':');
         return;
     }
-    TokenStream bounds;
-    for (const auto& pair : param.bounds.pairs) {
-        print(pair.value, bounds);
-        if (pair.sep) bounds.push_back(TokenTree(*pair.sep));
-    }
-    param.bounds = {};
-    append_predicate(sig, outlives_predicate(to_tokens(param.lifetime), bounds, anchor));
+    append_predicate(sig, lifetime_outlives(param.lifetime, std::exchange(param.bounds, {}), anchor));
 }
 
 void bound_own_params(Signature& sig) {
@@ -238,24 +197,19 @@ CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
     return collector;
 }
 
-void push_generic_param(Signature& sig, Lifetime lifetime) {
-    sig.generics.params.push(GenericParam{LifetimeParam{{}, std::move(lifetime), std::nullopt, {}}}, punct(','));
-}
-
-// `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
-// do not already give; every token at `at`.
+// `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits do not
+// already give; every token at `at`.
 void bound_self(Context context, Signature& sig, Span at) {
-    TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
+    static const Template t = fixed_template("Self: #bounds 'pinlift");
+    TokenStream bounds;
     for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
         bool keep = context.kind == Context::Kind::Trait && context.has_default_body &&
                     !has_bound(*context.supertraits, bound);
         if (!keep) continue;
-        print(bound, predicate);
-        predicate.push_back(TokenTree(punct('+')));
+        print(bound, at, bounds);
+        bounds.push_back(TokenTree(make_punct('+', at)));
     }
-    print(pinlift_lifetime(kCallSite), predicate);
-    for (TokenTree& t : predicate) t.span = at;
-    append_predicate(sig, parse_fixed(predicate, parse_where_predicate));
+    append_predicate(sig, build(t, at, parse_where_predicate, {{"bounds", bounds}}));
 }
 
 // The argument patterns the body's rebindings rely on (see rebinding()).
@@ -283,16 +237,13 @@ void adjust_inputs(Signature& sig) {
 
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
 // at `lead`, those after it at `trail`.
-void box_return_type(Signature& sig, const Type& ret_type, bool is_local, Span lead, Span trail) {
-    static const Template head = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output =");
+void box_return_type(Signature& sig, Type ret_type, bool is_local, Span lead, Span trail) {
+    static const Template future = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
     static const Template send = fixed_template("> + ::core::marker::Send + 'pinlift>>");
     static const Template local = fixed_template("> + 'pinlift>>");
-    if (!sig.output.arrow) sig.output.arrow = Op{{punct('-', lead, Spacing::Joint), punct('>', lead)}};
-    TokenStream tokens = head.expand(lead);
-    print(ret_type, tokens);
-    TokenStream tail = (is_local ? local : send).expand(trail);
-    tokens.insert(tokens.end(), tail.begin(), tail.end());
-    sig.output.ty = parse_fixed(tokens, parse_type);
+    if (!sig.output.arrow) sig.output.arrow = Op{{make_punct('-', lead, Spacing::Joint), make_punct('>', lead)}};
+    const TokenStream rest = (is_local ? local : send).expand(trail);
+    sig.output.ty = build(future, lead, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
 }
 
 // The where-clause's own keyword and separators, when the rewriting added them, at `at`.
@@ -308,8 +259,9 @@ void locate_where_clause(Signature& sig, Span at) {
 // The return type as written, taken out of the signature (its slot gets the future type), `()`
 // at the call site when there is none.
 Type take_return_type(Signature& sig) {
+    static const Type unit = read_fixed("()", parse_type);
     if (sig.output.ty) return std::move(*sig.output.ty);
-    return Type{TypeTuple{Delim{tok::Delimiter::Parenthesis, kCallSite, kCallSite}, {}}};
+    return unit;
 }
 
 }  // namespace
@@ -320,13 +272,13 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
 
     // What stands for the written return type points at it, or, with none written, at the
     // arguments' closing parenthesis; added angle brackets and `'pinlift`, at the method's name.
-    const Span lead = sig.output.ty ? first_located(*sig.output.ty) : sig.paren.span.closing().call_site_at();
-    const Span trail = sig.output.ty ? last_located(*sig.output.ty) : lead;
+    const Span closing = sig.paren.span.closing().call_site_at();
+    const Located ret = sig.output.ty ? located(*sig.output.ty) : Located{closing, closing};
     const Span name = sig.ident.span.call_site_at();
     // Added predicates follow the user's where-clause, or stand for the return type: where the
     // compiler suggests a bound of its own, it is written there.
-    const Span where_at = sig.generics.where_clause ? last_located(*sig.generics.where_clause) : trail;
-    const Type ret_type = take_return_type(sig);
+    const Span where_at = sig.generics.where_clause ? located(*sig.generics.where_clause).last : ret.last;
+    Type ret_type = take_return_type(sig);
     CollectLifetimes collector = collect_lifetimes(context, sig);
     bound_own_params(sig);
 
@@ -334,19 +286,16 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
         append_predicate(sig, lifetime_outlives(outer->lifetime, outer->lifetime.apostrophe.span));
     }
 
-    if (!sig.generics.lt) sig.generics.lt = punct('<', name);
-    if (!sig.generics.gt) sig.generics.gt = punct('>', name);
-
     for (const Lifetime& elided : collector.generated) {
-        push_generic_param(sig, elided);
+        sig.generics.push(make_lifetime_param(elided), name);
         append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
     }
-    push_generic_param(sig, pinlift_lifetime(name));
+    sig.generics.push(make_lifetime_param(pinlift_lifetime(name)), name);
 
     if (has_self) bound_self(context, sig, where_at);
     locate_where_clause(sig, where_at);
     adjust_inputs(sig);
-    box_return_type(sig, ret_type, context.is_local, lead, trail);
+    box_return_type(sig, std::move(ret_type), context.is_local, ret.first, ret.last);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,10 +395,9 @@ TokenStream optional_tokens(const Opt<Ident>& ident) {
 }
 
 // The statement that moves input i into the async block, or nothing for a reference argument.
-TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
+TokenStream rebinding(size_t i, const FnArg& arg) {
     if (const Receiver* receiver = arg.kind.get_if<Receiver>()) {
         static const Template t = fixed_template("let #mut #name = #self_;");
-        has_receiver = true;
         Ident name{"__self", false, receiver->self_kw.span};
         TokenStream mut_kw = optional_tokens(receiver->mut_kw);
         return t.expand(kCallSite, {{"mut", mut_kw}, {"name", TokenTree(name)}, {"self_", TokenTree(receiver->self_kw)}});
@@ -476,6 +424,21 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
     return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
 
+// The rebindings of every input, in order. An argument whose lint expectation the rebinding now
+// meets only allows the lint itself.
+List<Stmt> rebindings(Signature& sig) {
+    TokenStream decls;
+    for (size_t i = 0; i < sig.inputs.size(); ++i) {
+        TokenStream entry = rebinding(i, sig.inputs[i]);
+        decls.insert(decls.end(), entry.begin(), entry.end());
+        PatType* typed = sig.inputs[i].kind.get_if<PatType>();
+        if (!entry.empty() && typed) move_expectations_to_rebinding(*typed);
+    }
+    return built(parse_quote(decls, parse_stmts));
+}
+
+bool has_receiver(const Signature& sig) { return !sig.inputs.empty() && sig.inputs[0].kind.is<Receiver>(); }
+
 // How the async block ends, chosen by the signature's return type.
 enum class BodyForm {
     Unit,     // no return type: `DECLS let _: () = BLOCK;`
@@ -490,60 +453,47 @@ BodyForm body_form(Context context, Signature& sig) {
     return sig.inputs.empty() ? BodyForm::Spliced : BodyForm::Block;
 }
 
-// The `{}` that a body template holds where the user's block goes: the initializer of a `let`,
-// or an expression statement.
-Block& placeholder(Stmt& stmt) {
-    Expr* expr = nullptr;
-    if (Local* local = stmt.kind.get_if<Local>()) expr = &local->init->expr;
-    if (StmtExpr* statement = stmt.kind.get_if<StmtExpr>()) expr = &statement->expr;
-    return expr->kind.get<ExprBlock>().block;
-}
-
 // `if let Some(__ret) = None::<RET> { #[allow(unreachable_code)] return __ret; }`, which fixes
 // the async block's output type. Its own tokens but the lint attribute are at `at`, so that the
 // compiler's note on the type it inferred for the block points at the written return type.
-Stmt return_type_guard(const Type& ret, Span at) {
+Stmt return_type_guard(Type ret, Span at) {
     static const Template guard = fixed_template(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { #allow return __ret; }");
     static const TokenStream allow = mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
-    return parse_fixed(guard.expand(at, {{"ret", to_tokens(ret)}, {"allow", allow}}), parse_stmt);
+    return build(guard, at, parse_stmt, {{"allow", allow}}, {{"ret", ret}});
+}
+
+// The statements of an async block whose output is fixed to the return type, `impl Trait` in it
+// read as `_`.
+List<Stmt> typed_stmts(const Type& written, Block& body, List<Stmt>& decls) {
+    static const Template t = fixed_template("#guard #decls let __ret: #ret = #body; #[allow(unreachable_code)] __ret");
+    Type ret = written;
+    replace_impl_trait_with_infer(ret);
+    List<Stmt> guard;
+    guard.push_back(return_type_guard(ret, located(written).first));
+    return build(t, kCallSite, parse_stmts, {}, {{"guard", guard}, {"decls", decls}, {"ret", ret}, {"body", body}});
 }
 
 // The async block's statements: the rebindings, then the user's block in the form the return
-// type calls for. The fixed parts are read once; the user's block goes in as the node it already
-// is, so its statements are never parsed twice. It goes in without its inner attributes, which
-// stay on the method's body: a block expression in a `let` cannot hold them.
-List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const TokenStream& decls) {
+// type calls for. The user's block goes in as the node it already is, so its statements are
+// never parsed twice. It goes in without its inner attributes, which stay on the method's body:
+// a block expression in a `let` cannot hold them.
+List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, List<Stmt> decls) {
+    static const Template unit = fixed_template("#decls let _: () = #body;");
+    static const Template bare = fixed_template("#decls #body");
     if (form == BodyForm::Spliced) return std::move(block.stmts);
-    static const List<Stmt> unit = read_fixed("let _: () = {};", parse_stmts);
-    static const List<Stmt> bare = read_fixed("{}", parse_stmts);
-    static const List<Stmt> typed =
-        read_fixed("let __ret: __pinlift_type = {}; #[allow(unreachable_code)] __ret", parse_stmts);
-    List<Stmt> stmts = form == BodyForm::Typed ? typed : form == BodyForm::Unit ? unit : bare;
-    if (form == BodyForm::Typed) {
-        Type ret = *sig.output.ty;
-        replace_impl_trait_with_infer(ret);
-        FillTypeHole fill(kTypeHole, ret);
-        for (Stmt& stmt : stmts) fill.visit_stmt(stmt);
-        stmts.insert(stmts.begin(), return_type_guard(ret, first_located(*sig.output.ty)));
-    }
-    Stmt& holder = stmts[stmts.size() - (form == BodyForm::Typed ? 2 : 1)];
-    placeholder(holder) = Block{block.brace, {}, std::move(block.stmts)};
-    List<Stmt> rebindings = parse_fixed(decls, parse_stmts);
-    const size_t at = form == BodyForm::Typed ? 1 : 0;
-    stmts.insert(stmts.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rebindings.begin()),
-                 std::make_move_iterator(rebindings.end()));
-    return stmts;
+    Block body;
+    body.brace = block.brace;
+    body.stmts = std::move(block.stmts);
+    if (form == BodyForm::Unit) return build(unit, kCallSite, parse_stmts, {}, {{"decls", decls}, {"body", body}});
+    if (form == BodyForm::Block) return build(bare, kCallSite, parse_stmts, {}, {{"decls", decls}, {"body", body}});
+    return typed_stmts(*sig.output.ty, body, decls);
 }
 
 // `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span.
 List<Stmt> boxed_future(Span async_span, List<Stmt> body) {
-    static const Template wrapper = fixed_template("Box::pin(async move {})");
-    List<Stmt> stmts = parse_fixed(wrapper.expand(async_span), parse_stmts);
-    Expr& call = stmts.front().kind.get<StmtExpr>().expr;
-    ExprAsync& future = call.kind.get<ExprCall>().args[0].kind.get<ExprAsync>();
-    future.block.stmts = std::move(body);
-    return stmts;
+    static const Template wrapper = fixed_template("Box::pin(async move { #body })");
+    return build(wrapper, async_span, parse_stmts, {}, {{"body", body}});
 }
 
 }  // namespace
@@ -558,17 +508,9 @@ bool contains_associated_type_impl_trait(Context context, Type& ty) {
 }
 
 void transform_block(Context context, Signature& sig, Block& block) {
-    TokenStream decls;
-    bool has_receiver = false;
-    for (size_t i = 0; i < sig.inputs.size(); ++i) {
-        TokenStream entry = rebinding(i, sig.inputs[i], has_receiver);
-        decls.insert(decls.end(), entry.begin(), entry.end());
-        PatType* typed = sig.inputs[i].kind.get_if<PatType>();
-        if (!entry.empty() && typed) move_expectations_to_rebinding(*typed);
-    }
-    if (has_receiver) ReplaceSelf{}.visit_block(block);
-
-    List<Stmt> body = async_stmts(body_form(context, sig), sig, block, decls);
+    List<Stmt> decls = rebindings(sig);
+    if (has_receiver(sig)) ReplaceSelf{}.visit_block(block);
+    List<Stmt> body = async_stmts(body_form(context, sig), sig, block, std::move(decls));
     block.stmts = boxed_future(sig.async_kw->span.call_site_at(), std::move(body));
 }
 

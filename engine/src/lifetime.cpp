@@ -4,11 +4,9 @@
 #include <string>
 #include <utility>
 
-namespace pinlift {
+#include "syntax/build.hpp"
 
-syntax::Lifetime make_lifetime(std::string name, tok::Span span) {
-    return syntax::Lifetime{tok::Punct{'\'', tok::Spacing::Joint, span}, tok::Ident{std::move(name), false, span}};
-}
+namespace pinlift {
 
 namespace {
 
@@ -85,7 +83,7 @@ bool CollectLifetimes::is_taken(std::string_view name) const {
 syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
     std::string name = "life" + std::to_string(next_index_++);
     while (is_taken(name)) name = "life" + std::to_string(next_index_++);
-    syntax::Lifetime lifetime = make_lifetime(std::move(name), span);
+    syntax::Lifetime lifetime = syntax::make_lifetime(std::move(name), span);
     generated.push_back(lifetime);
     return lifetime;
 }
@@ -158,9 +156,9 @@ void AddLifetimeToImplTrait::visit_type_reference(syntax::TypeReference& node) {
 
 void AddLifetimeToImplTrait::visit_type_impl_trait(syntax::TypeImplTrait& node) {
     tok::Span span = node.impl_kw.span;
-    syntax::TypeParamBound bound{make_lifetime("pinlift", span)};
+    syntax::TypeParamBound bound{syntax::make_lifetime("pinlift", span)};
     auto& pairs = node.bounds.pairs;
-    pairs.insert(pairs.begin(), {std::move(bound), tok::Punct{'+', tok::Spacing::Alone, span}});
+    pairs.insert(pairs.begin(), {std::move(bound), syntax::make_punct('+', span)});
     descend(*this, node);
 }
 

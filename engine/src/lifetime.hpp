@@ -12,9 +12,6 @@
 
 namespace pinlift {
 
-// The lifetime `'name`, its apostrophe (joint, as the lexer makes it) and name at `span`.
-syntax::Lifetime make_lifetime(std::string name, tok::Span span);
-
 // Names every elided lifetime of a signature's inputs `'life0`, `'life1`, ... (in place) and
 // records every named lifetime met there. One collector per signature: numbering starts at 0
 // and passes over the names in `taken`, lifetimes the user declared already.

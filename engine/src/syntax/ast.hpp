@@ -480,6 +480,10 @@ struct Generics {
     Punctuated<GenericParam> params;
     Opt<Punct> gt;
     Opt<WhereClause> where_clause;
+
+    // Appends `param` after a `,` at the call site, as Punctuated::push does; a list without
+    // brackets gains `<` and `>` at `brackets`, so one with parameters always has its own.
+    void push(GenericParam param, Span brackets);
 };
 
 // --------------------------------------------------------------------------------------------

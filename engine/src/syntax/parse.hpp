@@ -1,10 +1,14 @@
 // Parse entry points, one per grammar fragment. Each category lives in its own parse_*.cpp.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"
+#include "tokens/quote.hpp"
 
 namespace pinlift::syntax {
 
@@ -100,6 +104,34 @@ Result<T> parse_all(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
         if (!end.ok()) return std::move(end).error();
     }
     return node;
+}
+
+// Far more levels than any template wraps around what it holds.
+inline constexpr int kTemplateHeadroom = 64;
+
+// Reads tokens a rewrite built, holes and all, as the node they spell: how every generated node
+// is made. The `nodes` fill the holes (NodeHole) the tokens keep. What the tokens and holes hold
+// parsed once already, perhaps just within the depth bound, and sits a few levels deeper now:
+// the headroom keeps that from failing.
+template <class T>
+Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&), std::initializer_list<NodeHole> nodes = {}) {
+    Parser p = Parser::with_holes(tokens, kTemplateHeadroom, nodes);
+    Result<T> node = parse(p);
+    if (!node.ok()) return node;
+    Status end = p.expect_end();
+    if (!end.ok()) return std::move(end).error();
+    Status filled = expect_holes_taken(nodes);
+    if (!filled.ok()) return std::move(filled).error();
+    return node;
+}
+
+// A template expanded at `span`, `tokens` in its placeholders and `nodes` in its holes, read as
+// the node it spells: `parse_template(t, span, {{"name", ident}}, {{"body", block}}, parse_stmts)`.
+template <class T>
+Result<T> parse_template(const tok::Template& t, Span span, std::initializer_list<tok::Interp> tokens,
+                         std::initializer_list<NodeHole> nodes, Result<T> (*parse)(Parser&)) {
+    std::array<std::string_view, 4> storage;
+    return parse_quote(t.expand(span, tokens, hole_names(nodes, storage)), parse, nodes);
 }
 
 }  // namespace pinlift::syntax

@@ -765,6 +765,7 @@ PL_NOINLINE Result<Expr> parse_primary(Parser& p, Ctx c) {
     // variables of older editions: `if gen { .. }`.
     if (!c.no_struct && peek_try_block(p)) return parse_try_block(p);
     if (!c.no_struct && peek_gen_block(p)) return parse_gen_block(p);
+    if (Block* hole = p.take_hole<Block>()) return wrap(ExprBlock{std::nullopt, std::move(*hole)});
     if (peek_path_start(p) || p.peek_punct('<')) return parse_path_start(p, c);
     if (t->is_ident()) return parse_keyword_expr(p, c);
     return expected_expression(p);

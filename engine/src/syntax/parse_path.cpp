@@ -1,6 +1,8 @@
 // Parsing attributes, visibility, paths, generic arguments, generic parameters, where-clauses and bounds.
 #include "syntax/parse.hpp"
 
+#include <iterator>
+
 namespace pinlift::syntax {
 
 namespace {
@@ -563,9 +565,27 @@ Result<TypeParamBound> parse_bound(Parser& p) {
     return TypeParamBound{std::move(bound)};
 }
 
+namespace {
+
+// A template's bounds hole splices its bounds in; more may follow it after a `+` of its own.
+bool take_bounds_hole(Parser& p, Bounds& bounds) {
+    Bounds* hole = p.take_hole<Bounds>();
+    if (!hole) return false;
+    bounds.pairs.insert(bounds.pairs.end(), std::make_move_iterator(hole->pairs.begin()),
+                        std::make_move_iterator(hole->pairs.end()));
+    return true;
+}
+
+}  // namespace
+
 Result<Bounds> parse_bounds(Parser& p) {
     Bounds bounds;
-    while (peek_bound_start(p)) {
+    while (true) {
+        if (take_bounds_hole(p, bounds)) {
+            if (!bounds.trailing_sep()) break;
+            continue;
+        }
+        if (!peek_bound_start(p)) break;
         PL_TRY(TypeParamBound bound, parse_bound(p));
         bounds.pairs.push_back({std::move(bound), p.parse_optional_punct('+')});
         if (!bounds.pairs.back().sep) break;

@@ -1,4 +1,6 @@
 // Parsing blocks and statements: `let`, nested items, macro statements and expression statements.
+#include <iterator>
+
 #include "syntax/parse.hpp"
 #include "syntax/parse_expr_internal.hpp"
 
@@ -187,6 +189,7 @@ bool peek_block(const Parser& p, size_t n) {
 Result<Block> parse_block(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
+    if (Block* hole = p.take_hole<Block>()) return std::move(*hole);
     Block block;
     Parser outer = p;
     Parser* braces = &p;
@@ -207,6 +210,10 @@ Result<Block> parse_block(Parser& p) {
 Result<List<Stmt>> parse_stmts(Parser& p) {
     List<Stmt> stmts;
     while (!p.eof()) {
+        if (List<Stmt>* hole = p.take_hole<List<Stmt>>()) {
+            stmts.insert(stmts.end(), std::make_move_iterator(hole->begin()), std::make_move_iterator(hole->end()));
+            continue;
+        }
         const Parser start = p;
         Status status = parse_stmt_into(p, stmts.emplace_back());
         if (status.ok()) continue;

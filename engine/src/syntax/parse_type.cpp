@@ -209,6 +209,7 @@ TypeParser select_type_parser(const Parser& p) {
 Result<Type> parse_type_with(Parser& p, Plus plus) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
+    if (Type* hole = p.take_hole<Type>()) return std::move(*hole);
     TypeParser parse = select_type_parser(p);
     if (!parse) return p.expected("type");
     return parse(p, plus);

@@ -1,7 +1,11 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #include "syntax/parser.hpp"
 
+#include <cassert>
 #include <iterator>
+#include <type_traits>
+
+#include "tokens/quote.hpp"
 
 namespace pinlift::syntax {
 
@@ -39,6 +43,64 @@ Parser Parser::with_headroom(const TokenStream& stream, int levels) {
 
 Parser::Parser(const TokenStream* stream, Span end_span, Depth* depth)
     : stream_(stream), end_span_(end_span), depth_(depth) {}
+
+Parser Parser::with_holes(const TokenStream& stream, int levels, std::initializer_list<NodeHole> holes) {
+    Parser p = with_headroom(stream, levels);
+    p.depth_->holes = holes;
+    return p;
+}
+
+namespace {
+
+template <class T>
+T* node_of(const NodeHole& hole) {
+    if constexpr (std::is_same_v<T, Type>) return hole.type;
+    if constexpr (std::is_same_v<T, Block>) return hole.block;
+    if constexpr (std::is_same_v<T, List<Stmt>>) return hole.stmts;
+    if constexpr (std::is_same_v<T, Bounds>) return hole.bounds;
+}
+
+}  // namespace
+
+template <class T>
+T* Parser::take_named_hole() {
+    if (eof() || !tok::is_placeholder((*stream_)[pos_])) return nullptr;
+    const std::string_view name = std::string_view((*stream_)[pos_].text).substr(1);
+    for (const NodeHole& hole : depth_->holes) {
+        T* node = node_of<T>(hole);
+        if (node && hole.name == name) {
+            ++hole.uses;
+            ++pos_;
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+template Type* Parser::take_named_hole<Type>();
+template Block* Parser::take_named_hole<Block>();
+template List<Stmt>* Parser::take_named_hole<List<Stmt>>();
+template Bounds* Parser::take_named_hole<Bounds>();
+
+std::span<const std::string_view> hole_names(std::initializer_list<NodeHole> nodes,
+                                             std::array<std::string_view, 4>& storage) {
+    assert(nodes.size() <= storage.size() && "more holes than a template takes");
+    size_t count = 0;
+    for (const NodeHole& hole : nodes) {
+        if (count == storage.size()) break;
+        storage[count++] = hole.name;
+    }
+    return {storage.data(), count};
+}
+
+Status expect_holes_taken(std::initializer_list<NodeHole> holes) {
+    for (const NodeHole& hole : holes) {
+        if (hole.uses != 1) {
+            return MacroError("template hole `#" + std::string(hole.name) + "` not filled once", Span::call_site());
+        }
+    }
+    return ok_status();
+}
 
 Parser Parser::nested(const TokenTree& group) const {
     return Parser(&group.stream, group.span, depth_);

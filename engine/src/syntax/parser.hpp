@@ -1,6 +1,9 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,32 @@ struct Restrictions {
     bool stmt_expr = false;   // statement position: a block-like expression ends the statement
 };
 
+// A node that fills a `#name` hole of a template as the template is parsed: the grammar takes
+// it where it reads the node's kind (a type, a block or block expression, statements among
+// statements, bounds among bounds) and moves it in once, so a node already parsed is never
+// printed and read again. See parse_template.
+struct NodeHole {
+    NodeHole(std::string_view name, Type& node) : name(name), type(&node) {}
+    NodeHole(std::string_view name, Block& node) : name(name), block(&node) {}
+    NodeHole(std::string_view name, List<Stmt>& node) : name(name), stmts(&node) {}
+    NodeHole(std::string_view name, Bounds& node) : name(name), bounds(&node) {}
+
+    std::string_view name;
+    Type* type = nullptr;
+    Block* block = nullptr;
+    List<Stmt>* stmts = nullptr;
+    Bounds* bounds = nullptr;
+    mutable int uses = 0;  // a template fills each hole once
+};
+
+// The names of `nodes`' holes, for Template::expand to keep; at most four.
+std::span<const std::string_view> hole_names(std::initializer_list<NodeHole> nodes,
+                                             std::array<std::string_view, 4>& storage);
+
+// Fails when a hole was not filled exactly once: its template names it where the grammar takes
+// no node of its kind, or a parse that backtracked took it before.
+Status expect_holes_taken(std::initializer_list<NodeHole> holes);
+
 // A cursor over one token stream (the contents of one group, or a whole input). Cheap to copy:
 // a copy is a fork that can advance independently; `advance_to` commits a fork.
 class Parser {
@@ -45,7 +74,11 @@ public:
     // allows `levels` more nesting, so the levels the rewrite wraps around them cannot fail.
     static Parser with_headroom(const TokenStream& stream, int levels);
 
-    // A parser over the contents of `group`, sharing this parser's depth counter.
+    // A parser for a template's tokens whose `#name` holes the `holes` fill (see NodeHole); it
+    // also allows `levels` more nesting, as with_headroom.
+    static Parser with_holes(const TokenStream& stream, int levels, std::initializer_list<NodeHole> holes);
+
+    // A parser over the contents of `group`, sharing this parser's depth counter and holes.
     Parser nested(const TokenTree& group) const;
 
     // ---- position
@@ -81,6 +114,14 @@ public:
     // An invisible group, as macro_rules passes a fragment (`$t:ty`, `$b:block`, ...).
     bool peek_invisible(size_t n = 0) const { return peek_group(tok::Delimiter::None, n); }
 
+    // The node of kind T (Type, Block, List<Stmt>, Bounds) that fills the hole the next token
+    // names, consumed with the token; null when it names no such hole (always, outside a
+    // template).
+    template <class T>
+    T* take_hole() {
+        return depth_->holes.size() == 0 ? nullptr : take_named_hole<T>();
+    }
+
     // ---- consumption
     Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
     Opt<Ident> parse_optional_keyword(std::string_view kw);
@@ -114,13 +155,17 @@ public:
     void leave() { --depth_->level; }
 
 private:
-    // The nesting depth shared by a parser, its forks and the parsers of its groups; it lives in
-    // the current arena, so copying a parser copies four words.
+    // The nesting depth and the template's holes, shared by a parser, its forks and the parsers
+    // of its groups; it lives in the current arena, so copying a parser copies four words.
     struct Depth {
         int level = 0;
+        std::initializer_list<NodeHole> holes;
     };
 
     Parser(const TokenStream* stream, Span end_span, Depth* depth);
+
+    template <class T>
+    T* take_named_hole();
 
     const TokenStream* stream_;
     size_t pos_ = 0;

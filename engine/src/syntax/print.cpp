@@ -142,8 +142,6 @@ template <class A, class B>
 static void print(const std::pair<A, B>& node, TokenStream& out);
 template <class T>
 static void print(const List<T>& nodes, TokenStream& out);
-template <class T, class P>
-static void print(const Punctuated<T, P>& list, TokenStream& out);
 
 // ---------------------------------------------------------------------------------------------
 // Generic helpers
@@ -170,9 +168,8 @@ static void print(const List<T>& nodes, TokenStream& out) {
     for (const T& node : nodes) print(node, out);
 }
 
-// Each value, then the separator it owns.
 template <class T, class P>
-static void print(const Punctuated<T, P>& list, TokenStream& out) {
+void print(const Punctuated<T, P>& list, TokenStream& out) {
     for (const auto& pair : list.pairs) {
         print(pair.value, out);
         print(pair.sep, out);
@@ -429,12 +426,9 @@ static void print(const PreciseCapture& node, TokenStream& out) {
 
 void print(const TypeParamBound& node, TokenStream& out) { print(node.kind, out); }
 
-void print(const Bounds& node, TokenStream& out) {
-    for (const auto& pair : node.pairs) {
-        print(pair.value, out);
-        print(pair.sep, out);
-    }
-}
+// The lists printed outside this file.
+template void print(const Bounds& list, TokenStream& out);
+template void print(const Punctuated<Lifetime>& list, TokenStream& out);
 
 // ---------------------------------------------------------------------------------------------
 // Types

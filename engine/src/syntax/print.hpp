@@ -7,6 +7,10 @@
 namespace pinlift::syntax {
 
 void print(const Lifetime& node, TokenStream& out);
+// A separated list: each value, then the separator it owns. Printed outside this file: Bounds
+// and Punctuated<Lifetime>.
+template <class T, class P>
+void print(const Punctuated<T, P>& list, TokenStream& out);
 void print(const Attribute& node, TokenStream& out);
 void print(const List<Attribute>& attrs, TokenStream& out);
 void print(const Visibility& node, TokenStream& out);
@@ -23,7 +27,6 @@ void print(const Opt<WhereClause>& node, TokenStream& out);
 void print(const WherePredicate& node, TokenStream& out);
 void print(const BoundLifetimes& node, TokenStream& out);
 void print(const TypeParamBound& node, TokenStream& out);
-void print(const Bounds& node, TokenStream& out);
 void print(const Type& node, TokenStream& out);
 void print(const ReturnType& node, TokenStream& out);
 void print(const Pat& node, TokenStream& out);

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <string>
 
+#include "tokens/arena.hpp"
+
 namespace pinlift::tok {
 
 namespace {
@@ -92,16 +94,35 @@ const Interp* find(std::initializer_list<Interp> interps, std::string_view name)
     return nullptr;
 }
 
+bool is_hole(std::span<const std::string_view> holes, std::string_view name) {
+    for (std::string_view hole : holes) {
+        if (hole == name) return true;
+    }
+    return false;
+}
+
+// What a template expands with: the tokens of its placeholders, and the names kept as holes.
+struct Fills {
+    std::initializer_list<Interp> interps;
+    std::span<const std::string_view> holes;
+};
+
 // Appends the expansion of `ts` to `out`; false on a placeholder that has no tokens.
-bool expand_into(const TokenStream& ts, Span span, std::initializer_list<Interp> interps, TokenStream& out) {
+bool expand_into(const TokenStream& ts, Span span, const Fills& fills, TokenStream& out) {
+    out.reserve(out.size() + ts.size());
     for (const TokenTree& t : ts) {
         if (is_placeholder(t)) {
-            const Interp* in = find(interps, std::string_view(t.text).substr(1));
+            const std::string_view name = std::string_view(t.text).substr(1);
+            if (is_hole(fills.holes, name)) {
+                out.push_back(t);
+                continue;
+            }
+            const Interp* in = find(fills.interps, name);
             if (!in) return false;
             out.insert(out.end(), in->first, in->last);
         } else if (t.is_group()) {
             TokenStream inner;
-            if (!expand_into(t.stream, span, interps, inner)) return false;
+            if (!expand_into(t.stream, span, fills, inner)) return false;
             out.push_back(TokenTree::group(t.delimiter, std::move(inner), span, span));
         } else {
             out.push_back(t);
@@ -122,12 +143,17 @@ Template::Template(std::string_view text) {
     assert(valid_ && "template does not read");
 }
 
-TokenStream Template::expand(Span span, std::initializer_list<Interp> interps) const {
+TokenStream Template::expand(Span span, std::initializer_list<Interp> interps,
+                             std::span<const std::string_view> holes) const {
     TokenStream out;
-    const bool expanded = valid_ && expand_into(tokens_, span, interps, out);
+    const bool expanded = valid_ && expand_into(tokens_, span, Fills{interps, holes}, out);
     assert(expanded && "template did not read or names a placeholder without tokens");
     if (!expanded) return {};
     return out;
+}
+
+Template fixed_template(std::string_view text) {
+    return mem::make_permanent([&] { return Template(text); });
 }
 
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "tokens/token.hpp"
@@ -27,10 +28,12 @@ public:
     explicit Template(std::string_view text);
 
     // The template's tokens, each at `span` (groups at both of their spans), with every
-    // placeholder replaced by its tokens, which keep their own spans. A template that did not
+    // placeholder replaced by its tokens, which keep their own spans; a placeholder named in
+    // `holes` is kept as it is, for the syntax layer to fill with a node. A template that did not
     // read or a placeholder without tokens is a programming error: it asserts in debug builds and
     // expands to nothing in release builds.
-    TokenStream expand(Span span, std::initializer_list<Interp> interps = {}) const;
+    TokenStream expand(Span span, std::initializer_list<Interp> interps = {},
+                       std::span<const std::string_view> holes = {}) const;
 
 private:
     TokenStream tokens_;  // a placeholder is an identifier whose text is `#name`
@@ -44,6 +47,9 @@ bool is_placeholder(const TokenTree& t);
 // placeholder as one identifier `#name`, every span the call site. False on anything else (a
 // literal, a comment, unbalanced delimiters).
 bool read_template(std::string_view text, TokenStream& out);
+
+// A template for a function-local static, built in an arena that outlives every expansion.
+Template fixed_template(std::string_view text);
 
 // One-shot expansion, for tests and rarely used templates.
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps = {});

@@ -1,0 +1,32 @@
+// Builders of the small nodes a rewriting adds, and the brackets of a parameter list it grows.
+#include "syntax/build.hpp"
+
+#include <utility>
+
+namespace pinlift::syntax {
+
+Punct make_punct(char ch, Span span, tok::Spacing spacing) { return Punct{ch, spacing, span}; }
+
+Lifetime make_lifetime(std::string name, Span span) {
+    return Lifetime{make_punct('\'', span, tok::Spacing::Joint), Ident{std::move(name), false, span}};
+}
+
+GenericParam make_lifetime_param(Lifetime lifetime) {
+    LifetimeParam param;
+    param.lifetime = std::move(lifetime);
+    return GenericParam{std::move(param)};
+}
+
+WhereClause make_where_clause(Span span) {
+    WhereClause clause;
+    clause.where_kw = Ident{"where", false, span};
+    return clause;
+}
+
+void Generics::push(GenericParam param, Span brackets) {
+    if (!lt) lt = make_punct('<', brackets);
+    if (!gt) gt = make_punct('>', brackets);
+    params.push(std::move(param), make_punct(','));
+}
+
+}  // namespace pinlift::syntax
