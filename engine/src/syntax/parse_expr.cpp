@@ -145,7 +145,7 @@ Expr with_attrs(Expr e, List<Attribute> attrs) {
     return e;
 }
 
-Ctx operand_ctx(const Ctx& c) { return Ctx{c.no_struct, false, false}; }
+Ctx operand_ctx(const Ctx& c) { return Ctx::of({.no_struct = c.no_struct}); }
 
 // ---- forward declarations of the recursive grammar
 
@@ -493,12 +493,12 @@ bool peek_closure(const Parser& p) {
 
 // The head of `if`/`while`: no struct literal, `let` and let chains allowed.
 Result<Expr> parse_condition(Parser& p) {
-    return parse_operand(p, Ctx{true, false, true}, Prec::Lowest);
+    return parse_operand(p, Ctx::of({.no_struct = true}).allowing_let(), Prec::Lowest);
 }
 
 // The head of `match`/`for`: no struct literal.
 Result<Expr> parse_scrutinee(Parser& p) {
-    return parse_operand(p, Ctx{true, false, false}, Prec::Lowest);
+    return parse_operand(p, Ctx::of({.no_struct = true}), Prec::Lowest);
 }
 
 Result<Expr> parse_else_branch(Parser& p) {
@@ -528,7 +528,7 @@ PL_NOINLINE Result<Expr> parse_let(Parser& p) {
     Ident let_kw = p.bump().as_ident();
     PL_TRY(Pat pat, parse_pat(p));
     PL_TRY(Punct eq, p.parse_punct('='));
-    PL_TRY(Expr scrutinee, parse_operand(p, Ctx{true, false, false}, tighter(Prec::And)));
+    PL_TRY(Expr scrutinee, parse_operand(p, Ctx::of({.no_struct = true}), tighter(Prec::And)));
     return wrap(ExprLet{let_kw, std::move(pat), eq, std::move(scrutinee)});
 }
 
@@ -537,7 +537,7 @@ PL_NOINLINE Status parse_arm_head(Parser& q, Arm& arm) {
     PL_TRY(arm.attrs, parse_outer_attributes(q));
     PL_TRY(arm.pat, parse_pat(q));
     if (Opt<Ident> if_kw = q.parse_optional_keyword("if")) {
-        PL_TRY(Expr cond, parse_operand(q, Ctx{false, false, true}, Prec::Lowest));
+        PL_TRY(Expr cond, parse_operand(q, Ctx{}.allowing_let(), Prec::Lowest));
         arm.guard = std::make_pair(*if_kw, std::move(cond));
     }
     PL_TRY(arm.fat_arrow, q.parse_op("=>"));
@@ -553,7 +553,7 @@ Status parse_arms(Parser& q, List<Arm>& arms) {
     while (!q.eof()) {
         Arm& arm = new_arm(arms);
         PL_CHECK(parse_arm_head(q, arm));
-        PL_TRY(arm.body, parse_operand(q, Ctx{false, true, false}, Prec::Lowest));
+        PL_TRY(arm.body, parse_operand(q, Ctx::of({.stmt_expr = true}), Prec::Lowest));
         arm.comma = q.parse_optional_punct(',');
         if (!arm.comma && !q.eof() && !is_block_like(arm.body)) return q.expected("`,`");
     }
@@ -860,7 +860,7 @@ Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, List<Attribute> attrs) {
 // ---- entry points
 
 Result<Expr> parse_expr(Parser& p, Restrictions r) {
-    return parse_operand(p, Ctx{r.no_struct, r.stmt_expr, false}, Prec::Lowest);
+    return parse_operand(p, Ctx::of(r), Prec::Lowest);
 }
 
 

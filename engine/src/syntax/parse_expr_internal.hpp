@@ -35,10 +35,19 @@ enum class Prec : uint8_t {
 
 // Where an expression is parsed: the caller's restrictions, and whether `let` may stand here
 // (the head of `if`/`while` and the operands of its `&&` chain).
-struct Ctx {
-    bool no_struct = false;
-    bool stmt_expr = false;
+struct Ctx : Restrictions {
     bool let_ok = false;
+
+    static constexpr Ctx of(Restrictions r) {
+        Ctx c;
+        static_cast<Restrictions&>(c) = r;
+        return c;
+    }
+    constexpr Ctx allowing_let() const {
+        Ctx c = *this;
+        c.let_ok = true;
+        return c;
+    }
 };
 
 

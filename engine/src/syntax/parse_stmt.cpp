@@ -126,7 +126,7 @@ Status parse_stmt_into(Parser& p, Stmt& stmt) {
     if (peek_macro_call(p)) return parse_macro_stmt(p, std::move(attrs), stmt);
     if (peek_macro_definition_stmt(p)) return parse_macro_definition_stmt(p, start, stmt);
     if (peek_nested_item(p)) return parse_item_stmt(p, std::move(attrs), start, stmt);
-    PL_TRY(Expr e, parse_assoc(p, Ctx{false, true, false}, Prec::Lowest, std::move(attrs)));
+    PL_TRY(Expr e, parse_assoc(p, Ctx::of({.stmt_expr = true}), Prec::Lowest, std::move(attrs)));
     return finish_expr_stmt(p, std::move(e), stmt);
 }
 
