@@ -536,7 +536,9 @@ List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const 
     return stmts;
 }
 
-// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span.
+// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span, resolved as the
+// keyword is rather than at the call site: so the async block has the edition of the user's code
+// (spliced statements keep, say, the 2024 drop order of their tail expression's temporaries).
 List<Stmt> boxed_future(Span async_span, List<Stmt> body) {
     static const Template wrapper = fixed_template("Box::pin(async move {})");
     List<Stmt> stmts = parse_fixed(wrapper.expand(async_span), parse_stmts);
@@ -569,7 +571,7 @@ void transform_block(Context context, Signature& sig, Block& block) {
     if (has_receiver) ReplaceSelf{}.visit_block(block);
 
     List<Stmt> body = async_stmts(body_form(context, sig), sig, block, decls);
-    block.stmts = boxed_future(sig.async_kw->span.call_site_at(), std::move(body));
+    block.stmts = boxed_future(sig.async_kw->span, std::move(body));
 }
 
 // ---------------------------------------------------------------------------------------------

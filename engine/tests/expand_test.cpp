@@ -375,16 +375,16 @@ TEST(ExpandSpans, PositionalNameIsTheFirstTokenOfAnyPattern) {
 
 TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
     expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
-        // The method body keeps its braces; the wrapper stands for the `async` keyword.
+        // The method body keeps its braces; the wrapper is at the `async` keyword.
         {{"where", "pinlift", "{"}, input({"-", ">", "u8", "{"})},
-        {{"where", "{", "Box"}, located({"async"})},
-        {{"where", "{", "Box", ":"}, located({"async"})},
-        {{"where", "{", "Box", ":", ":"}, located({"async"})},
-        {{"where", "{", "pin"}, located({"async"})},
-        {{"where", "{", "pin", "("}, located({"async"})},
-        {{"where", "{", "pin", "(", "async"}, located({"async"})},
-        {{"where", "{", "move"}, located({"async"})},
-        {{"where", "{", "move", "{"}, located({"async"})},
+        {{"where", "{", "Box"}, input({"async"})},
+        {{"where", "{", "Box", ":"}, input({"async"})},
+        {{"where", "{", "Box", ":", ":"}, input({"async"})},
+        {{"where", "{", "pin"}, input({"async"})},
+        {{"where", "{", "pin", "("}, input({"async"})},
+        {{"where", "{", "pin", "(", "async"}, input({"async"})},
+        {{"where", "{", "move"}, input({"async"})},
+        {{"where", "{", "move", "{"}, input({"async"})},
         // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }: the
         // written return type, but the lint attribute.
         {{"move", "{", "if"}, located({"-", ">", "u8"})},
