@@ -505,7 +505,8 @@ Block& placeholder(Stmt& stmt) {
 Stmt return_type_guard(const Type& ret, Span at) {
     static const Template guard = fixed_template(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { #allow return __ret; }");
-    static const TokenStream allow = mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
+    static const TokenStream allow =
+        mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
     return parse_fixed(guard.expand(at, {{"ret", to_tokens(ret)}, {"allow", allow}}), parse_stmt);
 }
 

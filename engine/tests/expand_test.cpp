@@ -590,7 +590,8 @@ TEST(ExpandSpans, FutureTypeStandsForTheWrittenReturnType) {
                 continue;
             }
             const Span want = i < ret_begin ? lead : trail;
-            EXPECT_EQ(got.span, want) << "`" << got.text << "` at " << e.describe(got.span) << ", want " << e.describe(want);
+            EXPECT_EQ(got.span, want) << "`" << got.text << "` at " << e.describe(got.span) << ", want "
+                                      << e.describe(want);
         }
         EXPECT_EQ(e.output[end - 1].text, ">");
         EXPECT_EQ(e.output[ret_end].text, ">");  // closes `Future<`
