@@ -238,7 +238,8 @@ void adjust_inputs(Signature& sig) {
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
 // at `lead`, those after it at `trail`.
 void box_return_type(Signature& sig, Type ret_type, bool is_local, Span lead, Span trail) {
-    static const Template future = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
+    static const Template future =
+        fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
     static const Template send = fixed_template("> + ::core::marker::Send + 'pinlift>>");
     static const Template local = fixed_template("> + 'pinlift>>");
     if (!sig.output.arrow) sig.output.arrow = Op{{make_punct('-', lead, Spacing::Joint), make_punct('>', lead)}};
@@ -459,7 +460,8 @@ BodyForm body_form(Context context, Signature& sig) {
 Stmt return_type_guard(Type ret, Span at) {
     static const Template guard = fixed_template(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { #allow return __ret; }");
-    static const TokenStream allow = mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
+    static const TokenStream allow =
+        mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
     return build(guard, at, parse_stmt, {{"allow", allow}}, {{"ret", ret}});
 }
 
@@ -490,7 +492,9 @@ List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, List<S
     return typed_stmts(*sig.output.ty, body, decls);
 }
 
-// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span.
+// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span, resolved as the
+// keyword is rather than at the call site: so the async block has the edition of the user's code
+// (spliced statements keep, say, the 2024 drop order of their tail expression's temporaries).
 List<Stmt> boxed_future(Span async_span, List<Stmt> body) {
     static const Template wrapper = fixed_template("Box::pin(async move { #body })");
     return build(wrapper, async_span, parse_stmts, {}, {{"body", body}});
@@ -511,7 +515,7 @@ void transform_block(Context context, Signature& sig, Block& block) {
     List<Stmt> decls = rebindings(sig);
     if (has_receiver(sig)) ReplaceSelf{}.visit_block(block);
     List<Stmt> body = async_stmts(body_form(context, sig), sig, block, std::move(decls));
-    block.stmts = boxed_future(sig.async_kw->span.call_site_at(), std::move(body));
+    block.stmts = boxed_future(sig.async_kw->span, std::move(body));
 }
 
 // ---------------------------------------------------------------------------------------------

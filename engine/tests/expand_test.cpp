@@ -375,16 +375,16 @@ TEST(ExpandSpans, PositionalNameIsTheFirstTokenOfAnyPattern) {
 
 TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
     expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
-        // The method body keeps its braces; the wrapper stands for the `async` keyword.
+        // The method body keeps its braces; the wrapper is at the `async` keyword.
         {{"where", "pinlift", "{"}, input({"-", ">", "u8", "{"})},
-        {{"where", "{", "Box"}, located({"async"})},
-        {{"where", "{", "Box", ":"}, located({"async"})},
-        {{"where", "{", "Box", ":", ":"}, located({"async"})},
-        {{"where", "{", "pin"}, located({"async"})},
-        {{"where", "{", "pin", "("}, located({"async"})},
-        {{"where", "{", "pin", "(", "async"}, located({"async"})},
-        {{"where", "{", "move"}, located({"async"})},
-        {{"where", "{", "move", "{"}, located({"async"})},
+        {{"where", "{", "Box"}, input({"async"})},
+        {{"where", "{", "Box", ":"}, input({"async"})},
+        {{"where", "{", "Box", ":", ":"}, input({"async"})},
+        {{"where", "{", "pin"}, input({"async"})},
+        {{"where", "{", "pin", "("}, input({"async"})},
+        {{"where", "{", "pin", "(", "async"}, input({"async"})},
+        {{"where", "{", "move"}, input({"async"})},
+        {{"where", "{", "move", "{"}, input({"async"})},
         // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }: the
         // written return type, but the lint attribute.
         {{"move", "{", "if"}, located({"-", ">", "u8"})},
@@ -590,7 +590,8 @@ TEST(ExpandSpans, FutureTypeStandsForTheWrittenReturnType) {
                 continue;
             }
             const Span want = i < ret_begin ? lead : trail;
-            EXPECT_EQ(got.span, want) << "`" << got.text << "` at " << e.describe(got.span) << ", want " << e.describe(want);
+            EXPECT_EQ(got.span, want) << "`" << got.text << "` at " << e.describe(got.span) << ", want "
+                                      << e.describe(want);
         }
         EXPECT_EQ(e.output[end - 1].text, ">");
         EXPECT_EQ(e.output[ret_end].text, ">");  // closes `Future<`

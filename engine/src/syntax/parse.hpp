@@ -114,7 +114,8 @@ inline constexpr int kTemplateHeadroom = 64;
 // parsed once already, perhaps just within the depth bound, and sits a few levels deeper now:
 // the headroom keeps that from failing.
 template <class T>
-Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&), std::initializer_list<NodeHole> nodes = {}) {
+Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&),
+                      std::initializer_list<NodeHole> nodes = {}) {
     Parser p = Parser::with_holes(tokens, kTemplateHeadroom, nodes);
     Result<T> node = parse(p);
     if (!node.ok()) return node;
