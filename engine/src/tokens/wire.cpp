@@ -364,19 +364,15 @@ const char* read_literal(Reader& r, TokenTree& t) {
     return nullptr;
 }
 
-// One request tree, given the next input span (and for a group the one after, its opening
-// delimiter). The identifier text is as the compiler prints it: `r#` marks a raw one.
-Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
-    uint8_t tag = 0;
-    if (!r.u8(tag)) return failed("truncated token");
-    if (next_span >= kMaxInputSpans) return failed("too many tokens");
-    t.span = tok::Span::input(next_span++);
+// The rest of a tree after its tag and span, as both directions write it. `side` reads what
+// they write differently: how an identifier is marked raw, where a group's opening span comes
+// from, and how few bytes a tree may take.
+template <class Side>
+Head read_tree(Reader& r, uint8_t tag, TokenTree& t, Side& side) {
     switch (tag) {
         case kIdent: {
             std::string_view text;
-            if (!r.text(text)) return failed("truncated identifier");
-            t.raw = text.starts_with("r#");
-            if (t.raw) text.remove_prefix(2);
+            if (const char* error = side.read_ident(r, t, text)) return failed(error);
             if (text.empty()) return failed("empty identifier");
             t.kind = TokenTree::Kind::Ident;
             t.text = tok::Text(text);
@@ -388,15 +384,45 @@ Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
             return leaf(read_literal(r, t));
         case kGroup: {
             Head head;
+            if (const char* error = side.read_open_span(r, t)) return failed(error);
             if (const char* error = read_delimiter(r, t)) return failed(error);
-            if (!read_count(r, kMinRequestTreeBytes, head.count)) return failed("bad group length");
-            t.open_span = tok::Span::input(next_span++);
+            if (!read_count(r, Side::kMinTreeBytes, head.count)) return failed("bad group length");
             head.opens = true;
             return head;
         }
         default:
             return failed("unknown token tag");
     }
+}
+
+// A request numbers its spans in reading order; the identifier text is as the compiler prints
+// it, `r#` marking a raw one.
+struct RequestSide {
+    static constexpr size_t kMinTreeBytes = kMinRequestTreeBytes;
+
+    const char* read_ident(Reader& r, TokenTree& t, std::string_view& text) const {
+        if (!r.text(text)) return "truncated identifier";
+        t.raw = text.starts_with("r#");
+        if (t.raw) text.remove_prefix(2);
+        return nullptr;
+    }
+    const char* read_open_span(Reader&, TokenTree& t) const {
+        t.open_span = tok::Span::input(next_span++);
+        return nullptr;
+    }
+
+    uint32_t& next_span;
+};
+
+// One request tree, given the next input span (and for a group the one after, its opening
+// delimiter).
+Head read_request_head(Reader& r, TokenTree& t, uint32_t& next_span) {
+    uint8_t tag = 0;
+    if (!r.u8(tag)) return failed("truncated token");
+    if (next_span >= kMaxInputSpans) return failed("too many tokens");
+    t.span = tok::Span::input(next_span++);
+    RequestSide side{next_span};
+    return read_tree(r, tag, t, side);
 }
 
 bool holds_placeholder(const TokenStream& trees) {
@@ -433,6 +459,25 @@ Head read_source(Reader& r, TokenTree& t, uint32_t count, size_t open_groups) {
     return head;
 }
 
+// A response writes every span, and an identifier's raw mark as a flag of its own.
+struct ResponseSide {
+    static constexpr size_t kMinTreeBytes = kMinResponseTreeBytes;
+
+    const char* read_ident(Reader& r, TokenTree& t, std::string_view& text) const {
+        uint8_t raw = 0;
+        if (!r.u8(raw) || !r.text(text)) return "truncated identifier";
+        if (raw > 1) return "bad raw flag";
+        t.raw = raw == 1;
+        return nullptr;
+    }
+    const char* read_open_span(Reader& r, TokenTree& t) const {
+        uint32_t open = 0;
+        if (!r.u32(open)) return "truncated group";
+        t.open_span = tok::Span::from_bits(open);
+        return nullptr;
+    }
+};
+
 // One response tree; an input reference becomes a copy of the tree it names, source text the
 // trees it reads as.
 Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs, size_t open_groups) {
@@ -447,35 +492,8 @@ Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs, size_
         return {};
     }
     t.span = tok::Span::from_bits(span);
-    switch (tag) {
-        case kIdent: {
-            uint8_t raw = 0;
-            std::string_view text;
-            if (!r.u8(raw) || !r.text(text)) return failed("truncated identifier");
-            if (raw > 1) return failed("bad raw flag");
-            if (text.empty()) return failed("empty identifier");
-            t.kind = TokenTree::Kind::Ident;
-            t.raw = raw == 1;
-            t.text = tok::Text(text);
-            return {};
-        }
-        case kPunct:
-            return leaf(read_punct(r, t));
-        case kLiteral:
-            return leaf(read_literal(r, t));
-        case kGroup: {
-            Head head;
-            uint32_t open = 0;
-            if (!r.u32(open)) return failed("truncated group");
-            if (const char* error = read_delimiter(r, t)) return failed(error);
-            if (!read_count(r, kMinResponseTreeBytes, head.count)) return failed("bad group length");
-            t.open_span = tok::Span::from_bits(open);
-            head.opens = true;
-            return head;
-        }
-        default:
-            return failed("unknown token tag");
-    }
+    ResponseSide side;
+    return read_tree(r, tag, t, side);
 }
 
 // Reads one stream with an explicit stack of open groups, bounded by kMaxGroupDepth. Trees are
