@@ -17,7 +17,6 @@
 namespace pinlift {
 
 using namespace syntax;
-using tok::Spacing;
 using tok::fixed_template;
 using tok::Template;
 
@@ -227,8 +226,7 @@ void adjust_inputs(Signature& sig) {
                 ident->mut_kw.reset();
             } else {
                 Ident positional = positional_arg(i, typed.pat);
-                Opt<Ident> mut_kw = mut_pat(typed.pat);
-                typed.pat = Pat{PatIdent{std::nullopt, std::move(mut_kw), std::move(positional), std::nullopt}};
+                typed.pat = make_pat_ident(mut_pat(typed.pat), std::move(positional));
             }
         }
         AddLifetimeToImplTrait{}.visit_type(typed.ty);
@@ -242,7 +240,7 @@ void box_return_type(Signature& sig, Type ret_type, bool is_local, Span lead, Sp
         fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
     static const Template send = fixed_template("> + ::core::marker::Send + 'pinlift>>");
     static const Template local = fixed_template("> + 'pinlift>>");
-    if (!sig.output.arrow) sig.output.arrow = Op{{make_punct('-', lead, Spacing::Joint), make_punct('>', lead)}};
+    if (!sig.output.arrow) sig.output.arrow = make_op("->", lead);
     const TokenStream rest = (is_local ? local : send).expand(trail);
     sig.output.ty = build(future, lead, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
 }

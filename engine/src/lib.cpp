@@ -11,6 +11,7 @@
 #include "pinlift/abi.h"
 #include "syntax/parser.hpp"
 #include "tokens/arena.hpp"
+#include "tokens/quote.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift {
@@ -41,16 +42,12 @@ tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& i
 
 namespace {
 
+// `::core::compile_error! { "TEXT" }`: the path at the message's start, the braces and the text
+// at its end, so the compiler reports the range between.
 void append_compile_error(const Message& message, tok::TokenStream& out) {
-    using tok::Spacing;
-    const tok::Span start = message.start;
-    out.push_back(tok::Punct{':', Spacing::Joint, start});
-    out.push_back(tok::Punct{':', Spacing::Alone, start});
-    out.push_back(tok::Ident{"core", false, start});
-    out.push_back(tok::Punct{':', Spacing::Joint, start});
-    out.push_back(tok::Punct{':', Spacing::Alone, start});
-    out.push_back(tok::Ident{"compile_error", false, start});
-    out.push_back(tok::Punct{'!', Spacing::Alone, start});
+    static const tok::Template path = tok::fixed_template("::core::compile_error!");
+    tok::TokenStream invocation = path.expand(message.start);
+    out.insert(out.end(), invocation.begin(), invocation.end());
     tok::TokenStream body;
     body.push_back(tok::Literal{tok::string_literal(message.text), message.end});
     out.push_back(tok::TokenTree::group(tok::Delimiter::Brace, std::move(body), message.end, message.end));

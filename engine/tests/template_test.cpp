@@ -129,6 +129,18 @@ TEST(NodeKit, GenericsSupplyTheirOwnBracketsOnce) {
     EXPECT_EQ(out.back().span, written.back().span);
 }
 
+TEST(NodeKit, SmallNodesReadAsTheLexerReadsThem) {
+    const Span at = Span::input(6);
+    TokenStream arrow;
+    for (const tok::Punct& c : syntax::make_op("->", at).puncts) arrow.push_back(c);
+    EXPECT_TRUE(tok::equal(arrow, testing::lex_ok("->"), false));
+    for (const tok::TokenTree& t : arrow) EXPECT_EQ(t.span, at);
+
+    TokenStream mut_kw = testing::lex_ok("mut");
+    const syntax::Pat pat = syntax::make_pat_ident(mut_kw[0].as_ident(), tok::Ident{"__arg0", false, at});
+    EXPECT_TRUE(tok::equal(syntax::to_tokens(pat), testing::lex_ok("mut __arg0"), false));
+}
+
 TEST(NodeKit, WhereClauseAndLifetime) {
     syntax::WhereClause clause = syntax::make_where_clause(Span::input(4));
     EXPECT_EQ(clause.where_kw.text, "where");

@@ -7,6 +7,14 @@ namespace pinlift::syntax {
 
 Punct make_punct(char ch, Span span, tok::Spacing spacing) { return Punct{ch, spacing, span}; }
 
+Op make_op(std::string_view text, Span span) {
+    Op op;
+    for (size_t i = 0; i < text.size(); ++i) {
+        op.puncts.push_back(make_punct(text[i], span, i + 1 < text.size() ? tok::Spacing::Joint : tok::Spacing::Alone));
+    }
+    return op;
+}
+
 Lifetime make_lifetime(std::string name, Span span) {
     return Lifetime{make_punct('\'', span, tok::Spacing::Joint), Ident{std::move(name), false, span}};
 }
@@ -15,6 +23,13 @@ GenericParam make_lifetime_param(Lifetime lifetime) {
     LifetimeParam param;
     param.lifetime = std::move(lifetime);
     return GenericParam{std::move(param)};
+}
+
+Pat make_pat_ident(Opt<Ident> mut_kw, Ident name) {
+    PatIdent pat;
+    pat.mut_kw = std::move(mut_kw);
+    pat.ident = std::move(name);
+    return Pat{std::move(pat)};
 }
 
 WhereClause make_where_clause(Span span) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "syntax/ast.hpp"
 
@@ -10,11 +11,18 @@ namespace pinlift::syntax {
 
 Punct make_punct(char ch, Span span = Span::call_site(), tok::Spacing spacing = tok::Spacing::Alone);
 
+// `->`, `::` and the like (at most three characters) at `span`: each character joint with the
+// next, the last alone, as the lexer reads them.
+Op make_op(std::string_view text, Span span = Span::call_site());
+
 // The lifetime `'name`, its apostrophe (joint, as the lexer makes it) and name at `span`.
 Lifetime make_lifetime(std::string name, Span span);
 
 // A lifetime parameter without attributes or bounds.
 GenericParam make_lifetime_param(Lifetime lifetime);
+
+// The pattern `mut NAME` (with `mut_kw`) or `NAME`.
+Pat make_pat_ident(Opt<Ident> mut_kw, Ident name);
 
 // `where` at `span`, without predicates.
 WhereClause make_where_clause(Span span);
