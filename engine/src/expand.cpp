@@ -234,15 +234,15 @@ void adjust_inputs(Signature& sig) {
 }
 
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
-// at `lead`, those after it at `trail`.
-void box_return_type(Signature& sig, Type ret_type, bool is_local, Span lead, Span trail) {
+// located at its first token, those after it at its last.
+void box_return_type(Signature& sig, Type ret_type, bool is_local, Located at) {
     static const Template future =
         fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
     static const Template send = fixed_template("> + ::core::marker::Send + 'pinlift>>");
     static const Template local = fixed_template("> + 'pinlift>>");
-    if (!sig.output.arrow) sig.output.arrow = make_op("->", lead);
-    const TokenStream rest = (is_local ? local : send).expand(trail);
-    sig.output.ty = build(future, lead, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
+    if (!sig.output.arrow) sig.output.arrow = make_op("->", at.first);
+    const TokenStream rest = (is_local ? local : send).expand(at.last);
+    sig.output.ty = build(future, at.first, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
 }
 
 // The where-clause's own keyword and separators, when the rewriting added them, at `at`.
@@ -252,6 +252,47 @@ void locate_where_clause(Signature& sig, Span at) {
     if (clause->where_kw.span == kCallSite) clause->where_kw.span = at;
     for (auto& pair : clause->predicates.pairs) {
         if (pair.sep && pair.sep->span == kCallSite) pair.sep->span = at;
+    }
+}
+
+// Where the tokens the rewriting adds to a signature point, read before it changes anything.
+struct SignatureAnchors {
+    // What stands for the written return type points at it, or, with none written, at the
+    // arguments' closing parenthesis.
+    Located ret;
+    // Added angle brackets and lifetime parameters, at the method's name.
+    Span name;
+    // Added predicates follow the user's where-clause, or stand for the return type: where the
+    // compiler suggests a bound of its own, it is written there.
+    Span where_clause;
+};
+
+SignatureAnchors anchors_of(const Signature& sig) {
+    const Span closing = sig.paren.span.closing().call_site_at();
+    const Located ret = sig.output.ty ? located(*sig.output.ty) : Located{closing, closing};
+    const Span where_clause = sig.generics.where_clause ? located(*sig.generics.where_clause).last : ret.last;
+    return SignatureAnchors{ret, sig.ident.span.call_site_at(), where_clause};
+}
+
+// `fn` takes the place, and the span, of `async`.
+void drop_async(Signature& sig) {
+    sig.fn_kw.span = sig.async_kw->span;
+    sig.async_kw.reset();
+}
+
+// The trait's or impl's lifetime parameters that the inputs name outlive `'pinlift`.
+void bound_outer_lifetimes(Context context, Signature& sig, const List<Lifetime>& named) {
+    for (const LifetimeParam* outer : context.lifetimes(named)) {
+        append_predicate(sig, lifetime_outlives(outer->lifetime, outer->lifetime.apostrophe.span));
+    }
+}
+
+// The names given to elided lifetimes become parameters of the method, each outliving
+// `'pinlift`.
+void declare_elided_lifetimes(Signature& sig, const List<Lifetime>& generated, Span brackets) {
+    for (const Lifetime& elided : generated) {
+        sig.generics.push(make_lifetime_param(elided), brackets);
+        append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
     }
 }
 
@@ -266,35 +307,18 @@ Type take_return_type(Signature& sig) {
 }  // namespace
 
 void transform_sig(Context context, Signature& sig, bool has_self) {
-    sig.fn_kw.span = sig.async_kw->span;
-    sig.async_kw.reset();
-
-    // What stands for the written return type points at it, or, with none written, at the
-    // arguments' closing parenthesis; added angle brackets and `'pinlift`, at the method's name.
-    const Span closing = sig.paren.span.closing().call_site_at();
-    const Located ret = sig.output.ty ? located(*sig.output.ty) : Located{closing, closing};
-    const Span name = sig.ident.span.call_site_at();
-    // Added predicates follow the user's where-clause, or stand for the return type: where the
-    // compiler suggests a bound of its own, it is written there.
-    const Span where_at = sig.generics.where_clause ? located(*sig.generics.where_clause).last : ret.last;
+    const SignatureAnchors at = anchors_of(sig);
+    drop_async(sig);
     Type ret_type = take_return_type(sig);
-    CollectLifetimes collector = collect_lifetimes(context, sig);
+    const CollectLifetimes lifetimes = collect_lifetimes(context, sig);
     bound_own_params(sig);
-
-    for (const LifetimeParam* outer : context.lifetimes(collector.named)) {
-        append_predicate(sig, lifetime_outlives(outer->lifetime, outer->lifetime.apostrophe.span));
-    }
-
-    for (const Lifetime& elided : collector.generated) {
-        sig.generics.push(make_lifetime_param(elided), name);
-        append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
-    }
-    sig.generics.push(make_lifetime_param(pinlift_lifetime(name)), name);
-
-    if (has_self) bound_self(context, sig, where_at);
-    locate_where_clause(sig, where_at);
+    bound_outer_lifetimes(context, sig, lifetimes.named);
+    declare_elided_lifetimes(sig, lifetimes.generated, at.name);
+    sig.generics.push(make_lifetime_param(pinlift_lifetime(at.name)), at.name);
+    if (has_self) bound_self(context, sig, at.where_clause);
+    locate_where_clause(sig, at.where_clause);
     adjust_inputs(sig);
-    box_return_type(sig, std::move(ret_type), context.is_local, ret.first, ret.last);
+    box_return_type(sig, std::move(ret_type), context.is_local, at.ret);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,7 +423,8 @@ TokenStream rebinding(size_t i, const FnArg& arg) {
         static const Template t = fixed_template("let #mut #name = #self_;");
         Ident name{"__self", false, receiver->self_kw.span};
         TokenStream mut_kw = optional_tokens(receiver->mut_kw);
-        return t.expand(kCallSite, {{"mut", mut_kw}, {"name", TokenTree(name)}, {"self_", TokenTree(receiver->self_kw)}});
+        return t.expand(kCallSite,
+                        {{"mut", mut_kw}, {"name", TokenTree(name)}, {"self_", TokenTree(receiver->self_kw)}});
     }
     const PatType& typed = arg.kind.get<PatType>();
     if (is_reference(typed.ty)) return {};
@@ -410,7 +435,8 @@ TokenStream rebinding(size_t i, const FnArg& arg) {
         static const Template t = fixed_template("#cfg let #ref #mut #name = #name;");
         TokenStream ref_kw = optional_tokens(ident->ref_kw);
         TokenStream mut_kw = optional_tokens(ident->mut_kw);
-        return t.expand(kCallSite, {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
+        return t.expand(kCallSite,
+                        {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
     }
     TokenTree positional(positional_arg(i, typed.pat));
     if (typed.pat.kind.is<PatWild>()) {

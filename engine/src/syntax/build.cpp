@@ -10,7 +10,8 @@ Punct make_punct(char ch, Span span, tok::Spacing spacing) { return Punct{ch, sp
 Op make_op(std::string_view text, Span span) {
     Op op;
     for (size_t i = 0; i < text.size(); ++i) {
-        op.puncts.push_back(make_punct(text[i], span, i + 1 < text.size() ? tok::Spacing::Joint : tok::Spacing::Alone));
+        const bool last = i + 1 == text.size();
+        op.puncts.push_back(make_punct(text[i], span, last ? tok::Spacing::Alone : tok::Spacing::Joint));
     }
     return op;
 }
