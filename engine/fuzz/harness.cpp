@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "expand.hpp"
 #include "lib.hpp"
 #include "parse.hpp"
 #include "pinlift/abi.h"

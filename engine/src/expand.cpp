@@ -1,4 +1,5 @@
-// The expansion: the driver, lint attributes, signature and body rewriting of every `async fn`.
+// The expansion: the driver, lint attributes, signature and body rewriting of every `async fn`,
+// and the printing of the rewritten item.
 #include "expand.hpp"
 
 #include <string>
@@ -614,6 +615,10 @@ void expand_impl(ItemImpl& item, bool is_local) {
 void expand(Item& item, bool is_local) {
     if (ItemTrait* t = item.kind.get_if<ItemTrait>()) expand_trait(*t, is_local);
     if (ItemImpl* i = item.kind.get_if<ItemImpl>()) expand_impl(*i, is_local);
+}
+
+void print(const Item& item, tok::TokenStream& out) {
+    item.kind.visit([&out](const auto& node) { syntax::print(node, out); });
 }
 
 }  // namespace pinlift

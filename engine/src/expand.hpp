@@ -1,4 +1,5 @@
-// The expansion: every `async fn` of a trait or impl block rewritten to return a boxed future.
+// The expansion: every `async fn` of a trait or impl block rewritten to return a boxed future, and
+// the printing of the rewritten item.
 #pragma once
 
 
@@ -48,6 +49,9 @@ struct ExpansionError {
 
 // Rewrites `item` in place; throws only ExpansionError.
 void expand(Item& item, bool is_local);
+
+// Appends the item's tokens: its outer attributes, head and body.
+void print(const Item& item, tok::TokenStream& out);
 
 // `#[allow(...)]` for a rewritten method with a body, and for a trait method without one.
 syntax::Attribute lint_suppress_with_body();

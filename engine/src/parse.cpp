@@ -1,8 +1,7 @@
-// Parse and printing of the annotated item.
+// Parse of the annotated item.
 #include "parse.hpp"
 
 #include "syntax/parse.hpp"
-#include "syntax/print.hpp"
 
 namespace pinlift {
 
@@ -54,10 +53,6 @@ Result<Item> parse_item(syntax::Parser& input) {
     PL_TRY(Choice kind, choose_kind(input));
     if (kind == Choice::Trait) return parse_trait(input, std::move(attrs));
     return parse_impl(input, std::move(attrs));
-}
-
-void print(const Item& item, tok::TokenStream& out) {
-    item.kind.visit([&out](const auto& node) { syntax::print(node, out); });
 }
 
 }  // namespace pinlift

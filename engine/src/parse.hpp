@@ -1,4 +1,4 @@
-// The annotated item: a trait definition or a trait impl block, its parse and its printing.
+// The annotated item: a trait definition or a trait impl block, and its parse.
 #pragma once
 
 #include "syntax/ast.hpp"
@@ -17,8 +17,5 @@ struct Item {
 
 // Parses a trait definition or a trait impl from `input`; tokens after the item are left unread.
 Result<Item> parse_item(syntax::Parser& input);
-
-// Appends the item's tokens: its outer attributes, head and body.
-void print(const Item& item, tok::TokenStream& out);
 
 }  // namespace pinlift

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "expand.hpp"
 #include "lib.hpp"
 #include "parse.hpp"
 #include "syntax/parse.hpp"
