@@ -2,7 +2,6 @@
 // and which of them a receiver calls for.
 #include "bound.hpp"
 
-#include <string>
 #include <string_view>
 
 #include "tokens/quote.hpp"
@@ -114,10 +113,10 @@ std::string_view as_str(InferredBound bound) {
 }
 
 void print(InferredBound bound, tok::Span span, tok::TokenStream& out) {
-    static const tok::Template path = tok::fixed_template("::core::marker::#name");
-    const tok::TokenTree name = tok::Ident{std::string(as_str(bound)), false, span};
-    tok::TokenStream tokens = path.expand(span, {{"name", name}});
-    out.insert(out.end(), tokens.begin(), tokens.end());
+    static const tok::Template send = tok::fixed_template("::core::marker::Send");
+    static const tok::Template sync = tok::fixed_template("::core::marker::Sync");
+    const tok::TokenStream path = (bound == InferredBound::Send ? send : sync).expand(span);
+    out.insert(out.end(), path.begin(), path.end());
 }
 
 bool operator==(const tok::Ident& ident, InferredBound bound) { return ident.text == as_str(bound); }
