@@ -94,16 +94,20 @@ bool peek_macro_call(const Parser& p);
 bool peek_macro_definition(const Parser& p);
 Status parse_macro_definition(Parser& p);  // for its extent only
 
-// Parses the whole of `tokens` as one fragment: a built template read back as the node it spells.
+// Parses everything `p` reads as one fragment.
+template <class T>
+Result<T> parse_to_end(Parser p, Result<T> (*parse)(Parser&)) {
+    Result<T> node = parse(p);
+    if (!node.ok()) return node;
+    Status end = p.expect_end();
+    if (!end.ok()) return std::move(end).error();
+    return node;
+}
+
+// Parses the whole of `tokens` as one fragment (the tokens of a member kept unparsed).
 template <class T>
 Result<T> parse_all(const TokenStream& tokens, Result<T> (*parse)(Parser&)) {
-    Parser p(tokens);
-    Result<T> node = parse(p);
-    if (node.ok()) {
-        Status end = p.expect_end();
-        if (!end.ok()) return std::move(end).error();
-    }
-    return node;
+    return parse_to_end(Parser(tokens), parse);
 }
 
 // Far more levels than any template wraps around what it holds.
@@ -116,11 +120,8 @@ inline constexpr int kTemplateHeadroom = 64;
 template <class T>
 Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&),
                       std::initializer_list<NodeHole> nodes = {}) {
-    Parser p = Parser::with_holes(tokens, kTemplateHeadroom, nodes);
-    Result<T> node = parse(p);
+    Result<T> node = parse_to_end(Parser::with_holes(tokens, kTemplateHeadroom, nodes), parse);
     if (!node.ok()) return node;
-    Status end = p.expect_end();
-    if (!end.ok()) return std::move(end).error();
     Status filled = expect_holes_taken(nodes);
     if (!filled.ok()) return std::move(filled).error();
     return node;
