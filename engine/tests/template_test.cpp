@@ -103,7 +103,8 @@ TEST(NodeHoles, AHoleFilledOtherThanOnceFails) {
 TEST(NodeHoles, ExpandKeepsTheHolesItIsToldOf) {
     const TokenStream ty = testing::lex_ok("u8");
     const std::string_view holes[] = {"body"};
-    const TokenStream out = tok::Template("let x: #ty = #body;").expand(Span::input(3), {{"ty", ty}}, holes);
+    const TokenStream out =
+        tok::Template("let x: #ty = #body;").expand(Span::input(3), {{"ty", ty}}, tok::HoleNames{holes, 1});
     EXPECT_EQ(tok::to_string(out), "let x : u8 = #body ;");
 }
 

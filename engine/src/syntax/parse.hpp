@@ -1,7 +1,6 @@
 // Parse entry points, one per grammar fragment. Each category lives in its own parse_*.cpp.
 #pragma once
 
-#include <array>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -132,7 +131,7 @@ Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&),
 template <class T>
 Result<T> parse_template(const tok::Template& t, Span span, std::initializer_list<tok::Interp> tokens,
                          std::initializer_list<NodeHole> nodes, Result<T> (*parse)(Parser&)) {
-    std::array<std::string_view, 4> storage;
+    std::string_view storage[4];
     return parse_quote(t.expand(span, tokens, hole_names(nodes, storage)), parse, nodes);
 }
 

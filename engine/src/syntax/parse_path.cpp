@@ -1,8 +1,6 @@
 // Parsing attributes, visibility, paths, generic arguments, generic parameters, where-clauses and bounds.
 #include "syntax/parse.hpp"
 
-#include <iterator>
-
 namespace pinlift::syntax {
 
 namespace {
@@ -571,8 +569,7 @@ namespace {
 bool take_bounds_hole(Parser& p, Bounds& bounds) {
     Bounds* hole = p.take_hole<Bounds>();
     if (!hole) return false;
-    bounds.pairs.insert(bounds.pairs.end(), std::make_move_iterator(hole->pairs.begin()),
-                        std::make_move_iterator(hole->pairs.end()));
+    for (auto& pair : hole->pairs) bounds.pairs.push_back(std::move(pair));
     return true;
 }
 

@@ -1,6 +1,4 @@
 // Parsing blocks and statements: `let`, nested items, macro statements and expression statements.
-#include <iterator>
-
 #include "syntax/parse.hpp"
 #include "syntax/parse_expr_internal.hpp"
 
@@ -211,7 +209,7 @@ Result<List<Stmt>> parse_stmts(Parser& p) {
     List<Stmt> stmts;
     while (!p.eof()) {
         if (List<Stmt>* hole = p.take_hole<List<Stmt>>()) {
-            stmts.insert(stmts.end(), std::make_move_iterator(hole->begin()), std::make_move_iterator(hole->end()));
+            for (Stmt& stmt : *hole) stmts.push_back(std::move(stmt));
             continue;
         }
         const Parser start = p;

@@ -7,6 +7,7 @@
 
 #include "tokens/quote.hpp"
 
+
 namespace pinlift::syntax {
 
 bool is_keyword(std::string_view text) {
@@ -82,15 +83,14 @@ template Block* Parser::take_named_hole<Block>();
 template List<Stmt>* Parser::take_named_hole<List<Stmt>>();
 template Bounds* Parser::take_named_hole<Bounds>();
 
-std::span<const std::string_view> hole_names(std::initializer_list<NodeHole> nodes,
-                                             std::array<std::string_view, 4>& storage) {
-    assert(nodes.size() <= storage.size() && "more holes than a template takes");
+tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_view (&storage)[4]) {
+    assert(nodes.size() <= std::size(storage) && "more holes than a template takes");
     size_t count = 0;
     for (const NodeHole& hole : nodes) {
-        if (count == storage.size()) break;
+        if (count == std::size(storage)) break;
         storage[count++] = hole.name;
     }
-    return {storage.data(), count};
+    return tok::HoleNames{storage, count};
 }
 
 Status expect_holes_taken(std::initializer_list<NodeHole> holes) {

@@ -1,15 +1,17 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #pragma once
 
-#include <array>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "syntax/ast.hpp"
 #include "tokens/result.hpp"
+
+namespace pinlift::tok {
+struct HoleNames;
+}  // namespace pinlift::tok
 
 namespace pinlift::syntax {
 
@@ -55,8 +57,7 @@ struct NodeHole {
 };
 
 // The names of `nodes`' holes, for Template::expand to keep; at most four.
-std::span<const std::string_view> hole_names(std::initializer_list<NodeHole> nodes,
-                                             std::array<std::string_view, 4>& storage);
+tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_view (&storage)[4]);
 
 // Fails when a hole was not filled exactly once: its template names it where the grammar takes
 // no node of its kind, or a parse that backtracked took it before.

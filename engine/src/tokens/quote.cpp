@@ -94,7 +94,7 @@ const Interp* find(std::initializer_list<Interp> interps, std::string_view name)
     return nullptr;
 }
 
-bool is_hole(std::span<const std::string_view> holes, std::string_view name) {
+bool is_hole(HoleNames holes, std::string_view name) {
     for (std::string_view hole : holes) {
         if (hole == name) return true;
     }
@@ -104,7 +104,7 @@ bool is_hole(std::span<const std::string_view> holes, std::string_view name) {
 // What a template expands with: the tokens of its placeholders, and the names kept as holes.
 struct Fills {
     std::initializer_list<Interp> interps;
-    std::span<const std::string_view> holes;
+    HoleNames holes;
 };
 
 // Appends the expansion of `ts` to `out`; false on a placeholder that has no tokens.
@@ -144,7 +144,7 @@ Template::Template(std::string_view text) {
 }
 
 TokenStream Template::expand(Span span, std::initializer_list<Interp> interps,
-                             std::span<const std::string_view> holes) const {
+                             HoleNames holes) const {
     TokenStream out;
     const bool expanded = valid_ && expand_into(tokens_, span, Fills{interps, holes}, out);
     assert(expanded && "template did not read or names a placeholder without tokens");

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <span>
 #include <string_view>
 
 #include "tokens/token.hpp"
@@ -21,6 +20,16 @@ struct Interp {
     const TokenTree* last;
 };
 
+// Names of placeholders that Template::expand keeps as they are: the holes the syntax layer fills
+// with nodes.
+struct HoleNames {
+    const std::string_view* names = nullptr;
+    size_t count = 0;
+
+    const std::string_view* begin() const { return names; }
+    const std::string_view* end() const { return names + count; }
+};
+
 // A template is read once, when it is built; keep it in a function-local `static const`.
 // `#` followed by an identifier is a placeholder; any other `#` (as in `#[must_use]`) is a token.
 class Template {
@@ -33,7 +42,7 @@ public:
     // read or a placeholder without tokens is a programming error: it asserts in debug builds and
     // expands to nothing in release builds.
     TokenStream expand(Span span, std::initializer_list<Interp> interps = {},
-                       std::span<const std::string_view> holes = {}) const;
+                       HoleNames holes = {}) const;
 
 private:
     TokenStream tokens_;  // a placeholder is an identifier whose text is `#name`
