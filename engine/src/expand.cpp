@@ -10,6 +10,7 @@
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/scratch.hpp"
 #include "verbatim.hpp"
 
 namespace pinlift {
@@ -544,12 +545,72 @@ void expand_trait_fn(Context context, TraitItemFn& f, bool is_local) {
     transform_sig(context, f.sig, has_self, has_default, is_local);
 }
 
-void expand_trait(ItemTrait& item, bool is_local) {
+// The item's members, printed one by one. A rewritten member is rewritten and printed in a
+// scratch arena and only its tokens are copied out: what the rewriting builds on the way is
+// released before the next member, so a large item holds little more than its input and its
+// output at once.
+class MemberTokens {
+public:
+    template <class Member, class Rewrite>
+    void rewritten(Member& member, Rewrite rewrite) {
+        TokenStream printed;
+        Opt<MacroError> failed;
+        {
+            mem::ArenaScope scope(scratch_);
+            try {
+                rewrite();
+                print(member, printed);
+            } catch (ExpansionError& failure) {
+                failed = std::move(failure.error);
+            }
+        }
+        if (failed) throw ExpansionError{tok::copy_out_of(*failed, scratch_)};
+        members_.push_back(tok::copy_out_of(printed, scratch_));
+        scratch_.reset();
+    }
+
+    template <class Member>
+    void unchanged(const Member& member) {
+        TokenStream printed;
+        print(member, printed);
+        members_.push_back(std::move(printed));
+    }
+
+    // Prints `item` with the members' tokens moved into its braces. Its own member list is
+    // emptied: the rewritten members' nodes point into the released scratch arena.
+    template <class Node>
+    TokenStream around(Node& item) {
+        item.items.clear();
+        TokenStream out;
+        print(item, out);
+        PL_INVARIANT(!out.empty() && out.back().is_group(tok::Delimiter::Brace) && out.back().stream.empty());
+        size_t trees = 0;
+        for (const TokenStream& member : members_) trees += member.size();
+        TokenStream& body = out.back().stream;
+        body.reserve(trees);
+        for (TokenStream& member : members_) {
+            for (TokenTree& tree : member) body.push_back(std::move(tree));
+        }
+        return out;
+    }
+
+private:
+    mem::Arena scratch_;
+    List<TokenStream> members_;
+};
+
+TokenStream expand_trait(ItemTrait& item, bool is_local) {
     const Context context = Context::trait(item.generics, item.supertraits);
+    MemberTokens members;
     for (TraitItem& member : item.items) {
         TraitItemFn* f = member.kind.get_if<TraitItemFn>();
-        if (f && is_async_fn(f->sig)) expand_trait_fn(context, *f, is_local);
+        if (f && is_async_fn(f->sig)) {
+            members.rewritten(member, [&] { expand_trait_fn(context, *f, is_local); });
+        } else {
+            members.unchanged(member);
+        }
     }
+    return members.around(item);
 }
 
 List<tok::Text> collect_impl_trait_types(const ItemImpl& item) {
@@ -580,23 +641,29 @@ void expand_verbatim(Context context, TokenStream& tokens, bool is_local) {
     print(f, tokens);
 }
 
-void expand_impl(ItemImpl& item, bool is_local) {
+TokenStream expand_impl(ItemImpl& item, bool is_local) {
     const List<tok::Text> impl_trait_types = collect_impl_trait_types(item);
     const Context context = Context::impl(item.generics, impl_trait_types);
+    MemberTokens members;
     for (ImplItem& member : item.items) {
-        if (ImplItemFn* f = member.kind.get_if<ImplItemFn>()) {
-            if (is_async_fn(f->sig)) expand_impl_fn(context, *f, is_local);
-        } else if (TokenStream* tokens = member.kind.get_if<TokenStream>()) {
-            expand_verbatim(context, *tokens, is_local);
+        ImplItemFn* f = member.kind.get_if<ImplItemFn>();
+        TokenStream* tokens = member.kind.get_if<TokenStream>();
+        if (f && is_async_fn(f->sig)) {
+            members.rewritten(member, [&] { expand_impl_fn(context, *f, is_local); });
+        } else if (tokens) {
+            members.rewritten(member, [&] { expand_verbatim(context, *tokens, is_local); });
+        } else {
+            members.unchanged(member);
         }
     }
+    return members.around(item);
 }
 
 }  // namespace
 
-void expand(Item& item, bool is_local) {
-    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) expand_trait(*t, is_local);
-    if (ItemImpl* i = item.kind.get_if<ItemImpl>()) expand_impl(*i, is_local);
+TokenStream expand(Item& item, bool is_local) {
+    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) return expand_trait(*t, is_local);
+    return expand_impl(item.kind.get<ItemImpl>(), is_local);
 }
 
 }  // namespace pinlift

@@ -40,13 +40,10 @@ Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const to
     PL_CHECK(item_input.expect_end());
 
     try {
-        expand(parsed, parsed_args.is_local);
+        return expand(parsed, parsed_args.is_local);
     } catch (ExpansionError& failure) {
         return std::move(failure.error);
     }
-    tok::TokenStream out;
-    print(parsed, out);
-    return out;
 }
 
 tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item) {

@@ -6,6 +6,7 @@
 #include "lib.hpp"
 #include "syntax/parser.hpp"
 #include "test_util.hpp"
+#include "tokens/arena.hpp"
 #include "tokens/quote.hpp"
 
 namespace pinlift {
@@ -39,6 +40,31 @@ TEST(Hostile, NestingAtTheDepthBoundExpandsOrFailsWhereItIs) {
             EXPECT_FALSE(out.error().messages.front().start.is_call_site_location()) << shape.what << " at depth " << depth;
         }
     }
+}
+
+// Bytes the expansion's arena took per output token for an impl of `methods` async methods.
+double arena_bytes_per_output_token(int methods) {
+    std::string text = "impl Service for Handler {\n";
+    for (int i = 0; i < methods; ++i) {
+        const std::string n = std::to_string(i);
+        text += "    async fn m" + n + "(&self, x: u32) -> u32 { self.base + x + " + n + " }\n";
+    }
+    const tok::TokenStream item = testing::lex_ok(text + "}\n");
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    Result<tok::TokenStream> out = expand_attribute(tok::TokenStream{}, item);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? double(arena.reserved()) / double(tok::count_tokens(*out)) : 0;
+}
+
+// Each member is rewritten in a scratch arena released before the next, so what an expansion
+// keeps is its tree of the input and its output: a flat cost per token at any size. (Keeping
+// every member's temporaries cost about 230 bytes per output token.)
+TEST(Hostile, ManyMethodsCostTheSameMemoryPerTokenAtAnySize) {
+    const double small = arena_bytes_per_output_token(500);
+    const double large = arena_bytes_per_output_token(4000);
+    EXPECT_LT(large, 90.0);
+    EXPECT_LT(large, small * 1.25) << small << " bytes per token at 500 methods";
 }
 
 }  // namespace

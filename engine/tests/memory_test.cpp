@@ -7,7 +7,9 @@
 
 #include "tokens/arena.hpp"
 #include "tokens/list.hpp"
+#include "tokens/scratch.hpp"
 #include "tokens/text.hpp"
+#include "tokens/token.hpp"
 
 namespace pinlift {
 namespace {
@@ -25,6 +27,24 @@ TEST(Arena, AllocationsAreAlignedAndLargeRequestsGetTheirOwnChunk) {
     auto* big = static_cast<char*>(arena.allocate(8 << 20, 8));
     big[0] = big[(8 << 20) - 1] = 1;  // the whole block is usable (ASan checks the bounds)
     EXPECT_GE(arena.reserved(), before + (8u << 20));
+}
+
+TEST(Arena, OwnsWhatItHandedOutAndResetKeepsOneChunk) {
+    mem::Arena arena, other;
+    const char* small = static_cast<char*>(arena.allocate(8, 8));
+    const char* big = static_cast<char*>(arena.allocate(1 << 20, 8));
+    const char* elsewhere = static_cast<char*>(other.allocate(8, 8));
+    EXPECT_TRUE(arena.owns(small));
+    EXPECT_TRUE(arena.owns(big + (1 << 20) - 1));
+    EXPECT_FALSE(arena.owns(elsewhere));
+    EXPECT_FALSE(arena.owns("static"));
+
+    arena.reset();
+    EXPECT_FALSE(arena.owns(small));
+    const size_t kept = arena.reserved();
+    EXPECT_GE(kept, size_t(1) << 20);
+    for (int i = 0; i < 1000; ++i) arena.allocate(512, 8);  // fits the chunk kept
+    EXPECT_EQ(arena.reserved(), kept);
 }
 
 TEST(Arena, ScopesNestAndRestoreTheArenaBefore) {
@@ -140,6 +160,48 @@ TEST(Text, CopiesShareTheBytesAndCompareByContent) {
     EXPECT_EQ(tok::Text::of_char('\0').size(), 1u);
     EXPECT_TRUE(tok::Text().empty());
     EXPECT_EQ("#" + text, "#identifier");
+}
+
+// The small fields live in the text's padding: assigning a text must leave them as they were.
+TEST(TokenTree, AssigningTheTextKeepsTheFieldsBesideIt) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    tok::TokenTree t = tok::Ident{"a", true, tok::Span::input(7)};
+    t.text = tok::Text("longer_name");
+    EXPECT_EQ(t.kind, tok::TokenTree::Kind::Ident);
+    EXPECT_TRUE(t.raw);
+    EXPECT_EQ(t.span, tok::Span::input(7));
+    tok::TokenTree p = tok::Punct{'+', tok::Spacing::Joint, tok::Span::input(1)};
+    p.text = tok::Text::of_char('-');
+    EXPECT_EQ(p.spacing, tok::Spacing::Joint);
+    EXPECT_EQ(p.punct_char(), '-');
+}
+
+// What a member's rewrite left in the scratch arena survives its reset; the rest is shared.
+TEST(Scratch, CopiesOutTheTextsTheScratchArenaHoldsAndSharesTheOthers) {
+    mem::Arena outer, scratch;
+    mem::ArenaScope in_outer(outer);
+    const tok::Text kept("input_name");
+    tok::TokenStream built;
+    {
+        mem::ArenaScope in_scratch(scratch);
+        tok::TokenStream inner;
+        inner.push_back(tok::Ident{"__self", false, tok::Span::call_site()});
+        inner.push_back(tok::Punct{'.', tok::Spacing::Alone, tok::Span::input(2)});
+        built.push_back(tok::Ident{kept, false, tok::Span::input(1)});
+        built.push_back(tok::TokenTree::group(tok::Delimiter::Brace, inner, tok::Span::input(3), tok::Span::input(4)));
+    }
+    const tok::TokenStream out = tok::copy_out_of(built, scratch);
+    const MacroError error = tok::copy_out_of(MacroError(built[1].stream[0].text, tok::Span::input(5)), scratch);
+    scratch.reset();
+    scratch.allocate(4096, 8);  // reuses the released memory
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].text.data(), kept.data());
+    EXPECT_EQ(out[1].stream[0].text, "__self");
+    EXPECT_FALSE(scratch.owns(out[1].stream.data()));
+    EXPECT_EQ(out[1].open_span, tok::Span::input(4));
+    EXPECT_EQ(tok::to_string(out), "input_name {__self .}");
+    EXPECT_EQ(error.text(), "__self");
 }
 
 }  // namespace

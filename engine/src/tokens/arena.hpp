@@ -35,6 +35,13 @@ public:
     // Bytes taken from the system so far.
     size_t reserved() const { return reserved_; }
 
+    // Whether `p` points into memory this arena handed out.
+    bool owns(const void* p) const;
+
+    // Releases everything allocated, keeping the newest (largest) chunk for what comes next: a
+    // scratch arena used once per member of an item then asks the system for memory only once.
+    void reset();
+
 private:
     void* allocate_slow(size_t bytes, size_t align);
 
