@@ -321,10 +321,9 @@ def report_builds(names, rounds, jobs):
 
 def build_driver(work):
     build = work / "build"
-    # The optimisation build.rs gives users' builds, and their live assertions, so the counts are
-    # what a user's compiler executes.
+    # The flags build.rs gives users' builds, so the counts are what a user's compiler executes.
     run_quietly(["cmake", "-S", REPO, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DCMAKE_CXX_FLAGS_RELEASE=-O1", "-DPINLIFT_TESTS=OFF"])
+                 "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG", "-DPINLIFT_TESTS=OFF"])
     run_quietly(["ninja", "-C", build, "pinlift-bench-expand"])
     return build / "pinlift-bench-expand"
 

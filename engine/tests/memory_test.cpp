@@ -7,7 +7,6 @@
 
 #include "tokens/arena.hpp"
 #include "tokens/list.hpp"
-#include "tokens/scratch.hpp"
 #include "tokens/text.hpp"
 #include "tokens/token.hpp"
 
@@ -177,31 +176,32 @@ TEST(TokenTree, AssigningTheTextKeepsTheFieldsBesideIt) {
     EXPECT_EQ(p.punct_char(), '-');
 }
 
-// What a member's rewrite left in the scratch arena survives its reset; the rest is shared.
-TEST(Scratch, CopiesOutTheTextsTheScratchArenaHoldsAndSharesTheOthers) {
+// A scratch scope releases what it built with its arena, but the texts it made live on where
+// texts went before it: tokens printed afterwards from what it built stay valid.
+TEST(Scratch, TextsOutliveTheScratchArenaAndPermanentOnesStayPermanent) {
     mem::Arena outer, scratch;
     mem::ArenaScope in_outer(outer);
-    const tok::Text kept("input_name");
-    tok::TokenStream built;
+    tok::Text made;
+    const List<int>* list = nullptr;
+    const tok::Text* permanent = nullptr;
     {
-        mem::ArenaScope in_scratch(scratch);
-        tok::TokenStream inner;
-        inner.push_back(tok::Ident{"__self", false, tok::Span::call_site()});
-        inner.push_back(tok::Punct{'.', tok::Spacing::Alone, tok::Span::input(2)});
-        built.push_back(tok::Ident{kept, false, tok::Span::input(1)});
-        built.push_back(tok::TokenTree::group(tok::Delimiter::Brace, inner, tok::Span::input(3), tok::Span::input(4)));
+        mem::ScratchScope in_scratch(scratch);
+        made = tok::Text("__self");
+        static const List<int> kept = mem::make_permanent([] { return List<int>{1, 2}; });
+        static const tok::Text kept_text = mem::make_permanent([] { return tok::Text("permanent"); });
+        list = &kept;
+        permanent = &kept_text;
+        List<int> temporary{1, 2, 3};
+        EXPECT_TRUE(scratch.owns(temporary.data()));
     }
-    const tok::TokenStream out = tok::copy_out_of(built, scratch);
-    const MacroError error = tok::copy_out_of(MacroError(built[1].stream[0].text, tok::Span::input(5)), scratch);
+    EXPECT_EQ(&mem::current(), &outer);
+    EXPECT_TRUE(outer.owns(made.data()));
+    EXPECT_FALSE(scratch.owns(made.data()));
+    EXPECT_FALSE(outer.owns(permanent->data()));
+    EXPECT_FALSE(scratch.owns(list->data()));
     scratch.reset();
-    scratch.allocate(4096, 8);  // reuses the released memory
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].text.data(), kept.data());
-    EXPECT_EQ(out[1].stream[0].text, "__self");
-    EXPECT_FALSE(scratch.owns(out[1].stream.data()));
-    EXPECT_EQ(out[1].open_span, tok::Span::input(4));
-    EXPECT_EQ(tok::to_string(out), "input_name {__self .}");
-    EXPECT_EQ(error.text(), "__self");
+    EXPECT_EQ(made, "__self");
+    EXPECT_EQ(*permanent, "permanent");
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void Arena::reset() {
 namespace detail {
 
 thread_local Arena* current = nullptr;
+thread_local Arena* text = nullptr;
 
 Arena& fallback() {
     thread_local Arena arena;
