@@ -17,9 +17,10 @@ use std::time::SystemTime;
 const LIBRARY: &str = "pinlift_engine";
 
 /// Optimisation for g++/clang++ unless the user asked for an optimised build script. Measured on
-/// cold builds: -O1 costs g++ no more CPU than -O0 (clang about 1.6x) and expands as fast as -O2,
-/// which costs both compilers 20-30% more; -O0 expands about ten times slower.
-const GNU_OPT: &str = "-O1";
+/// cold builds of a small crate (g++ 12): -Og costs a quarter less CPU and wall than -O1 for
+/// about 1.4 times the engine's instructions per expansion, which still leaves an expansion
+/// cheaper than a syn-based macro's; -O0 costs about as much as -Og and expands ten times slower.
+const GNU_OPT: &str = "-Og";
 
 fn main() {
     let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -367,8 +368,9 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 /// Translation units the engine is compiled in, the same on every machine, so a name two sources
 /// share cannot break the build on some machines only (CI also builds the engine as one unit).
 /// Each unit reads the standard headers and the syntax tree's once, so fewer units cost less
-/// CPU; more finish sooner on many cores. Measured with g++ on 15 cores: one unit 10 s CPU and
-/// 10 s wall, three 12 s and 4.8 s, four 14 s and 4.5 s.
+/// CPU; more finish sooner on many cores. Measured at -Og against a syn-based macro, cold build
+/// of a small crate, all cores / `-j 2`: two units 1.6x / 1.5x the wall time and 1.8x / 1.9x the
+/// CPU; three 1.2x / 1.9x and 1.8x / 2.0x; four 1.1x / 1.7x and 2.0x / 2.0x.
 const UNITS: usize = 3;
 
 /// Deals the sources into `count` units of about equal size: largest first, each to the unit

@@ -15,6 +15,7 @@ Writes only inside its scratch directory. Usage: scripts/bench.py [--runs N] [--
 import argparse
 import collections
 import os
+import re
 import resource
 import shutil
 import statistics
@@ -319,11 +320,19 @@ def report_builds(names, rounds, jobs):
 
 # ---- expansion cost ----------------------------------------------------------------------------
 
+def users_optimisation():
+    """The optimisation build.rs compiles the engine with in a user's default build."""
+    found = re.search(r'const GNU_OPT: &str = "([^"]+)";', (REPO / "build.rs").read_text())
+    if not found:
+        fail("build.rs no longer names its optimisation in GNU_OPT")
+    return found.group(1)
+
+
 def build_driver(work):
     build = work / "build"
     # The flags build.rs gives users' builds, so the counts are what a user's compiler executes.
     run_quietly(["cmake", "-S", REPO, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG", "-DPINLIFT_TESTS=OFF"])
+                 f"-DCMAKE_CXX_FLAGS_RELEASE={users_optimisation()} -DNDEBUG", "-DPINLIFT_TESTS=OFF"])
     run_quietly(["ninja", "-C", build, "pinlift-bench-expand"])
     return build / "pinlift-bench-expand"
 
