@@ -19,7 +19,7 @@ const LIBRARY: &str = "pinlift_engine";
 /// Optimisation for g++/clang++ unless the user asked for an optimised build script. Measured on
 /// cold builds of a small crate (g++ 12): -Og costs a quarter less CPU and wall than -O1 for
 /// about 1.4 times the engine's instructions per expansion, which still leaves an expansion
-/// cheaper than a syn-based macro's; -O0 costs about as much as -Og and expands ten times slower.
+/// cheaper than a syn-based macro's; -O0 costs a fifth less than -Og and expands ten times slower.
 const GNU_OPT: &str = "-Og";
 
 fn main() {
