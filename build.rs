@@ -20,7 +20,7 @@ const LIBRARY: &str = "pinlift_engine";
 /// cold builds of a small crate (g++ 12): -Og costs a quarter less CPU and wall than -O1 for
 /// about 1.4 times the engine's instructions per expansion, which still leaves an expansion
 /// cheaper than a syn-based macro's; -O0 costs a fifth less than -Og and expands ten times slower.
-const GNU_OPT: &str = "-Og";
+pub(crate) const GNU_OPT: &str = "-Og";
 
 fn main() {
     let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));

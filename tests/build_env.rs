@@ -10,7 +10,7 @@ use std::process::Command;
 #[path = "../build.rs"]
 mod build_script;
 
-use build_script::{toolchain, BuildEnv, Toolchain};
+use build_script::{toolchain, BuildEnv, Toolchain, GNU_OPT};
 
 const TARGET: &str = "x86_64-unknown-linux-gnu";
 
@@ -132,10 +132,10 @@ fn most_specific_variable_wins_for_compiler_flags_and_archiver() {
 fn optimisation_runtime_and_cxx_library() {
     let cases: &[(Vars, &str, Option<&str>)] = &[
         // (environment, a flag that must be there, the C++ runtime linked)
-        (&[], "-O1", Some("stdc++")),
+        (&[], GNU_OPT, Some("stdc++")),
         (&[("OPT_LEVEL", "3")], "-O2", Some("stdc++")),
-        (&[("CARGO_CFG_TARGET_OS", "freebsd")], "-O1", Some("c++")),
-        (&[("CARGO_CFG_TARGET_OS", "macos")], "-O1", Some("c++")),
+        (&[("CARGO_CFG_TARGET_OS", "freebsd")], GNU_OPT, Some("c++")),
+        (&[("CARGO_CFG_TARGET_OS", "macos")], GNU_OPT, Some("c++")),
         (
             &[("CXXFLAGS", "-stdlib=libc++")],
             "-stdlib=libc++",
