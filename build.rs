@@ -10,7 +10,7 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command, Output};
 use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::{mpsc, Mutex};
+use std::sync::Mutex;
 use std::thread;
 use std::time::SystemTime;
 
@@ -518,22 +518,21 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
             }
         }
     };
-    let client = jobserver::Client::from_cargo();
-    thread::scope(|scope| {
-        if let Some(client) = &client {
-            client.run_with_tokens(scope, jobs.len() - 1, &next, jobs.len(), &work);
-            return;
-        }
+    if let Some(client) = jobserver::Client::from_cargo() {
+        client.run_with_tokens(jobs.len() - 1, &next, jobs.len(), &work);
+    } else {
         let workers = env::var("NUM_JOBS")
             .ok()
             .and_then(|n| n.parse::<usize>().ok())
             .unwrap_or(1)
             .clamp(1, jobs.len());
-        for _ in 1..workers {
-            scope.spawn(work);
-        }
-        work();
-    });
+        thread::scope(|scope| {
+            for _ in 1..workers {
+                scope.spawn(work);
+            }
+            work();
+        });
+    }
     let failures = failures
         .into_inner()
         .unwrap_or_else(std::sync::PoisonError::into_inner);
@@ -550,10 +549,11 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
 
 /// Cargo's jobserver, as make defines it: a pipe holding one byte per free job slot.
 mod jobserver {
-    use super::{mpsc, AtomicUsize, Ordering};
+    use super::{AtomicUsize, Ordering};
     use std::fs::File;
     use std::io::{Read, Write};
-    use std::thread::Scope;
+    use std::sync::{Condvar, Mutex, MutexGuard, PoisonError};
+    use std::thread;
 
     pub struct Client {
         read: File,
@@ -588,51 +588,55 @@ mod jobserver {
         /// Runs `work` on this thread and on up to `extra` more threads, each started only once
         /// it holds a token, while `next` (of `total` jobs) says work is left. Every token taken
         /// is given back before this returns, so the build never loses a job slot.
-        pub fn run_with_tokens<'scope, F: Fn() + Sync>(
-            &'scope self,
-            scope: &'scope Scope<'scope, '_>,
+        pub fn run_with_tokens(
+            &self,
             extra: usize,
-            next: &'scope AtomicUsize,
+            next: &AtomicUsize,
             total: usize,
-            work: &'scope F,
+            work: &(dyn Fn() + Sync),
         ) {
-            if extra == 0 {
-                work();
-                return;
-            }
-            let (started_tx, started_rx) = mpsc::channel::<()>();
-            scope.spawn(move || {
-                for _ in 0..extra {
-                    if !self.take() {
-                        break;
-                    }
-                    if next.load(Ordering::SeqCst) >= total {
-                        self.give_back();
-                        break;
-                    }
-                    scope.spawn(move || {
-                        work();
-                        self.give_back();
+            let progress = Progress::default();
+            thread::scope(|scope| {
+                if extra > 0 {
+                    progress.update(|p| p.acquiring = true);
+                    scope.spawn(|| {
+                        for _ in 0..extra {
+                            if !self.take() {
+                                break;
+                            }
+                            if next.load(Ordering::SeqCst) >= total {
+                                self.give_back();
+                                break;
+                            }
+                            progress.update(|p| p.compiling += 1);
+                            scope.spawn(|| {
+                                work();
+                                self.give_back();
+                                progress.update(|p| p.compiling -= 1);
+                            });
+                        }
+                        progress.update(|p| p.acquiring = false);
                     });
                 }
-                let _ = started_tx.send(());
+                work();
+                progress.wait_until(|p| p.compiling == 0);
+                self.end_waiting_for_tokens(&progress);
             });
-            work();
-            self.end_waiting_for_tokens(&started_rx);
         }
 
-        /// Once all work is taken, a thread may still wait for a token. A byte written for it
-        /// wakes it (it gives back what it reads at once); a byte read back afterwards removes it.
-        fn end_waiting_for_tokens(&self, started: &mpsc::Receiver<()>) {
-            if started.try_recv().is_ok() {
+        /// Once all is compiled, the thread taking tokens may still wait for one. A byte written
+        /// for it wakes it (it gives back what it reads at once), and a byte read back afterwards
+        /// removes the one written. Should another job take that byte meanwhile, it runs in the
+        /// slot of this script, which compiles nothing by then.
+        fn end_waiting_for_tokens(&self, progress: &Progress) {
+            if !progress.get(|p| p.acquiring) {
                 return;
             }
-            if (&self.write).write_all(b"+").is_err() {
-                let _ = started.recv();
-                return;
+            let woken = (&self.write).write_all(b"+").is_ok();
+            progress.wait_until(|p| !p.acquiring && p.compiling == 0);
+            if woken {
+                self.take();
             }
-            let _ = started.recv();
-            let _ = self.take();
         }
 
         fn take(&self) -> bool {
@@ -648,6 +652,44 @@ mod jobserver {
 
         fn give_back(&self) {
             let _ = (&self.write).write_all(b"+");
+        }
+    }
+
+    /// What the threads compiling on tokens are doing.
+    #[derive(Default)]
+    struct State {
+        acquiring: bool,
+        compiling: usize,
+    }
+
+    #[derive(Default)]
+    struct Progress {
+        state: Mutex<State>,
+        changed: Condvar,
+    }
+
+    impl Progress {
+        fn lock(&self) -> MutexGuard<'_, State> {
+            self.state.lock().unwrap_or_else(PoisonError::into_inner)
+        }
+
+        fn update(&self, change: impl FnOnce(&mut State)) {
+            change(&mut self.lock());
+            self.changed.notify_all();
+        }
+
+        fn get<T>(&self, read: impl FnOnce(&State) -> T) -> T {
+            read(&self.lock())
+        }
+
+        fn wait_until(&self, done: impl Fn(&State) -> bool) {
+            let mut state = self.lock();
+            while !done(&state) {
+                state = self
+                    .changed
+                    .wait(state)
+                    .unwrap_or_else(PoisonError::into_inner);
+            }
         }
     }
 
