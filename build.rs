@@ -17,10 +17,10 @@ use std::time::SystemTime;
 const LIBRARY: &str = "pinlift_engine";
 
 /// Optimisation for g++/clang++ unless the user asked for an optimised build script. Measured on
-/// cold builds of a small crate (g++ 12): -Og costs a quarter less CPU and wall than -O1 for
-/// about 1.4 times the engine's instructions per expansion, which still leaves an expansion
-/// cheaper than a syn-based macro's; -O0 costs a fifth less than -Og and expands ten times slower.
-pub(crate) const GNU_OPT: &str = "-Og";
+/// cold builds of a small crate (g++ 12): -O1 expands as fast as -O2, which costs 20-30% more to
+/// compile; -Og costs a fifth less than -O1 but runs 1.4 times the engine's instructions, which
+/// makes an expansion dearer than a syn-based macro's; -O0 expands ten times slower.
+pub(crate) const GNU_OPT: &str = "-O1";
 
 fn main() {
     let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
