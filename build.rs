@@ -368,9 +368,10 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 /// Translation units the engine is compiled in, the same on every machine, so a name two sources
 /// share cannot break the build on some machines only (CI also builds the engine as one unit).
 /// Each unit reads the standard headers and the syntax tree's once, so fewer units cost less
-/// CPU; more finish sooner on many cores. Measured at -Og against a syn-based macro, cold build
-/// of a small crate, all cores / `-j 2`: two units 1.6x / 1.5x the wall time and 1.8x / 1.9x the
-/// CPU; three 1.2x / 1.9x and 1.8x / 2.0x; four 1.1x / 1.7x and 2.0x / 2.0x.
+/// CPU; more finish sooner on many cores. Measured with g++ on 15 cores at -O1: one unit 10 s CPU
+/// and 10 s wall, three 12 s and 4.8 s, four 14 s and 4.5 s; and against a syn-based macro at
+/// -Og, small crate, all cores / `-j 2`: two units 1.6x / 1.5x the wall time, three 1.2x / 1.9x,
+/// four 1.1x / 1.7x, for 1.8x, 1.8x and 2.0x the CPU.
 const UNITS: usize = 3;
 
 /// Deals the sources into `count` units of about equal size: largest first, each to the unit
