@@ -597,6 +597,11 @@ void expand_trait_fn(Context context, TraitItemFn& f, bool is_local) {
 // Items with more members than this are rewritten one member at a time in a scratch arena.
 constexpr size_t kMembersRewrittenInPlace = 64;
 
+// Room reserved in the item's body per member: more trees than a rewritten method prints at its
+// top level. Room never written to takes address space, not memory, so the members' trees go
+// straight into the body and are never held twice.
+constexpr size_t kBodyTreesPerMember = 128;
+
 // The item's members, rewritten and printed. An item of many members has each rewritten in a
 // scratch arena, printed, and copied out into lists of their exact size before the next: what the
 // rewriting builds on the way does not accumulate, so a large item holds little more than its
@@ -604,7 +609,9 @@ constexpr size_t kMembersRewrittenInPlace = 64;
 // items are rewritten in place and printed whole, which saves the copy (7% of an expansion).
 class MemberTokens {
 public:
-    explicit MemberTokens(size_t members) : in_scratch_(members > kMembersRewrittenInPlace) {}
+    explicit MemberTokens(size_t members) : in_scratch_(members > kMembersRewrittenInPlace) {
+        if (in_scratch_) body_.reserve(members * kBodyTreesPerMember);
+    }
 
     template <class Member, class Rewrite>
     void rewritten(Member& member, Rewrite rewrite) {
@@ -628,20 +635,17 @@ public:
             MacroError error = *failed;
             throw ExpansionError{std::move(error)};
         }
-        members_.push_back(printed);
+        for (const TokenTree& tree : printed) body_.push_back(tree);
         scratch_.reset();
     }
 
     template <class Member>
     void unchanged(const Member& member) {
-        if (!in_scratch_) return;
-        TokenStream printed;
-        print(member, printed);
-        members_.push_back(std::move(printed));
+        if (in_scratch_) print(member, body_);
     }
 
-    // The item's tokens. From a scratch arena, the members' tokens are moved into its braces and
-    // its own member list is emptied: the rewritten nodes were released with the arena.
+    // The item's tokens. From a scratch arena, the members' tokens go into its braces and its
+    // own member list is emptied: the rewritten nodes were released with the arena.
     template <class Node>
     TokenStream around(Node& item) {
         TokenStream out;
@@ -652,20 +656,14 @@ public:
         item.items.clear();
         print(item, out);
         PL_INVARIANT(!out.empty() && out.back().is_group(tok::Delimiter::Brace) && out.back().stream.empty());
-        size_t trees = 0;
-        for (const TokenStream& member : members_) trees += member.size();
-        TokenStream& body = out.back().stream;
-        body.reserve(trees);
-        for (TokenStream& member : members_) {
-            for (TokenTree& tree : member) body.push_back(std::move(tree));
-        }
+        out.back().stream = std::move(body_);
         return out;
     }
 
 private:
     bool in_scratch_;
     mem::Arena scratch_;
-    List<TokenStream> members_;
+    TokenStream body_;
 };
 
 TokenStream expand_trait(ItemTrait& item, bool is_local) {
