@@ -261,7 +261,7 @@ fn wrap_in_cache(env: &BuildEnv, compiler: &mut Vec<String>) {
 /// the engine checks exactly what its tests' build checks.
 fn base_flags(env: &BuildEnv, msvc: bool) -> Vec<String> {
     let optimised = matches!(env.cargo("OPT_LEVEL").as_str(), "2" | "3");
-    let flags: &[&str] = if msvc {
+    let flags: Vec<&str> = if msvc {
         let runtime = if env
             .cargo("CARGO_CFG_TARGET_FEATURE")
             .split(',')
@@ -271,16 +271,12 @@ fn base_flags(env: &BuildEnv, msvc: bool) -> Vec<String> {
         } else {
             "/MD"
         };
-        &["/nologo", "/std:c++20", "/EHsc", "/O2", "/DNDEBUG", runtime]
+        vec!["/nologo", "/std:c++20", "/EHsc", "/O2", "/DNDEBUG", runtime]
     } else {
-        &[
-            "-std=c++20",
-            "-fPIC",
-            if optimised { "-O2" } else { GNU_OPT },
-            "-DNDEBUG",
-        ]
+        let opt = if optimised { "-O2" } else { GNU_OPT };
+        vec!["-std=c++20", "-fPIC", opt, "-DNDEBUG"]
     };
-    flags.iter().map(|f| (*f).to_string()).collect()
+    flags.into_iter().map(String::from).collect()
 }
 
 /// The C++ runtime: `CXXSTDLIB` when set (empty links none); else libc++ where it is the
