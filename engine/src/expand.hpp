@@ -47,8 +47,9 @@ struct ExpansionError {
     MacroError error;
 };
 
-// Rewrites `item` in place; throws only ExpansionError.
-void expand(Item& item, bool is_local);
+// Rewrites `item` and returns its tokens; throws only ExpansionError. The item's members are
+// used up: only its tokens are left afterwards.
+tok::TokenStream expand(Item& item, bool is_local);
 
 // Appends the item's tokens: its outer attributes, head and body.
 void print(const Item& item, tok::TokenStream& out);

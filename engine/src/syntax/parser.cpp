@@ -1,10 +1,10 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #include "syntax/parser.hpp"
 
-#include <cassert>
 #include <iterator>
 #include <type_traits>
 
+#include "tokens/invariant.hpp"
 #include "tokens/quote.hpp"
 
 
@@ -84,7 +84,7 @@ template List<Stmt>* Parser::take_named_hole<List<Stmt>>();
 template Bounds* Parser::take_named_hole<Bounds>();
 
 tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_view (&storage)[4]) {
-    assert(nodes.size() <= std::size(storage) && "more holes than a template takes");
+    PL_INVARIANT(nodes.size() <= std::size(storage) && "more holes than a template takes");
     size_t count = 0;
     for (const NodeHole& hole : nodes) {
         if (count == std::size(storage)) break;

@@ -1,10 +1,10 @@
 // Quasi-quote templates: read once, expanded at a span.
 #include "tokens/quote.hpp"
 
-#include <cassert>
 #include <string>
 
 #include "tokens/arena.hpp"
+#include "tokens/invariant.hpp"
 
 namespace pinlift::tok {
 
@@ -140,15 +140,14 @@ bool read_template(std::string_view text, TokenStream& out) { return TemplateRea
 
 Template::Template(std::string_view text) {
     valid_ = read_template(text, tokens_);
-    assert(valid_ && "template does not read");
+    PL_INVARIANT(valid_ && "template does not read");
 }
 
 TokenStream Template::expand(Span span, std::initializer_list<Interp> interps,
                              HoleNames holes) const {
     TokenStream out;
     const bool expanded = valid_ && expand_into(tokens_, span, Fills{interps, holes}, out);
-    assert(expanded && "template did not read or names a placeholder without tokens");
-    if (!expanded) return {};
+    PL_INVARIANT(expanded && "template did not read or names a placeholder without tokens");
     return out;
 }
 

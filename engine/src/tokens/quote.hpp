@@ -39,8 +39,7 @@ public:
     // The template's tokens, each at `span` (groups at both of their spans), with every
     // placeholder replaced by its tokens, which keep their own spans; a placeholder named in
     // `holes` is kept as it is, for the syntax layer to fill with a node. A template that did not
-    // read or a placeholder without tokens is a programming error: it asserts in debug builds and
-    // expands to nothing in release builds.
+    // read or a placeholder without tokens is a programming error: an internal invariant.
     TokenStream expand(Span span, std::initializer_list<Interp> interps = {},
                        HoleNames holes = {}) const;
 
