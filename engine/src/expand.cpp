@@ -147,13 +147,12 @@ WherePredicate lifetime_outlives(const Lifetime& lifetime, const Punctuated<Life
     return build(t, anchor, parse_where_predicate, {{"lifetime", to_tokens(lifetime)}, {"bounds", to_tokens(bounds)}});
 }
 
-// `LIFETIME: 'pinlift`, the template's own tokens at `anchor`.
-WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
-    static const Template t = fixed_template("#lifetime: 'pinlift");
-    return build(t, anchor, parse_where_predicate, {{"lifetime", to_tokens(lifetime)}});
-}
-
 Lifetime pinlift_lifetime(Span span) { return make_lifetime("pinlift", span); }
+
+// `LIFETIME: 'pinlift`, the colon and `'pinlift` at `anchor`.
+WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
+    return make_lifetime_predicate(lifetime, pinlift_lifetime(anchor), anchor);
+}
 
 // The method's own parameters: one without attributes is left bare and bounded in the
 // where-clause; one with attributes (a `#[cfg]`) keeps its bounds and gains `'pinlift` among

@@ -33,6 +33,14 @@ Pat make_pat_ident(Opt<Ident> mut_kw, Ident name) {
     return Pat{std::move(pat)};
 }
 
+WherePredicate make_lifetime_predicate(Lifetime lifetime, Lifetime bound, Span colon) {
+    PredicateLifetime predicate;
+    predicate.lifetime = std::move(lifetime);
+    predicate.colon = make_punct(':', colon);
+    predicate.bounds.push(std::move(bound), make_punct('+'));
+    return WherePredicate{std::move(predicate)};
+}
+
 WhereClause make_where_clause(Span span) {
     WhereClause clause;
     clause.where_kw = Ident{"where", false, span};

@@ -24,6 +24,9 @@ GenericParam make_lifetime_param(Lifetime lifetime);
 // The pattern `mut NAME` (with `mut_kw`) or `NAME`.
 Pat make_pat_ident(Opt<Ident> mut_kw, Ident name);
 
+// The predicate `LIFETIME: BOUND`, its colon at `colon`.
+WherePredicate make_lifetime_predicate(Lifetime lifetime, Lifetime bound, Span colon);
+
 // `where` at `span`, without predicates.
 WhereClause make_where_clause(Span span);
 
