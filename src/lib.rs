@@ -175,7 +175,9 @@ extern "C" {
 /// ```
 ///
 /// Every elided lifetime of the signature gets a name (`'life0`, ...) and, with `Self` and the
-/// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future. The
+/// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future; those
+/// inside a callback's `Fn(..)` or `fn(..)` type are left alone, as they belong to the
+/// callback, which accepts any lifetime there. The
 /// body runs inside `async move`: the receiver is moved in as `__self` and every argument under
 /// its own name (a pattern argument as `__argN`, destructured inside). The unused `if let`
 /// fixes the future's output type to the written return type, so a type error points at the
@@ -223,13 +225,15 @@ extern "C" {
 /// # Default methods and bounds on `Self`
 ///
 /// A default method's future holds its receiver, and is only `Send` if that receiver is. The
-/// attribute therefore adds to the method's `where` clause:
+/// attribute therefore adds to the method's `where` clause what the receiver needs: a shared
+/// reference to `Self` needs `Self: Sync`, a unique reference or an owned `Self` needs
+/// `Self: Send`, an `Arc<Self>` both, looking through `Pin<..>`, `Box<..>` and `&`:
 ///
 /// | receiver | bound added |
 /// |---|---|
-/// | `&self` | `Self: Sync` |
-/// | `self`, `&mut self`, `self: Box<Self>` | `Self: Send` |
-/// | `self: Arc<Self>` | `Self: Sync + Send` |
+/// | `&self`, `self: Pin<&Self>` | `Self: Sync` |
+/// | `self`, `&mut self`, `self: Box<Self>`, `self: Pin<&mut Self>` | `Self: Send` |
+/// | `self: Arc<Self>`, `self: &Arc<Self>` | `Self: Sync + Send` |
 ///
 /// A bound that the trait's supertraits already name is left out: with `trait Store: Sync`,
 /// `&self` methods get none. Required methods and methods in impls get none; the impl's own
@@ -239,6 +243,37 @@ extern "C" {
 /// auto traits among the supertraits (`trait Store: Send + Sync`), or use `dyn Trait + Sync`.
 /// (Older compilers, 1.63 among them, also warn `where_clauses_object_safety` about the bound
 /// when the trait is used as `dyn Trait`; the supertraits avoid that too.)
+///
+/// # Inside `macro_rules!`
+///
+/// A trait or an impl that a `macro_rules!` macro writes expands like one written by hand, with
+/// the macro's fragments (`$name:ident`, `$t:ty`, `$body:block`, `$(#[$m:meta])*`, ...)
+/// wherever their contents may stand:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Source {
+///     async fn value(&self) -> u32;
+/// }
+///
+/// macro_rules! constant_source {
+///     ($name:ident, $t:ty, $value:expr) => {
+///         struct $name;
+///
+///         #[pinlift]
+///         impl Source for $name {
+///             async fn value(&self) -> $t {
+///                 $value
+///             }
+///         }
+///     };
+/// }
+///
+/// constant_source!(Seven, u32, 7);
+/// let _sources: Vec<Box<dyn Source>> = vec![Box::new(Seven)];
+/// ```
 ///
 /// # What still keeps a trait from being a trait object
 ///
@@ -348,6 +383,34 @@ extern "C" {
 /// with a label on the `#[pinlift]` of the side that has it. Write the attribute, with the same
 /// argument, on the trait and on every impl of it. (Compilers older than 1.75 refuse the plain
 /// side's `async fn` instead, with E0706.)
+///
+/// **An impl method whose return type is not the trait's.** Both sides return boxed futures,
+/// and their output types differ:
+///
+/// ```compile_fail,E0053
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Named {
+///     async fn name(&self) -> String;
+/// }
+///
+/// struct Count;
+///
+/// #[pinlift]
+/// impl Named for Count {
+///     async fn name(&self) -> usize {
+///         3
+///     }
+/// }
+/// ```
+///
+/// ```text
+/// error[E0053]: method `name` has an incompatible type for trait
+/// ```
+///
+/// Make the written return types agree (here `-> String`). Do not take the compiler's suggested
+/// fix: it writes out the whole boxed future type where only its `Output` differs.
 ///
 /// **A `!Send` value held across `.await`.** Under `#[pinlift]` the body's future must be
 /// `Send`:
