@@ -111,31 +111,32 @@ TEST(Cli, KeepsTheTextOutsideAttributedItems) {
         "\n"
         "    fn   untouched ( ) { }\n"
         "}\n";
-    const std::string path = write_fixture("kept.rs", before +
-                                                          "/// The store.\n"
-                                                          "#[pinlift(?Send)] trait Store {\n"
-                                                          "    /// Reads.\n"
-                                                          "    fn get(&self) -> u8; // dropped\n"
-                                                          "}\n" +
-                                                          after_trait +
-                                                          "    #[pinlift::pinlift(?Send)]\n"
-                                                          "    impl super::Store for super::S { fn get(&self) -> u8 { 1 } }\n" +
-                                                          after_impl);
+    const std::string trait_written =
+        "/// The store.\n"
+        "#[pinlift(?Send)] trait Store {\n"
+        "    /// Reads.\n"
+        "    fn get(&self) -> u8; // dropped\n"
+        "}\n";
+    const std::string trait_expanded =
+        "/// The store.\n"
+        "trait Store {\n"
+        "    /// Reads.\n"
+        "    fn get(&self) -> u8;\n"
+        "}\n";
+    const std::string impl_written =
+        "    #[pinlift::pinlift(?Send)]\n"
+        "    impl super::Store for super::S { fn get(&self) -> u8 { 1 } }\n";
+    const std::string impl_expanded =
+        "    impl super::Store for super::S {\n"
+        "        fn get(&self) -> u8 {\n"
+        "            1\n"
+        "        }\n"
+        "    }\n";
+    const std::string path =
+        write_fixture("kept.rs", before + trait_written + after_trait + impl_written + after_impl);
     ToolRun run = run_tool("'" + path + "'");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, before +
-                           "/// The store.\n"
-                           "trait Store {\n"
-                           "    /// Reads.\n"
-                           "    fn get(&self) -> u8;\n"
-                           "}\n" +
-                           after_trait +
-                           "    impl super::Store for super::S {\n"
-                           "        fn get(&self) -> u8 {\n"
-                           "            1\n"
-                           "        }\n"
-                           "    }\n" +
-                           after_impl);
+    EXPECT_EQ(run.out, before + trait_expanded + after_trait + impl_expanded + after_impl);
 }
 
 TEST(Cli, ReportsErrorsAtFileLineColumn) {
@@ -187,6 +188,12 @@ TEST(Cli, RoundtripCountsItemsEverywhere) {
     EXPECT_EQ(bad.out.rfind(unlexable + ":1:", 0), 0u) << bad.out;
     EXPECT_NE(bad.out.find("roundtrip: 2 files, 3 items, "), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find(" 1 differences\n"), std::string::npos) << bad.out;
+
+    // A check of nothing is no success.
+    const std::string no_items = write_fixture("rt_empty.rs", "fn main() {}\n");
+    ToolRun empty = run_tool("--roundtrip '" + no_items + "'");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("roundtrip: no trait or impl found, nothing was checked\n"), std::string::npos) << empty.out;
 }
 
 TEST(Cli, UnreadableFilesSayWhy) {
