@@ -23,4 +23,12 @@ bool operator==(const tok::Ident& ident, InferredBound bound);
 // Text only; no name resolution.
 bool has_bound(const syntax::Bounds& supertraits, InferredBound bound);
 
+// The bounds on `Self` that a method's future needs to be `Send`, by what it holds of `Self`
+// through the receiver, `Sync` first; none when `is_local`. A future holding a shared reference
+// to T needs T: Sync, one holding T itself or a unique reference to it needs T: Send, and
+// `Arc<T>` needs both; `&`, `&mut`, `Box<..>` and `Pin<..>` are seen through. A method without
+// receiver, and a receiver type built otherwise (`Rc<Self>`, `Arc<Self, A>`), asks for `Send`,
+// or for `Sync` when the receiver's type is itself a shared reference.
+List<InferredBound> inferred_bounds(const syntax::Signature& sig, bool is_local);
+
 }  // namespace pinlift

@@ -2,6 +2,7 @@
 #include "expand.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bound.hpp"
@@ -209,9 +210,9 @@ void bound_own_params(Signature& sig) {
     }
 }
 
-// The inputs' elided lifetimes, named in place.
-CollectLifetimes collect_lifetimes(Signature& sig) {
-    CollectLifetimes collector;
+// The inputs' elided lifetimes, named in place with names no lifetime in scope has.
+CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
+    CollectLifetimes collector(lifetimes_in_scope(*context.generics, sig));
     for (auto& pair : sig.inputs.pairs) {
         if (Receiver* receiver = pair.value.kind.get_if<Receiver>()) collector.visit_receiver(*receiver);
         if (PatType* typed = pair.value.kind.get_if<PatType>()) collector.visit_type(typed->ty);
@@ -223,50 +224,11 @@ void push_generic_param(Signature& sig, Lifetime lifetime) {
     sig.generics.params.push(GenericParam{LifetimeParam{{}, std::move(lifetime), std::nullopt, {}}}, punct(','));
 }
 
-const Receiver* receiver_of(const Signature& sig) {
-    if (sig.inputs.empty()) return nullptr;
-    return sig.inputs[0].kind.get_if<Receiver>();
-}
-
-bool is_shared_reference(const Receiver& receiver) {
-    if (receiver.and_) return !receiver.mut_kw;
-    if (!receiver.ty) return false;
-    const TypeReference* reference = receiver.ty->kind.get_if<TypeReference>();
-    return reference && !reference->mut_kw;
-}
-
-bool is_plain_self(const Type& ty) {
-    const TypePath* path = ty.kind.get_if<TypePath>();
-    return path && !path->qself && !path->path.leading_colon && path->path.segments.size() == 1 &&
-           path->path.segments[0].ident.text == "Self" && path->path.segments[0].args.empty();
-}
-
-// `Arc<Self>` under any path: the last segment `Arc` with exactly the one argument `Self`.
-bool is_arc_self(const Receiver& receiver) {
-    if (!receiver.ty) return false;
-    const TypePath* path = receiver.ty->kind.get_if<TypePath>();
-    if (!path || path->path.segments.empty()) return false;
-    const PathSegment& last = path->path.segments[path->path.segments.size() - 1];
-    const AngleBracketedArgs* args = last.args.get_if<AngleBracketedArgs>();
-    if (last.ident.text != "Arc" || !args || args->args.size() != 1) return false;
-    const Type* arg = args->args[0].kind.get_if<Type>();
-    return arg && is_plain_self(*arg);
-}
-
-List<InferredBound> receiver_bounds(const Signature& sig, bool is_local) {
-    if (is_local) return {};
-    const Receiver* receiver = receiver_of(sig);
-    if (!receiver) return {InferredBound::Send};
-    if (is_shared_reference(*receiver)) return {InferredBound::Sync};
-    if (is_arc_self(*receiver)) return {InferredBound::Sync, InferredBound::Send};
-    return {InferredBound::Send};
-}
-
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
 // do not already give.
 void bound_self(Context context, Signature& sig, bool has_default, bool is_local) {
     TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
-    for (InferredBound bound : receiver_bounds(sig, is_local)) {
+    for (InferredBound bound : inferred_bounds(sig, is_local)) {
         bool keep = context.kind == Context::Kind::Trait && has_default &&
                     !has_bound(*context.supertraits, bound);
         if (!keep) continue;
@@ -326,7 +288,7 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     sig.async_kw.reset();
 
     const Type ret_type = take_return_type(sig);
-    CollectLifetimes collector = collect_lifetimes(sig);
+    CollectLifetimes collector = collect_lifetimes(context, sig);
     bound_own_params(sig);
 
     for (const LifetimeParam* outer : context.lifetimes(collector.named)) {
@@ -395,15 +357,48 @@ public:
     bool found = false;
 };
 
-// `#[cfg(...)]` attributes of an argument, which its rebinding must share.
-TokenStream cfg_attrs(const List<Attribute>& attrs) {
+bool is_single_name(const Path& path, std::string_view name) {
+    return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == name;
+}
+
+// What an argument's rebinding must share with it: `#[cfg]`, so both exist together, and the
+// lint attributes, because the lints the argument was written for (`unused_variables`) fire on
+// the rebinding now.
+bool reaches_rebinding(const Attribute& attr) {
+    for (std::string_view name : {"cfg", "cfg_attr", "allow", "expect", "warn", "deny", "forbid"}) {
+        if (is_single_name(attr.path, name)) return true;
+    }
+    return false;
+}
+
+TokenStream rebinding_attrs(const List<Attribute>& attrs) {
     TokenStream out;
     for (const Attribute& attr : attrs) {
-        const auto& segments = attr.path.segments;
-        bool is_cfg = !attr.path.leading_colon && segments.size() == 1 && segments[0].ident.text == "cfg";
-        if (is_cfg) print(attr, out);
+        if (reaches_rebinding(attr)) print(attr, out);
     }
     return out;
+}
+
+// `expect` becomes `allow`, its span kept: in `#[expect(..)]`, and after the condition of a
+// `#[cfg_attr(.., expect(..))]`.
+void soften_expectation(Attribute& attr) {
+    if (is_single_name(attr.path, "expect")) {
+        attr.path.segments[0].ident.text = "allow";
+        return;
+    }
+    if (!is_single_name(attr.path, "cfg_attr") || attr.rest.empty() || !attr.rest[0].is_group()) return;
+    TokenStream& args = attr.rest[0].stream;
+    bool after_condition = false;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i].is_punct(',')) after_condition = true;
+        if (after_condition && args[i].is_ident("expect") && args[i + 1].is_group()) args[i].text = "allow";
+    }
+}
+
+// An argument's lint expectation is met by the rebinding, where the lint now fires; on the
+// argument itself it would go unfulfilled, so it only allows there.
+void move_expectations_to_rebinding(PatType& typed) {
+    for (Attribute& attr : typed.attrs) soften_expectation(attr);
 }
 
 TokenStream optional_tokens(const Opt<Ident>& ident) {
@@ -421,7 +416,7 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
     }
     const PatType& typed = arg.kind.get<PatType>();
     if (is_reference(typed.ty)) return {};
-    TokenStream cfg = cfg_attrs(typed.attrs);
+    TokenStream cfg = rebinding_attrs(typed.attrs);
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
         // The signature drops `ref` and `mut`; the rebinding keeps both, so that the body sees
         // the binding it was written for (`ref x: T` is a `&T` there).
@@ -435,7 +430,9 @@ TokenStream rebinding(size_t i, const FnArg& arg, bool& has_receiver) {
         static const Template t = fixed_template("#cfg let #name = #name;");
         return t.expand(kCallSite, {{"cfg", cfg}, {"name", positional}});
     }
-    static const Template t = fixed_template("#cfg let #pat = { let #name = #name; #name };");
+    // Moved in whole and destructured in place: what the pattern leaves unbound (`_`, `..`)
+    // stays in the argument and lives until the body ends, as in any function.
+    static const Template t = fixed_template("#cfg let #name = #name; #cfg let #pat = #name;");
     return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
 
@@ -518,6 +515,8 @@ void transform_block(Context context, Signature& sig, Block& block) {
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         TokenStream entry = rebinding(i, sig.inputs[i], has_receiver);
         decls.insert(decls.end(), entry.begin(), entry.end());
+        PatType* typed = sig.inputs[i].kind.get_if<PatType>();
+        if (!entry.empty() && typed) move_expectations_to_rebinding(*typed);
     }
     if (has_receiver) ReplaceSelf{}.visit_block(block);
 

@@ -14,7 +14,9 @@ namespace {
 
 // The walk behind CollectLifetimes: its three hooks hand over to the collector, every other
 // node kind descends. The general lifetime hook stays the base one, so lifetimes used as
-// bounds or declared by `for<...>` are passed over.
+// bounds or declared by `for<...>` are passed over. Inside a callback's arguments and result
+// (`Fn(&str) -> &str`, `fn(&u8)`) elisions stay as written: the callback must accept every
+// lifetime, not one of the method's. Named lifetimes there are still recorded.
 class CollectLifetimesWalk : public syntax::VisitMut {
 public:
     explicit CollectLifetimesWalk(CollectLifetimes& collector) : collector_(collector) {}
@@ -22,25 +24,81 @@ public:
     void visit_receiver(syntax::Receiver& node) override { collector_.visit_receiver(node); }
 
     void visit_type_reference(syntax::TypeReference& node) override {
-        collector_.visit_opt_lifetime(node.and_, node.lifetime);
+        if (callback_depth_ == 0) {
+            collector_.visit_opt_lifetime(node.and_, node.lifetime);
+        } else if (node.lifetime) {
+            record_in_callback(*node.lifetime);
+        }
         visit_type(node.elem);
     }
 
     void visit_generic_argument(syntax::GenericArgument& node) override {
-        if (auto* lifetime = node.kind.get_if<syntax::Lifetime>()) collector_.visit_lifetime(*lifetime);
+        if (auto* lifetime = node.kind.get_if<syntax::Lifetime>()) {
+            if (callback_depth_ == 0) {
+                collector_.visit_lifetime(*lifetime);
+            } else {
+                record_in_callback(*lifetime);
+            }
+        }
         descend(*this, node);
     }
 
+    void visit_parenthesized_args(syntax::ParenthesizedArgs& node) override {
+        ++callback_depth_;
+        descend(*this, node);
+        --callback_depth_;
+    }
+
+    void visit_type_bare_fn(syntax::TypeBareFn& node) override {
+        ++callback_depth_;
+        descend(*this, node);
+        --callback_depth_;
+    }
+
 private:
+    // A callback's `'_` is its own elision; a named lifetime is a use like any other.
+    void record_in_callback(const syntax::Lifetime& lifetime) {
+        if (lifetime.ident.text != "_") collector_.named.push_back(lifetime);
+    }
+
     CollectLifetimes& collector_;
+    int callback_depth_ = 0;
+};
+
+// Every lifetime a node writes, declares or binds, by name.
+class LifetimeNames : public syntax::VisitMut {
+public:
+    void visit_lifetime(syntax::Lifetime& node) override { names.push_back(node.ident.text); }
+
+    List<tok::Text> names;
 };
 
 }  // namespace
 
+bool CollectLifetimes::is_taken(std::string_view name) const {
+    for (const tok::Text& taken : taken_) {
+        if (taken == name) return true;
+    }
+    return false;
+}
+
 syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
-    syntax::Lifetime lifetime = make_lifetime("life" + std::to_string(generated.size()), span);
+    std::string name = "life" + std::to_string(next_index_++);
+    while (is_taken(name)) name = "life" + std::to_string(next_index_++);
+    syntax::Lifetime lifetime = make_lifetime(std::move(name), span);
     generated.push_back(lifetime);
     return lifetime;
+}
+
+List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signature& sig) {
+    LifetimeNames walk;
+    walk.visit_signature(sig);
+    for (const auto& pair : outer.params.pairs) {
+        if (const auto* param = pair.value.kind.get_if<syntax::LifetimeParam>()) {
+            walk.names.push_back(param->lifetime.ident.text);
+        }
+    }
+    return std::move(walk.names);
 }
 
 void CollectLifetimes::visit_lifetime(syntax::Lifetime& lifetime) {

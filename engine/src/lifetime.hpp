@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/ast.hpp"
@@ -14,14 +16,18 @@ namespace pinlift {
 syntax::Lifetime make_lifetime(std::string name, tok::Span span);
 
 // Names every elided lifetime of a signature's inputs `'life0`, `'life1`, ... (in place) and
-// records every named lifetime met there. One collector per signature: numbering starts at 0.
+// records every named lifetime met there. One collector per signature: numbering starts at 0
+// and passes over the names in `taken`, lifetimes the user declared already.
 // It acts on receivers, reference types and generic arguments only; lifetimes used as bounds
-// (`dyn Tr + 'a`), declared by `for<'a>`, or inside macro invocations are left alone.
+// (`dyn Tr + 'a`), declared by `for<'a>`, or inside macro invocations are left alone, and so
+// are the elided ones of a callback's `Fn(..) -> R` or `fn(..) -> R`, which belong to its own
+// implicit `for<..>`.
 class CollectLifetimes {
 public:
     CollectLifetimes() = default;
+    explicit CollectLifetimes(List<tok::Text> taken) : taken_(std::move(taken)) {}
 
-    // Creates `'lifeN` (N = the number generated so far) at `span` and records a copy.
+    // Creates `'lifeN` (N = the next number whose name is not taken) at `span` and records a copy.
     syntax::Lifetime next_lifetime(tok::Span span);
     // A written lifetime: `'_` becomes the next generated one; a named one is recorded.
     void visit_lifetime(syntax::Lifetime& lifetime);
@@ -35,7 +41,17 @@ public:
 
     List<syntax::Lifetime> generated;  // in creation order
     List<syntax::Lifetime> named;      // in visit order, repeats included
+
+private:
+    bool is_taken(std::string_view name) const;
+
+    List<tok::Text> taken_;
+    size_t next_index_ = 0;
 };
+
+// The names (without the apostrophe) of every lifetime the signature writes, declares or binds,
+// and of the lifetime parameters of the enclosing trait or impl: what a generated name must avoid.
+List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signature& sig);
 
 // Puts `'pinlift` first in the bounds of every `impl Trait` it reaches, wrapping one that stands
 // directly behind `&`, `*const`/`*mut` or a fn pointer's `->` in parentheses first. Expressions

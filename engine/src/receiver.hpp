@@ -32,7 +32,8 @@ bool has_self_in_token_stream(const tok::TokenStream& tokens);
 bool contains_fn(const tok::TokenStream& tokens);
 
 // Renames the value `self` to `__self` in a method body: single-segment paths and identifiers,
-// and every `self` identifier inside macro invocations that hold no `fn`. Nested items are left
+// and the `self` identifiers inside macro invocations (see visit_token_stream), with the
+// `{self}` captures of the standard formatting macros' format strings. Nested items are left
 // alone, except item macros `macro_rules!` and `...::select!`, which are treated as macros.
 class ReplaceSelf : public syntax::VisitMut {
 public:
@@ -41,7 +42,11 @@ public:
     void visit_ident(tok::Ident& node) override;
     void visit_macro(syntax::Macro& node) override;
 
-    // Renames `self` throughout `tokens`; a stream with nothing to rename is left as it was.
+    // Renames `self` throughout tokens that are not parsed (a macro's, an unreadable
+    // statement's): every `self` at any depth except the first segment of a path (`self::m`)
+    // and what a function the tokens define owns (`fn NAME (..) .. { .. }`), and `{self}` in the
+    // format string of a standard formatting macro written inside them. A stream with nothing to
+    // rename is left as it was; returns whether anything was renamed.
     bool visit_token_stream(tok::TokenStream& tokens);
 };
 

@@ -104,5 +104,75 @@ TEST(HasBound, RecognisesThePlainNameAndTheMarkerPaths) {
     }
 }
 
+// The bounds `fn f(INPUTS)` gets, as text: "Sync Send", "Send", "".
+std::string inferred(std::string_view inputs, bool is_local) {
+    const std::string text = "fn f(" + std::string(inputs) + ")";
+    Result<syntax::Signature> sig = syntax::parse_all(testing::lex_ok(text), syntax::parse_signature);
+    if (!sig.ok()) {
+        ADD_FAILURE() << text << ": " << sig.error().text();
+        return "?";
+    }
+    std::string out;
+    for (InferredBound bound : inferred_bounds(*sig, is_local)) {
+        if (!out.empty()) out += ' ';
+        out += as_str(bound);
+    }
+    return out;
+}
+
+TEST(InferredBounds, ByWhatTheFutureHoldsOfSelf) {
+    const struct {
+        std::string_view inputs;
+        std::string_view bounds;
+    } cases[] = {
+        // no receiver
+        {"", "Send"},
+        {"x: &Self", "Send"},
+        // the short forms
+        {"self", "Send"},
+        {"mut self", "Send"},
+        {"&self", "Sync"},
+        {"&'a self", "Sync"},
+        {"&mut self", "Send"},
+        {"&'a mut self", "Send"},
+        // typed: a shared reference asks Sync, ownership and unique references Send
+        {"self: Self", "Send"},
+        {"self: &Self", "Sync"},
+        {"self: &'a Self", "Sync"},
+        {"self: &mut Self", "Send"},
+        {"self: Box<Self>", "Send"},
+        {"mut self: Box<Self>", "Send"},
+        {"self: Pin<&mut Self>", "Send"},
+        {"self: Pin<&Self>", "Sync"},
+        {"self: core::pin::Pin<&'a Self>", "Sync"},
+        {"self: Pin<Box<Self>>", "Send"},
+        {"self: &Box<Self>", "Sync"},
+        {"self: &mut &Self", "Sync"},
+        {"self: &(Self)", "Sync"},
+        // Arc: Send only when what it shares is Send and Sync
+        {"self: Arc<Self>", "Sync Send"},
+        {"self: std::sync::Arc<Self>", "Sync Send"},
+        {"self: &Arc<Self>", "Sync Send"},
+        {"self: Pin<Arc<Self>>", "Sync Send"},
+        {"self: Arc<Box<Self>>", "Sync Send"},
+        // not built of Self through those wrappers: Send, or Sync behind a shared reference
+        {"self: Arc<Self, A>", "Send"},
+        {"self: Arc<Self<u8>>", "Send"},
+        {"self: Arc<::Self>", "Send"},
+        {"self: Arc<<Self>::Self>", "Send"},
+        {"self: Arc<S>", "Send"},
+        {"self: Arc<'a>", "Send"},
+        {"self: Rc<Self>", "Send"},
+        {"self: &Rc<Self>", "Sync"},
+        {"self: Box<Self, A>", "Send"},
+        {"self: Pin<P>", "Send"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputs);
+        EXPECT_EQ(inferred(c.inputs, false), c.bounds);
+        EXPECT_EQ(inferred(c.inputs, true), "");
+    }
+}
+
 }  // namespace
 }  // namespace pinlift

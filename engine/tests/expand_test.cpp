@@ -306,29 +306,27 @@ TEST(ExpandSpans, PositionalArgumentsInSignatureAndRebinding) {
             {{"fn", "__arg3"}, mixed({"["})},
             {{"fn", "__arg2", "mut"}, input({"[", "mut", "e", "mut"})},  // the last `mut` found
             {{"fn", "__arg4"}, mixed({"_"})},
-            // let (a, b) = { let __arg1 = __arg1; __arg1 };
+            // let __arg1 = __arg1; let (a, b) = __arg1;
             {{"let", "__self", "let"}, call_site()},
-            {{"let", "__self", "let", "("}, input({"self", ",", "("})},
-            {{"let", "__self", "let", "(", "a"}, input({"(", "a"})},
+            {{"let", "__self", "let", "__arg1"}, mixed({"self", ",", "("})},
+            {{"let", "__self", "let", "__arg1", "="}, call_site()},
+            {{"let", "__self", "let", "__arg1", "=", "__arg1"}, mixed({"self", ",", "("})},
+            {{"let", "__self", "let", "__arg1", "=", "__arg1", ";"}, call_site()},
+            {{"let", "__self", "let", "let"}, call_site()},
+            {{"let", "__self", "let", "let", "("}, input({"self", ",", "("})},
+            {{"let", "__self", "let", "let", "(", "a"}, input({"(", "a"})},
             {{"a", "b", ")", "="}, call_site()},
-            {{"a", "b", ")", "=", "{"}, call_site()},
-            {{"a", "b", ")", "=", "{", "let"}, call_site()},
-            {{"a", "b", ")", "=", "{", "let", "__arg1"}, mixed({"self", ",", "("})},
-            {{"a", "b", ")", "=", "{", "let", "__arg1", "="}, call_site()},
-            {{"a", "b", ")", "=", "{", "let", "__arg1", "=", "__arg1"}, mixed({"self", ",", "("})},
-            {{"a", "b", ")", "=", "{", "let", "__arg1", "=", "__arg1", ";"}, call_site()},
-            {{"a", "b", ")", "=", "{", "__arg1", "__arg1", "__arg1"}, mixed({"self", ",", "("})},
-            {{"a", "b", ")", "=", "{", "__arg1", "__arg1", "__arg1", "}", ";"}, call_site()},
-            // let (mut c, d) = { let __arg2 = __arg2; __arg2 };
-            {{"let", "__self", "let", "let", "(", "mut"}, input({"(", "mut"})},
-            {{"c", "d", ")", "=", "{", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
-            {{"c", "d", ")", "=", "{", "__arg2", "__arg2", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
-            // let [mut e, mut g] = { let __arg3 = __arg3; __arg3 };
-            {{"e", "g", "]", "=", "{", "__arg3", "__arg3", "__arg3"}, mixed({"["})},
+            {{"a", "b", ")", "=", "__arg1"}, mixed({"self", ",", "("})},
+            {{"a", "b", ")", "=", "__arg1", ";"}, call_site()},
+            // let __arg2 = __arg2; let (mut c, d) = __arg2;
+            {{"let", "__self", "let", "let", "let", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            {{"let", "__self", "let", "let", "let", "let", "(", "mut"}, input({"(", "mut"})},
+            {{"c", "d", ")", "=", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            // let __arg3 = __arg3; let [mut e, mut g] = __arg3;
+            {{"e", "g", "]", "=", "__arg3"}, mixed({"["})},
             // let __arg4 = __arg4;
-            {{"e", "g", "]", "=", "{", "__arg3", "__arg3", "__arg3", "}", ";", "let", "__arg4"}, mixed({"_"})},
-            {{"e", "g", "]", "=", "{", "__arg3", "__arg3", "__arg3", "}", ";", "let", "__arg4", "=", "__arg4"},
-             mixed({"_"})},
+            {{"e", "g", "]", "=", "__arg3", ";", "let", "__arg4"}, mixed({"_"})},
+            {{"e", "g", "]", "=", "__arg3", ";", "let", "__arg4", "=", "__arg4"}, mixed({"_"})},
         });
 }
 

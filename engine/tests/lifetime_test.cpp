@@ -132,7 +132,8 @@ TEST(CollectLifetimes, NamesElidedAndRecordsNamedLifetimes) {
         {"self: &Self", "self: &'life0 Self", "'life0", ""},
         {"self: Pin<&mut Self>", "self: Pin<&'life0 mut Self>", "'life0", ""},
         {"self: &'a Self, x: &u8", "self: &'a Self, x: &'life0 u8", "'life0", "'a"},
-        // named lifetimes: every use, in order, `'static` included; no comparison with generated names
+        // named lifetimes: every use, in order, `'static` included; a collector made without
+        // taken names compares none (the rewrite passes them, see TakenNamesAreSkipped)
         {"x: &'a T, y: &'a T", "", "", "'a 'a"},
         {"s: &'static str, t: Cow<'b, str>", "", "", "'static 'b"},
         {"x: &'life0 u8, y: &u8", "x: &'life0 u8, y: &'life0 u8", "'life0", "'life0"},
@@ -145,9 +146,16 @@ TEST(CollectLifetimes, NamesElidedAndRecordsNamedLifetimes) {
         {"x: <&u8 as Tr<'_>>::Out<&u8>", "x: <&'life0 u8 as Tr<'life1>>::Out<&'life2 u8>", "'life0 'life1 'life2", ""},
         {"x: impl Iterator<Item = &u8>", "x: impl Iterator<Item = &'life0 u8>", "'life0", ""},
         {"x: impl Tr<'_> + Send", "x: impl Tr<'life0> + Send", "'life0", ""},
-        {"f: fn(&u8) -> &u8", "f: fn(&'life0 u8) -> &'life1 u8", "'life0 'life1", ""},
-        {"f: &dyn Fn(&u8)", "f: &'life0 dyn Fn(&'life1 u8)", "'life0 'life1", ""},
-        {"f: Box<dyn Fn(&u8) -> &u8>", "f: Box<dyn Fn(&'life0 u8) -> &'life1 u8>", "'life0 'life1", ""},
+        // a callback's elisions are its own (higher-ranked); the outer `&` is the method's
+        {"f: fn(&u8) -> &u8", "", "", ""},
+        {"f: &dyn Fn(&u8)", "f: &'life0 dyn Fn(&u8)", "'life0", ""},
+        {"f: &(dyn Fn(&str) -> usize + Sync)", "f: &'life0 (dyn Fn(&str) -> usize + Sync)", "'life0", ""},
+        {"f: Box<dyn Fn(&u8) -> &u8>", "", "", ""},
+        {"f: impl FnMut(&u8, Cow<'_, str>) -> Option<&u8>", "", "", ""},
+        {"f: &dyn FnOnce(&'a u8, fn(&u8)), g: &u8", "f: &'life0 dyn FnOnce(&'a u8, fn(&u8)), g: &'life1 u8",
+         "'life0 'life1", "'a"},
+        {"f: Vec<fn(&'a u8) -> Cow<'b, str>>", "", "", "'a 'b"},
+        {"f: &Fn<(&u8,)>", "f: &'life0 Fn<(&'life1 u8,)>", "'life0 'life1", ""},
         {"x: [u8; { let y: &u8 = &0; 1 }]", "x: [u8; { let y: &'life0 u8 = &0; 1 }]", "'life0", ""},
         {"x: Foo<{ let y: &u8 = &0; 1 }>", "x: Foo<{ let y: &'life0 u8 = &0; 1 }>", "'life0", ""},
         // not acted on: lifetimes as bounds, binders' declarations, hidden lifetimes, macros
@@ -155,7 +163,7 @@ TEST(CollectLifetimes, NamesElidedAndRecordsNamedLifetimes) {
         {"b: Box<dyn Trait + 'a>", "", "", ""},
         {"b: impl Trait + 'a", "", "", ""},
         {"b: impl Iterator<Item: 'a>", "", "", ""},
-        {"f: Box<dyn for<'a> Fn(&'a u8, &u8)>", "f: Box<dyn for<'a> Fn(&'a u8, &'life0 u8)>", "'life0", "'a"},
+        {"f: Box<dyn for<'a> Fn(&'a u8, &u8)>", "", "", "'a"},
         {"f: for<'a> fn(&'a u8)", "", "", "'a"},
         {"r: Ref<T>", "", "", ""},
         {"m: mac!(&u8, '_), n: &u8", "m: mac!(&u8, '_), n: &'life0 u8", "'life0", ""},
@@ -214,6 +222,24 @@ TEST(CollectLifetimes, NextLifetimeCountsInDecimalAndKeepsCopies) {
     // What the caller does with a returned lifetime does not reach the record.
     last.ident.text = "changed";
     EXPECT_EQ(collector.generated.back().ident.text, "life10");
+}
+
+TEST(CollectLifetimes, TakenNamesAreSkipped) {
+    CollectLifetimes collector({"life0", "life2", "a"});
+    const Span span = Span::input(1);
+    for (int i = 0; i < 3; ++i) collector.next_lifetime(span);
+    EXPECT_EQ(names(collector.generated), "'life1 'life3 'life4");
+}
+
+TEST(CollectLifetimes, LifetimesInScopeCoverTheSignatureAndTheOuterParameters) {
+    Source<syntax::Signature> sig;
+    parse_source(sig, "fn f<'life0, T: for<'life3> Fn(&'life3 u8)>(x: &'b u8) -> &'c u8 where 'life0: 'd",
+                 syntax::parse_signature);
+    Opt<syntax::Generics> outer = testing::parse_all<syntax::Generics>("<'life1, 'e, U>", syntax::parse_generics);
+    ASSERT_TRUE(sig.node && outer);
+    std::string got;
+    for (const tok::Text& name : lifetimes_in_scope(*outer, *sig.node)) got += name + std::string(" ");
+    EXPECT_EQ(got, "life0 life3 life3 b c life0 d life1 e ");
 }
 
 TEST(CollectLifetimes, OptLifetimeFillsAnEmptySlotAtTheReferenceToken) {

@@ -203,6 +203,14 @@ void expect_same_but_renamed(const TokenStream& in, const TokenStream& out, std:
             expect_same_but_renamed(a.stream, b.stream, src);
         } else if (a.is_ident("self") && b.is_ident("__self")) {
             EXPECT_EQ(a.span, b.span) << src << ": `__self` keeps the span of its `self`";
+        } else if (a.is_literal() && b.is_literal() && a.text != b.text) {
+            // A format string's `{self}` capture, renamed in place.
+            std::string renamed = a.text;
+            for (size_t at = renamed.find("{self"); at != std::string::npos; at = renamed.find("{self", at + 7)) {
+                renamed.insert(at + 1, "__");
+            }
+            EXPECT_EQ(b.text, renamed) << src;
+            EXPECT_EQ(a.span, b.span) << src << ": a renamed literal keeps its span";
         } else {
             EXPECT_TRUE(tok::equal(a, b)) << src << ": `" << a.text << "` became `" << b.text << "`";
         }
@@ -243,21 +251,69 @@ TEST(ReplaceSelf, ValueSelfInExpressionsAndPatterns) {
     for (const RenameCase& c : cases) expect_renames(c);
 }
 
-TEST(ReplaceSelf, MacroTokensWithoutFn) {
+TEST(ReplaceSelf, MacroTokens) {
     const RenameCase cases[] = {
         {"{ println!(\"{}\", self.x) }", "{ println!(\"{}\", __self.x) }"},
         {"{ assert!(self.ok, \"self\") }", "{ assert!(__self.ok, \"self\") }"},
-        {"{ m!(self::x) }", "{ m!(__self::x) }"},
         {"{ m!([(self)] { self }) }", "{ m!([(__self)] { __self }) }"},
         {"{ m! { self } }", "{ m! { __self } }"},
         {"{ let m!(self) = x; }", "{ let m!(__self) = x; }"},
         {"{ self::m!(self) }", "{ self::m!(__self) }"},
-        // A `fn` anywhere may bring its own `self`: the macro is left whole.
-        {"{ m!(self, fn) }", "{ m!(self, fn) }"},
-        {"{ m!({ fn g() {} }, self) }", "{ m!({ fn g() {} }, self) }"},
         {"{ m!(a, b) }", "{ m!(a, b) }"},
-        // The macro's path is not renamed.
+        // The macro's path is not renamed, nor a path's first segment inside the tokens.
         {"{ self!(x) }", "{ self!(x) }"},
+        {"{ m!(self::x) }", "{ m!(self::x) }"},
+        {"{ format!(\"{}\", self::util::twice(self.0)) }", "{ format!(\"{}\", self::util::twice(__self.0)) }"},
+        {"{ m!(self: self) }", "{ m!(__self: __self) }"},
+        // A function the tokens define owns its `self`; the rest is the method's.
+        {"{ m!(self, fn) }", "{ m!(__self, fn) }"},
+        {"{ traced!(fn bump, { self.0 += 1; self.0 }) }", "{ traced!(fn bump, { __self.0 += 1; __self.0 }) }"},
+        {"{ m!({ fn g() {} }, self) }", "{ m!({ fn g() {} }, __self) }"},
+        {"{ m!(fn g(&self) -> u8 where Self: Sized { self.0 } self) }",
+         "{ m!(fn g(&self) -> u8 where Self: Sized { self.0 } __self) }"},
+        {"{ m!(fn g<T: Fn() -> u8>(&self, t: T) { self.0 } self) }",
+         "{ m!(fn g<T: Fn() -> u8>(&self, t: T) { self.0 } __self) }"},
+        {"{ m!(trait T { fn g(&self); } self) }", "{ m!(trait T { fn g(&self); } __self) }"},
+        {"{ m!(impl S { fn g(&self) { self } } self) }", "{ m!(impl S { fn g(&self) { self } } __self) }"},
+        {"{ m!(let f: fn(&u8) = g; self) }", "{ m!(let f: fn(&u8) = g; __self) }"},
+        // `fn $name(&self) $body`: the body comes later, the rest of the tokens are the function's.
+        {"{ m!(self, fn $name(&self) $body self) }", "{ m!(__self, fn $name(&self) $body self) }"},
+        {"{ m!(self, fn a<T, self) }", "{ m!(__self, fn a<T, self) }"},
+        {"{ m!(fn a<T> self, fn b<> (self) self) }", "{ m!(fn a<T> __self, fn b<> (self) self) }"},
+    };
+    for (const RenameCase& c : cases) expect_renames(c);
+}
+
+TEST(ReplaceSelf, FormatStringCapturesOfTheStandardMacros) {
+    const RenameCase cases[] = {
+        {"{ format!(\"{self}\") }", "{ format!(\"{__self}\") }"},
+        {"{ format!(\"{self:?} {self:>8} {0}\", 1) }", "{ format!(\"{__self:?} {__self:>8} {0}\", 1) }"},
+        {"{ println!(r\"{self}\") }", "{ println!(r\"{__self}\") }"},
+        {"{ std::println!(r#\"\"{self}\"\"#) }", "{ std::println!(r#\"\"{__self}\"\"#) }"},
+        {"{ ::core::panic!(\"{self}\") }", "{ ::core::panic!(\"{__self}\") }"},
+        {"{ unreachable!(\"{self}\"); todo!(\"{self}\"); unimplemented!(\"{self}\") }",
+         "{ unreachable!(\"{__self}\"); todo!(\"{__self}\"); unimplemented!(\"{__self}\") }"},
+        {"{ eprint!(\"{self}\"); eprintln!(\"{self}\"); print!(\"{self}\"); format_args!(\"{self}\") }",
+         "{ eprint!(\"{__self}\"); eprintln!(\"{__self}\"); print!(\"{__self}\"); format_args!(\"{__self}\") }"},
+        // escapes and arguments that are not `self`
+        {"{ format!(\"{{self}} {selfish} {self_} \\u{7b}self}\") }",
+         "{ format!(\"{{self}} {selfish} {self_} \\u{7b}self}\") }"},
+        {"{ format!(\"{{{self}}}\") }", "{ format!(\"{{{__self}}}\") }"},
+        {"{ format!(\"\\\\{self}\") }", "{ format!(\"\\\\{__self}\") }"},
+        // the format string's position per macro; other literals are left
+        {"{ write!(f, \"{self}\", \"{self}\") }", "{ write!(f, \"{__self}\", \"{self}\") }"},
+        {"{ writeln!(\"{self}\", \"{self}\") }", "{ writeln!(\"{self}\", \"{__self}\") }"},
+        {"{ assert!(\"{self}\".is_empty(), \"{self}\") }", "{ assert!(\"{self}\".is_empty(), \"{__self}\") }"},
+        {"{ debug_assert!(ok, \"{self}\") }", "{ debug_assert!(ok, \"{__self}\") }"},
+        {"{ assert_eq!(\"{self}\", \"{self}\", \"{self}\") }", "{ assert_eq!(\"{self}\", \"{self}\", \"{__self}\") }"},
+        {"{ assert_ne!(a, b, \"{self}\"); debug_assert_eq!(a, b, \"{self}\"); debug_assert_ne!(a, b, \"{self}\") }",
+         "{ assert_ne!(a, b, \"{__self}\"); debug_assert_eq!(a, b, \"{__self}\"); debug_assert_ne!(a, b, \"{__self}\") }"},
+        {"{ format!(b\"{self}\"); format!(concat!(\"{self}\")) }", "{ format!(b\"{self}\"); format!(concat!(\"{self}\")) }"},
+        // other macros, and paths that are not the standard library's
+        {"{ log!(\"{self}\"); my::format!(\"{self}\") }", "{ log!(\"{self}\"); my::format!(\"{self}\") }"},
+        // written inside another macro's tokens
+        {"{ vec![format!(\"{self}\"), std::format!(\"{self}\"), my::format!(\"{self}\")] }",
+         "{ vec![format!(\"{__self}\"), std::format!(\"{__self}\"), my::format!(\"{self}\")] }"},
     };
     for (const RenameCase& c : cases) expect_renames(c);
 }
@@ -269,7 +325,9 @@ TEST(ReplaceSelf, NestedItemsExceptMacroRulesAndSelect) {
         {"{ const C: u8 = self; }", "{ const C: u8 = self; }"},
         {"{ macro_rules! get { () => { self.x }; } }", "{ macro_rules! get { () => { __self.x }; } }"},
         {"{ macro_rules! get { () => { fn g() {} self.x }; } }",
-         "{ macro_rules! get { () => { fn g() {} self.x }; } }"},
+         "{ macro_rules! get { () => { fn g() {} __self.x }; } }"},
+        {"{ macro_rules! def { ($n:ident) => { fn $n(&self) -> u8 { self.0 } }; } }",
+         "{ macro_rules! def { ($n:ident) => { fn $n(&self) -> u8 { self.0 } }; } }"},
         {"{ other! name { self } }", "{ other! name { self } }"},
         {"{ select::other! name { self } }", "{ select::other! name { self } }"},
         {"{ a::select! name { self } }", "{ a::select! name { __self } }"},
