@@ -184,6 +184,27 @@ extern "C" {
 /// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
 /// in users' crates; `#[must_use]` reminds callers that a future does nothing until awaited.
 ///
+/// A callback keeps its own lifetimes, so a body may pass it a borrow of a local:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Visit {
+///     async fn visit(&self, f: &(dyn Fn(&str) -> usize + Sync)) -> usize;
+/// }
+///
+/// struct Named;
+///
+/// #[pinlift]
+/// impl Visit for Named {
+///     async fn visit(&self, f: &(dyn Fn(&str) -> usize + Sync)) -> usize {
+///         let name = String::from("local");
+///         f(&name)
+///     }
+/// }
+/// ```
+///
 /// # Seeing an expansion
 ///
 /// The compiler prints a crate with every macro expanded, on a nightly toolchain:
