@@ -758,6 +758,9 @@ const TAG_GROUP: u8 = 3;
 const TAG_INPUT: u8 = 4;
 const TAG_SOURCE: u8 = 5;
 const MIXED_SITE: u32 = 0x8000_0000;
+const CALL_SITE: u32 = 0x4000_0000;
+const CLOSING: u32 = 0x2000_0000;
+const LOCATION: u32 = CLOSING - 1;
 
 /// One entry of the table of input spans; wire location k + 1 names entry k.
 enum Input {
@@ -1135,21 +1138,26 @@ impl<'a> Decoder<'a> {
         })
     }
 
-    /// Resolves a wire span: location 0 is the call site, k names table entry k - 1, and the
-    /// high bit asks for mixed-site resolution located there.
+    /// Resolves a wire span: location 0 is the call site, k names table entry k - 1 (its closing
+    /// delimiter when asked for), and the two high bits ask for mixed-site or call-site
+    /// resolution located there.
     fn span(&self, bits: u32) -> Option<Span> {
-        let span = match bits & !MIXED_SITE {
-            0 => Span::call_site(),
-            k => match self.inputs.get(k as usize - 1) {
-                Some(Input::Tree(tree)) => tree.span(),
-                Some(Input::Open(span)) => *span,
-                None => return None,
+        let closing = bits & CLOSING != 0;
+        let span = match (bits & LOCATION) as usize {
+            0 if !closing => Span::call_site(),
+            0 => return None,
+            k => match (self.inputs.get(k - 1), closing) {
+                (Some(Input::Tree(TokenTree::Group(group))), true) => group.span_close(),
+                (Some(Input::Tree(tree)), false) => tree.span(),
+                (Some(Input::Open(span)), false) => *span,
+                _ => return None,
             },
         };
-        Some(if bits & MIXED_SITE != 0 {
-            span.resolved_at(Span::mixed_site())
-        } else {
-            span
+        Some(match bits & (MIXED_SITE | CALL_SITE) {
+            0 => span,
+            MIXED_SITE => span.resolved_at(Span::mixed_site()),
+            CALL_SITE => Span::call_site().located_at(span),
+            _ => return None,
         })
     }
 

@@ -1,13 +1,16 @@
 // Compiles every tests/ui/*.rs with the real compiler and compares its diagnostics with the .stderr beside it.
 //
 // Each case is compiled by `rustc` (from RUSTC, else PATH) against the proc-macro that cargo built
-// for this test. Diagnostics are taken in the compiler's short form (`$DIR/case.rs:LINE:COL: error:
-// message`), so a change of message or position fails while the compiler's prose around it may
-// differ between versions. `PINLIFT_BLESS=1 cargo test --test ui` rewrites the expected files and
-// records the compiler's version in tests/ui/recorded-with.txt. Another compiler release words its
-// own messages differently (1.63 drops the labels after `mismatched types`), so under one the
-// diagnostics that carry an error code are compared by location and code only, with a note on
-// stderr; those without a code, the macro's own messages among them, are still compared whole.
+// for this test. Diagnostics are read from the compiler's JSON and written one line per location:
+// the diagnostic as the compiler's short form gives it (`$DIR/case.rs:LINE:COL: error: message`),
+// then, indented, each further place it points at: its labels, and its notes and help with their
+// suggested replacements. So a change of message or position fails while the compiler's prose
+// around it may differ between versions. `PINLIFT_BLESS=1 cargo test --test ui` rewrites the
+// expected files and records the compiler's version in tests/ui/recorded-with.txt. Another
+// compiler release words its own messages and notes differently (1.63 drops the labels after
+// `mismatched types`), so under one the indented lines are left out and the diagnostics that
+// carry an error code are compared by location and code only, with a note on stderr; those
+// without a code, the macro's own messages among them, are still compared whole.
 
 use std::env;
 use std::fs;
@@ -15,9 +18,12 @@ use std::io::Write as _;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+#[path = "common/json.rs"]
+mod json;
 #[path = "common/proc_macro_lib.rs"]
 mod proc_macro_lib;
 
+use json::Json;
 use proc_macro_lib::{deps_dir, newest_proc_macro};
 
 #[test]
@@ -107,7 +113,7 @@ fn diagnostics(
         .arg("--edition=2021")
         .arg(format!("--crate-type={crate_type}"))
         .arg("--emit=metadata")
-        .arg("--error-format=short")
+        .arg("--error-format=json")
         .arg("--color=never")
         .arg("-L")
         .arg(format!("dependency={}", deps.display()))
@@ -118,21 +124,74 @@ fn diagnostics(
         .arg(case)
         .output()
         .expect("run rustc");
-    normalise(&String::from_utf8_lossy(&output.stderr), ui_dir)
-}
-
-/// Keeps the lines that name a location, with paths made independent of the checkout.
-fn normalise(stderr: &str, ui_dir: &Path) -> String {
     let dir = ui_dir.display().to_string().replace('\\', "/");
+    let mut lines = Vec::new();
+    for line in String::from_utf8_lossy(&output.stderr).lines() {
+        let diagnostic = json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}"));
+        render(&diagnostic, &mut lines);
+    }
     let mut out = String::new();
-    for line in stderr.lines() {
+    for line in lines {
         let line = line.replace('\\', "/").replace(&dir, "$DIR");
-        if line.starts_with("$DIR/") {
+        // Places outside the case (the standard library's sources) differ between installations.
+        if line.trim_start().starts_with("$DIR/") {
             out.push_str(&line);
             out.push('\n');
         }
     }
     out
+}
+
+/// One diagnostic that points somewhere: its first primary span as the short form prints it,
+/// then its labels and its notes' and help's spans, indented.
+fn render(diagnostic: &Json, lines: &mut Vec<String>) {
+    let spans = diagnostic.get("spans").items();
+    let primary = match spans.iter().find(|s| s.get("is_primary").is_true()) {
+        Some(primary) => primary,
+        None => return,
+    };
+    let level = match diagnostic.get("code").get("code").as_str() {
+        Some(code) => format!("{}[{code}]", text(diagnostic, "level")),
+        None => text(diagnostic, "level").to_string(),
+    };
+    let mut line = vec![location(primary), level, first_line(text(diagnostic, "message")).to_string()];
+    line.extend(primary.get("label").as_str().map(String::from));
+    lines.push(line.join(": "));
+    for span in spans.iter().filter(|s| !s.get("is_primary").is_true()) {
+        if let Some(label) = span.get("label").as_str() {
+            lines.push(format!("  {}: label: {label}", location(span)));
+        }
+    }
+    for child in diagnostic.get("children").items() {
+        for span in child.get("spans").items() {
+            let mut line = vec![location(span), text(child, "level").to_string()];
+            if span.get("is_primary").is_true() {
+                line.push(first_line(text(child, "message")).to_string());
+            }
+            line.extend(span.get("label").as_str().map(String::from));
+            if let Some(replacement) = span.get("suggested_replacement").as_str() {
+                line.push(format!("`{}`", replacement.replace('\n', "\\n")));
+            }
+            lines.push(format!("  {}", line.join(": ")));
+        }
+    }
+}
+
+fn text<'a>(value: &'a Json, key: &str) -> &'a str {
+    value.get(key).as_str().unwrap_or("")
+}
+
+fn first_line(message: &str) -> &str {
+    message.lines().next().unwrap_or("")
+}
+
+/// `file:line:column` of a span, as the short form writes it.
+fn location(span: &Json) -> String {
+    let number = |key| match span.get(key) {
+        Json::Number(n) => n.clone(),
+        _ => String::from("?"),
+    };
+    format!("{}:{}:{}", text(span, "file_name"), number("line_start"), number("column_start"))
 }
 
 /// `rustc --version` of the compiler the cases are compiled with.
@@ -151,14 +210,15 @@ fn release(version: &str) -> String {
     number.split('.').take(2).collect::<Vec<_>>().join(".")
 }
 
-/// The diagnostics as compared: whole under the recorded release; under another, a line with an
-/// error code (`$DIR/case.rs:14:26: error[E0308]: ...`) cut after the code.
+/// The diagnostics as compared: whole under the recorded release; under another, without the
+/// indented lines, and a line with an error code (`$DIR/case.rs:14:26: error[E0308]: ...`) cut
+/// after the code.
 fn compared(diagnostics: &str, same_release: bool) -> String {
     if same_release {
         return diagnostics.to_string();
     }
     let mut out = String::new();
-    for line in diagnostics.lines() {
+    for line in diagnostics.lines().filter(|line| !line.starts_with(' ')) {
         let fields: Vec<&str> = line.splitn(3, ": ").collect();
         if fields.len() == 3 && fields[1].contains("[E") {
             out.push_str(fields[0]);

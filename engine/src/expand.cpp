@@ -51,6 +51,24 @@ Span first_span(const Node& node) {
     return tokens.empty() ? kCallSite : tokens.front().span;
 }
 
+// Where a diagnostic about the tokens standing for a node should point: its first token, or
+// its last one (a group's closing delimiter), at call-site resolution. The tokens stay the
+// macro's own, so lints and fixes still treat them as generated, while errors, notes and
+// suggestions land on what the user wrote. The call site for a node that prints nothing.
+template <class Node>
+Span first_located(const Node& node) {
+    return first_span(node).call_site_at();
+}
+
+template <class Node>
+Span last_located(const Node& node) {
+    TokenStream tokens = to_tokens(node);
+    if (tokens.empty()) return kCallSite;
+    const TokenTree& last = tokens.back();
+    const bool delimited = last.is_group() && last.delimiter != tok::Delimiter::None;
+    return (delimited ? last.span.closing() : last.span).call_site_at();
+}
+
 // A fixed fragment at the call site, read once per process; every use copies the node.
 template <class T>
 T read_fixed(std::string_view text, Result<T> (*parse)(Parser&)) {
@@ -225,8 +243,8 @@ void push_generic_param(Signature& sig, Lifetime lifetime) {
 }
 
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits
-// do not already give.
-void bound_self(Context context, Signature& sig, bool has_default, bool is_local) {
+// do not already give; every token at `at`.
+void bound_self(Context context, Signature& sig, bool has_default, bool is_local, Span at) {
     TokenStream predicate{TokenTree(Ident{"Self", false, kCallSite}), TokenTree(punct(':'))};
     for (InferredBound bound : inferred_bounds(sig, is_local)) {
         bool keep = context.kind == Context::Kind::Trait && has_default &&
@@ -236,6 +254,7 @@ void bound_self(Context context, Signature& sig, bool has_default, bool is_local
         predicate.push_back(TokenTree(punct('+')));
     }
     print(pinlift_lifetime(kCallSite), predicate);
+    for (TokenTree& t : predicate) t.span = at;
     append_predicate(sig, parse_fixed(predicate, parse_where_predicate));
 }
 
@@ -262,16 +281,28 @@ void adjust_inputs(Signature& sig) {
     }
 }
 
-// `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`.
-void box_return_type(Signature& sig, const Type& ret_type, bool is_local) {
-    static const Type send = read_fixed(
-        "::core::pin::Pin<Box<dyn ::core::future::Future<Output = __pinlift_type> + ::core::marker::Send + 'pinlift>>",
-        parse_type);
-    static const Type local =
-        read_fixed("::core::pin::Pin<Box<dyn ::core::future::Future<Output = __pinlift_type> + 'pinlift>>", parse_type);
-    if (!sig.output.arrow) sig.output.arrow = Op{{punct('-', kCallSite, Spacing::Joint), punct('>')}};
-    sig.output.ty = is_local ? local : send;
-    FillTypeHole(kTypeHole, ret_type).visit_type(*sig.output.ty);
+// `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
+// at `lead`, those after it at `trail`.
+void box_return_type(Signature& sig, const Type& ret_type, bool is_local, Span lead, Span trail) {
+    static const Template head = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output =");
+    static const Template send = fixed_template("> + ::core::marker::Send + 'pinlift>>");
+    static const Template local = fixed_template("> + 'pinlift>>");
+    if (!sig.output.arrow) sig.output.arrow = Op{{punct('-', lead, Spacing::Joint), punct('>', lead)}};
+    TokenStream tokens = head.expand(lead);
+    print(ret_type, tokens);
+    TokenStream tail = (is_local ? local : send).expand(trail);
+    tokens.insert(tokens.end(), tail.begin(), tail.end());
+    sig.output.ty = parse_fixed(tokens, parse_type);
+}
+
+// The where-clause's own keyword and separators, when the rewriting added them, at `at`.
+void locate_where_clause(Signature& sig, Span at) {
+    Opt<WhereClause>& clause = sig.generics.where_clause;
+    if (!clause) return;
+    if (clause->where_kw.span == kCallSite) clause->where_kw.span = at;
+    for (auto& pair : clause->predicates.pairs) {
+        if (pair.sep && pair.sep->span == kCallSite) pair.sep->span = at;
+    }
 }
 
 // The return type as written, taken out of the signature (its slot gets the future type), `()`
@@ -287,6 +318,14 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
     sig.fn_kw.span = sig.async_kw->span;
     sig.async_kw.reset();
 
+    // What stands for the written return type points at it, or, with none written, at the
+    // arguments' closing parenthesis; added angle brackets and `'pinlift`, at the method's name.
+    const Span lead = sig.output.ty ? first_located(*sig.output.ty) : sig.paren.span.closing().call_site_at();
+    const Span trail = sig.output.ty ? last_located(*sig.output.ty) : lead;
+    const Span name = sig.ident.span.call_site_at();
+    // Added predicates follow the user's where-clause, or stand for the return type: where the
+    // compiler suggests a bound of its own, it is written there.
+    const Span where_at = sig.generics.where_clause ? last_located(*sig.generics.where_clause) : trail;
     const Type ret_type = take_return_type(sig);
     CollectLifetimes collector = collect_lifetimes(context, sig);
     bound_own_params(sig);
@@ -295,18 +334,19 @@ void transform_sig(Context context, Signature& sig, bool has_self, bool has_defa
         append_predicate(sig, lifetime_outlives(outer->lifetime, outer->lifetime.apostrophe.span));
     }
 
-    if (!sig.generics.lt) sig.generics.lt = punct('<', sig.ident.span);
-    if (!sig.generics.gt) sig.generics.gt = punct('>', sig.paren.span);
+    if (!sig.generics.lt) sig.generics.lt = punct('<', name);
+    if (!sig.generics.gt) sig.generics.gt = punct('>', name);
 
     for (const Lifetime& elided : collector.generated) {
         push_generic_param(sig, elided);
         append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
     }
-    push_generic_param(sig, pinlift_lifetime(kCallSite));
+    push_generic_param(sig, pinlift_lifetime(name));
 
-    if (has_self) bound_self(context, sig, has_default, is_local);
+    if (has_self) bound_self(context, sig, has_default, is_local, where_at);
+    locate_where_clause(sig, where_at);
     adjust_inputs(sig);
-    box_return_type(sig, ret_type, is_local);
+    box_return_type(sig, ret_type, is_local, lead, trail);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,6 +499,17 @@ Block& placeholder(Stmt& stmt) {
     return expr->kind.get<ExprBlock>().block;
 }
 
+// `if let Some(__ret) = None::<RET> { #[allow(unreachable_code)] return __ret; }`, which fixes
+// the async block's output type. Its own tokens but the lint attribute are at `at`, so that the
+// compiler's note on the type it inferred for the block points at the written return type.
+Stmt return_type_guard(const Type& ret, Span at) {
+    static const Template guard = fixed_template(
+        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { #allow return __ret; }");
+    static const TokenStream allow =
+        mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
+    return parse_fixed(guard.expand(at, {{"ret", to_tokens(ret)}, {"allow", allow}}), parse_stmt);
+}
+
 // The async block's statements: the rebindings, then the user's block in the form the return
 // type calls for. The fixed parts are read once; the user's block goes in as the node it already
 // is, so its statements are never parsed twice. It goes in without its inner attributes, which
@@ -467,17 +518,15 @@ List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const 
     if (form == BodyForm::Spliced) return std::move(block.stmts);
     static const List<Stmt> unit = read_fixed("let _: () = {};", parse_stmts);
     static const List<Stmt> bare = read_fixed("{}", parse_stmts);
-    static const List<Stmt> typed = read_fixed(
-        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<__pinlift_type> {"
-        " #[allow(unreachable_code)] return __ret; }"
-        " let __ret: __pinlift_type = {}; #[allow(unreachable_code)] __ret",
-        parse_stmts);
+    static const List<Stmt> typed =
+        read_fixed("let __ret: __pinlift_type = {}; #[allow(unreachable_code)] __ret", parse_stmts);
     List<Stmt> stmts = form == BodyForm::Typed ? typed : form == BodyForm::Unit ? unit : bare;
     if (form == BodyForm::Typed) {
         Type ret = *sig.output.ty;
         replace_impl_trait_with_infer(ret);
         FillTypeHole fill(kTypeHole, ret);
         for (Stmt& stmt : stmts) fill.visit_stmt(stmt);
+        stmts.insert(stmts.begin(), return_type_guard(ret, first_located(*sig.output.ty)));
     }
     Stmt& holder = stmts[stmts.size() - (form == BodyForm::Typed ? 2 : 1)];
     placeholder(holder) = Block{block.brace, {}, std::move(block.stmts)};
@@ -488,7 +537,9 @@ List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, const 
     return stmts;
 }
 
-// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span.
+// `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span, resolved as the
+// keyword is rather than at the call site: so the async block has the edition of the user's code
+// (spliced statements keep, say, the 2024 drop order of their tail expression's temporaries).
 List<Stmt> boxed_future(Span async_span, List<Stmt> body) {
     static const Template wrapper = fixed_template("Box::pin(async move {})");
     List<Stmt> stmts = parse_fixed(wrapper.expand(async_span), parse_stmts);

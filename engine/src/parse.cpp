@@ -17,6 +17,8 @@ enum class Choice { Trait, Impl };
 // real cursor still stands before it. An item beginning with `unsafe` starts a fresh list of
 // expectations at the token after it.
 Result<Choice> choose_kind(const syntax::Parser& input) {
+    // A `$v:vis` forwarded by macro_rules stands where `pub` would: only a trait takes one.
+    if (syntax::peek_visibility_group(input)) return Choice::Trait;
     syntax::Parser after_unsafe = input;
     syntax::Lookahead first(input);
     const bool is_unsafe = first.keyword("unsafe");

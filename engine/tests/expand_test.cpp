@@ -100,8 +100,8 @@ struct Expansion {
     std::string describe(Span span) const {
         if (span.is_call_site_location()) return span.is_mixed_site() ? "call site (mixed)" : "call site";
         auto [begin, end] = map.range(span);
-        return "`" + map.text.substr(begin, end - begin) + "`@" + std::to_string(begin) +
-               (span.is_mixed_site() ? " (mixed)" : "");
+        const char* resolution = span.is_mixed_site() ? " (mixed)" : span.is_call_site_resolution() ? " (located)" : "";
+        return "`" + map.text.substr(begin, end - begin) + "`@" + std::to_string(begin) + resolution;
     }
 
     const char* src;
@@ -112,14 +112,29 @@ struct Expansion {
     std::vector<Entry> output;
 };
 
-// Where a generated token must point.
+// Where a generated token must point. `located`: at an input token with call-site resolution;
+// `located_closing`: so at the closing delimiter of an input group.
 struct At {
-    enum Kind { CallSite, Input, Mixed } kind;
+    enum Kind { CallSite, Input, Mixed, Located, LocatedClosing } kind;
     Path path;  // into the input
 };
 At call_site() { return {At::CallSite, {}}; }
 At input(Path path) { return {At::Input, std::move(path)}; }
 At mixed(Path path) { return {At::Mixed, std::move(path)}; }
+At located(Path path) { return {At::Located, std::move(path)}; }
+At located_closing(Path path) { return {At::LocatedClosing, std::move(path)}; }
+
+// The span a token at `at` has, found in the input by `find`.
+Span wanted(const At& at, Span input_span) {
+    switch (at.kind) {
+        case At::CallSite: return Span::call_site();
+        case At::Input: return input_span;
+        case At::Mixed: return input_span.mixed_site_at();
+        case At::Located: return input_span.call_site_at();
+        case At::LocatedClosing: return input_span.closing().call_site_at();
+    }
+    return Span::call_site();
+}
 
 struct SpanCase {
     Path out;
@@ -146,9 +161,8 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
                 ADD_FAILURE() << "no input token at " << join(c.at.path);
                 continue;
             }
-            want = e.input[*in].span;
-            want_open = e.input[*in].open;
-            if (c.at.kind == At::Mixed) want = want.mixed_site_at();
+            want = wanted(c.at, e.input[*in].span);
+            want_open = c.at.kind == At::Input ? e.input[*in].open : want;
         }
         EXPECT_EQ(got.span, want) << "`" << got.text << "` is at " << e.describe(got.span) << ", want "
                                   << e.describe(want);
@@ -165,47 +179,51 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
 TEST(ExpandSpans, SignatureOfAnImplMethod) {
     expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
         {{"fn"}, input({"async"})},
-        // `<` and `>` added around the new parameters.
-        {{"fn", "get", "<"}, input({"get"})},
-        {{"fn", "get", "<", "pinlift", ">"}, input({"get", "("})},
-        // `'life0` named at the `&` of `&self`, in the parameters and the reference.
+        // `<`, `>` and `'pinlift` added at the name; `'life0` named at the `&` of `&self`, in the
+        // parameters and the reference.
+        {{"fn", "get", "<"}, located({"get"})},
+        {{"fn", "get", "<", "pinlift", ">"}, located({"get"})},
         {{"fn", "get", "<", "'"}, input({"&"})},
         {{"fn", "get", "<", "life0"}, input({"&"})},
         {{"fn", "get", "<", "life0", ","}, call_site()},
-        {{"fn", "get", "<", "life0", ",", "'"}, call_site()},
-        {{"fn", "get", "<", "life0", ",", "pinlift"}, call_site()},
+        {{"fn", "get", "<", "life0", ",", "'"}, located({"get"})},
+        {{"fn", "get", "<", "life0", ",", "pinlift"}, located({"get"})},
         {{"fn", "get", ">", "(", "&"}, input({"&"})},
         {{"fn", "get", ">", "(", "&", "'"}, input({"&"})},
         {{"fn", "get", ">", "(", "&", "life0"}, input({"&"})},
         {{"fn", "get", ">", "(", "self"}, input({"self"})},
-        // The written arrow is kept; the future type is the call site's.
+        // The written arrow is kept; the future type stands for the written `u8`.
         {{"u8", "-"}, input({"u8", "-"})},
         {{"u8", "-", ">"}, input({"u8", "-", ">"})},
-        {{"u8", "-", ">", ":"}, call_site()},
+        {{"u8", "-", ">", ":"}, located({"-", ">", "u8"})},
         {{"Output", "=", "u8"}, input({"-", ">", "u8"})},
         // where 'life0: 'pinlift, Self: 'pinlift
-        {{"where"}, call_site()},
+        {{"where"}, located({"-", ">", "u8"})},
         {{"where", "'"}, input({"&"})},
         {{"where", "life0"}, input({"&"})},
         {{"where", "life0", ":"}, input({"&"})},
         {{"where", "life0", ":", "'"}, input({"&"})},
         {{"where", "life0", ":", "pinlift"}, input({"&"})},
-        {{"where", "pinlift", ","}, call_site()},
-        {{"where", "Self"}, call_site()},
-        {{"where", "Self", ":"}, call_site()},
-        {{"where", "Self", ":", "'"}, call_site()},
-        {{"where", "Self", ":", "pinlift"}, call_site()},
+        {{"where", "pinlift", ","}, located({"-", ">", "u8"})},
+        {{"where", "Self"}, located({"-", ">", "u8"})},
+        {{"where", "Self", ":"}, located({"-", ">", "u8"})},
+        {{"where", "Self", ":", "'"}, located({"-", ">", "u8"})},
+        {{"where", "Self", ":", "pinlift"}, located({"-", ">", "u8"})},
     });
 }
 
 TEST(ExpandSpans, SignatureWithoutArrowOrGenerics) {
     expect_spans("trait Tr { async fn f(&self); }", false, {
         {{"fn"}, input({"async"})},
-        {{"fn", "f", "<"}, input({"f"})},
-        {{"fn", "f", "<", "pinlift", ">"}, input({"f", "("})},
-        {{"fn", "f", ">", "(", ")", "-"}, call_site()},
-        {{"fn", "f", ">", "(", ")", "-", ">"}, call_site()},
+        {{"fn", "f", "<"}, located({"f"})},
+        {{"fn", "f", "<", "pinlift", ">"}, located({"f"})},
+        // With no return type written, the arrow and the future type stand at the arguments' `)`.
+        {{"fn", "f", ">", "(", ")", "-"}, located_closing({"f", "("})},
+        {{"fn", "f", ">", "(", ")", "-", ">"}, located_closing({"f", "("})},
+        {{"fn", "f", ">", "(", ")", "-", ">", ":"}, located_closing({"f", "("})},
         {{"Output", "=", "("}, call_site()},
+        {{"Output", "=", "(", ")", ">"}, located_closing({"f", "("})},
+        {{"where"}, located_closing({"f", "("})},
     });
 }
 
@@ -214,10 +232,11 @@ TEST(ExpandSpans, WrittenWhereClauseIsExtended) {
         {{"where"}, input({"where"})},
         {{"where", "Self"}, input({"where", "Self"})},
         {{"where", "Sized"}, input({"Sized"})},
-        {{"where", "Sized", ","}, call_site()},
+        // Added predicates and their commas follow the written clause, at its last token.
+        {{"where", "Sized", ","}, located({"where", "Sized"})},
         {{"where", "Sized", ",", "'"}, input({"&"})},
-        {{"where", "Sized", ",", "life0", ":", "pinlift", ","}, call_site()},
-        {{"where", "Sized", ",", "life0", ":", "pinlift", ",", "Self"}, call_site()},
+        {{"where", "Sized", ",", "life0", ":", "pinlift", ","}, located({"where", "Sized"})},
+        {{"where", "Sized", ",", "life0", ":", "pinlift", ",", "Self"}, located({"where", "Sized"})},
     });
 }
 
@@ -237,7 +256,7 @@ TEST(ExpandSpans, OwnGenericParametersBoundAtTheirAnchor) {
         {{"where", "a", ":", "pinlift", "+", "'"}, input({"g", "<", "a", ":", "'"})},
         {{"where", "a", ":", "pinlift", "+", "b"}, input({"g", "<", "a", ":", "b"})},
         // 'b: 'pinlift +
-        {{"where", "a", ":", "pinlift", "+", "b", ","}, call_site()},
+        {{"where", "a", ":", "pinlift", "+", "b", ","}, located({"-", ">", "R"})},
         {{"where", "a", ":", "pinlift", "+", "b", ",", "'"}, input({"g", "<", "b", ",", "'"})},
         {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":"}, input({"g", "<", "b", ",", "'"})},
         {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "'"}, input({"g", "<", "b", ",", "'"})},
@@ -262,12 +281,12 @@ TEST(ExpandSpans, OwnGenericParametersBoundAtTheirAnchor) {
         {{"where", "t", ":"}, input({"Tr", "<", "'"})},
         {{"where", "t", ":", "'"}, input({"Tr", "<", "'"})},
         {{"where", "t", ":", "pinlift"}, input({"Tr", "<", "'"})},
-        {{"where", "t", ":", "pinlift", ","}, call_site()},
+        {{"where", "t", ":", "pinlift", ","}, located({"-", ">", "R"})},
         // '_ named 'life0 in place, in the parameters and in its predicate.
         {{"fn", "g", "<", "'", "life0"}, input({"y", ":", "&", "'"})},
         {{"fn", "g", "<", "life0", ","}, call_site()},
-        {{"fn", "g", "<", "life0", ",", "'"}, call_site()},
-        {{"fn", "g", "<", "life0", ",", "pinlift"}, call_site()},
+        {{"fn", "g", "<", "life0", ",", "'"}, located({"g"})},
+        {{"fn", "g", "<", "life0", ",", "pinlift"}, located({"g"})},
         {{"y", ":", "&"}, input({"y", ":", "&"})},
         {{"y", ":", "&", "'"}, input({"y", ":", "&", "'"})},
         {{"y", ":", "&", "life0"}, input({"y", ":", "&", "'"})},
@@ -366,31 +385,32 @@ TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
         {{"where", "{", "pin", "(", "async"}, input({"async"})},
         {{"where", "{", "move"}, input({"async"})},
         {{"where", "{", "move", "{"}, input({"async"})},
-        // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }
-        {{"move", "{", "if"}, call_site()},
-        {{"move", "{", "if", "let"}, call_site()},
-        {{"move", "{", "if", "let", ":"}, call_site()},
-        {{"move", "{", "if", "let", "core"}, call_site()},
-        {{"move", "{", "if", "let", "option"}, call_site()},
-        {{"move", "{", "if", "let", "Option"}, call_site()},
-        {{"move", "{", "Some"}, call_site()},
-        {{"move", "{", "Some", "("}, call_site()},
-        {{"move", "{", "Some", "(", "__ret"}, call_site()},
-        {{"move", "{", "Some", "(", ")", "="}, call_site()},
-        {{"move", "{", "None"}, call_site()},
-        {{"move", "{", "None", ":"}, call_site()},
-        {{"move", "{", "None", "<"}, call_site()},
+        // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }: the
+        // written return type, but the lint attribute.
+        {{"move", "{", "if"}, located({"-", ">", "u8"})},
+        {{"move", "{", "if", "let"}, located({"-", ">", "u8"})},
+        {{"move", "{", "if", "let", ":"}, located({"-", ">", "u8"})},
+        {{"move", "{", "if", "let", "core"}, located({"-", ">", "u8"})},
+        {{"move", "{", "if", "let", "option"}, located({"-", ">", "u8"})},
+        {{"move", "{", "if", "let", "Option"}, located({"-", ">", "u8"})},
+        {{"move", "{", "Some"}, located({"-", ">", "u8"})},
+        {{"move", "{", "Some", "("}, located({"-", ">", "u8"})},
+        {{"move", "{", "Some", "(", "__ret"}, located({"-", ">", "u8"})},
+        {{"move", "{", "Some", "(", ")", "="}, located({"-", ">", "u8"})},
+        {{"move", "{", "None"}, located({"-", ">", "u8"})},
+        {{"move", "{", "None", ":"}, located({"-", ">", "u8"})},
+        {{"move", "{", "None", "<"}, located({"-", ">", "u8"})},
         {{"move", "{", "None", "<", "u8"}, input({"-", ">", "u8"})},
-        {{"move", "{", "None", "<", "u8", ">"}, call_site()},
-        {{"move", "{", "None", "{"}, call_site()},
+        {{"move", "{", "None", "<", "u8", ">"}, located({"-", ">", "u8"})},
+        {{"move", "{", "None", "{"}, located({"-", ">", "u8"})},
         {{"move", "{", "None", "{", "#"}, call_site()},
         {{"move", "{", "None", "{", "#", "["}, call_site()},
         {{"move", "{", "None", "{", "#", "[", "allow"}, call_site()},
         {{"move", "{", "None", "{", "#", "[", "allow", "("}, call_site()},
         {{"move", "{", "None", "{", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
-        {{"move", "{", "return"}, call_site()},
-        {{"move", "{", "return", "__ret"}, call_site()},
-        {{"move", "{", "return", "__ret", ";"}, call_site()},
+        {{"move", "{", "return"}, located({"-", ">", "u8"})},
+        {{"move", "{", "return", "__ret"}, located({"-", ">", "u8"})},
+        {{"move", "{", "return", "__ret", ";"}, located({"-", ">", "u8"})},
         // let __self = self;
         {{"return", "let"}, call_site()},
         {{"return", "let", "__self"}, input({"self"})},
@@ -516,7 +536,11 @@ size_t region_end(const std::vector<Entry>& entries, size_t begin, Stop stop) {
 
 bool ends_signature(const Entry& e) { return e.text == "where" || e.text == ";" || (e.text == "{" && !e.closing); }
 
-TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
+// The span a diagnostic about a flattened entry points at: a group's closing entry is its
+// closing delimiter.
+Span entry_location(const Entry& entry) { return entry.closing ? entry.span.closing() : entry.span; }
+
+TEST(ExpandSpans, FutureTypeStandsForTheWrittenReturnType) {
     struct Case {
         const char* src;
         bool is_local;
@@ -527,19 +551,27 @@ TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
         {"impl Tr for S { async fn f(&self) -> Vec<impl Display> { vec![] } }", false, 5},
         {"trait Tr<'t> { async fn f(&self) -> &'t str; }", true, 4},
         {"trait Tr { async fn f(&self) -> Result<(), E> where Self: Sized; }", false, 7},
+        {"trait Tr { async fn f(&self) -> (u8, String); }", false, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src);
         Expansion e(c.src, c.is_local);
-        // The arrow: the written one, else the call site's, `-` joint to `>`.
+        // The arrow: the written one, else one at the arguments' closing parenthesis, `-` joint to `>`.
         Opt<size_t> arrow_out = locate(e.output, {")", "-"});
         ASSERT_TRUE(arrow_out);
         Opt<size_t> arrow_in = locate(e.input, {")", "-"});
-        const Span arrow = c.ret_tokens ? e.input[*arrow_in].span : Span::call_site();
-        EXPECT_EQ(e.output[*arrow_out].span, arrow);
+        Opt<size_t> args_close = locate(e.input, {"f", "(", ")"});
+        if (!args_close) args_close = locate(e.input, {"get", "(", ")"});
+        ASSERT_TRUE(args_close);
+        const Span no_type = entry_location(e.input[*args_close]).call_site_at();
+        // Tokens before the written type stand for its first token, those after it for its last.
+        const Span lead = c.ret_tokens ? e.input[*arrow_in + 2].span.call_site_at() : no_type;
+        const Span trail =
+            c.ret_tokens ? entry_location(e.input[*arrow_in + 1 + c.ret_tokens]).call_site_at() : no_type;
+        EXPECT_EQ(e.output[*arrow_out].span, c.ret_tokens ? e.input[*arrow_in].span : no_type);
         EXPECT_EQ(e.output[*arrow_out].spacing, Spacing::Joint);
         EXPECT_EQ(e.output[*arrow_out + 1].text, ">");
-        EXPECT_EQ(e.output[*arrow_out + 1].span, c.ret_tokens ? e.input[*arrow_in + 1].span : Span::call_site());
+        EXPECT_EQ(e.output[*arrow_out + 1].span, c.ret_tokens ? e.input[*arrow_in + 1].span : no_type);
 
         const size_t begin = *arrow_out + 2;
         const size_t end = region_end(e.output, begin, ends_signature);
@@ -549,16 +581,17 @@ TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
         const size_t ret_end = ret_begin + (c.ret_tokens ? c.ret_tokens : 2);  // `()` made anew: two entries
         for (size_t i = begin; i < end; ++i) {
             const Entry& got = e.output[i];
-            const bool in_ret = i >= ret_begin && i < ret_end;
-            if (in_ret && c.ret_tokens) {
-                const Entry& want = e.input[*arrow_in + 2 + (i - ret_begin)];
-                EXPECT_EQ(got.text, want.text);
-                EXPECT_EQ(got.span, want.span) << "return type token `" << got.text << "` at " << e.describe(got.span);
-                EXPECT_EQ(got.open, want.open) << got.text;
+            if (i >= ret_begin && i < ret_end) {
+                // The written type as it is; `()` made anew at the call site.
+                const Span want = c.ret_tokens ? e.input[*arrow_in + 2 + (i - ret_begin)].span : Span::call_site();
+                const Span want_open = c.ret_tokens ? e.input[*arrow_in + 2 + (i - ret_begin)].open : Span::call_site();
+                EXPECT_EQ(got.span, want) << "return type token `" << got.text << "` at " << e.describe(got.span);
+                EXPECT_EQ(got.open, want_open) << got.text;
                 continue;
             }
-            EXPECT_EQ(got.span, Span::call_site()) << "`" << got.text << "` at " << e.describe(got.span);
-            EXPECT_EQ(got.open, Span::call_site()) << got.text;
+            const Span want = i < ret_begin ? lead : trail;
+            EXPECT_EQ(got.span, want) << "`" << got.text << "` at " << e.describe(got.span) << ", want "
+                                      << e.describe(want);
         }
         EXPECT_EQ(e.output[end - 1].text, ">");
         EXPECT_EQ(e.output[ret_end].text, ">");  // closes `Future<`
@@ -566,32 +599,39 @@ TEST(ExpandSpans, FutureTypeIsCallSiteAroundTheWrittenReturnType) {
     }
 }
 
-TEST(ExpandSpans, SelfPredicateIsWhollyCallSite) {
+TEST(ExpandSpans, SelfPredicateStandsWhereTheWhereClauseEnds) {
     struct Case {
         const char* src;
         const char* predicate;
+        At at;  // the last token of the return type or written where-clause, else the arguments' `)`
     } cases[] = {
-        {"trait Tr { async fn f(&self) {} }", "Self : : : core : : marker : : Sync + ' pinlift"},
-        {"trait Tr { async fn f(self) {} }", "Self : : : core : : marker : : Send + ' pinlift"},
-        {"trait Tr { async fn f(self: Arc<Self>) {} }",
-         "Self : : : core : : marker : : Sync + : : core : : marker : : Send + ' pinlift"},
-        {"trait Tr: Sync { async fn f(&self) {} }", "Self : ' pinlift"},
-        {"trait Tr { async fn f(&self); }", "Self : ' pinlift"},
-        {"impl Tr for S { async fn f(&self) {} }", "Self : ' pinlift"},
+        {"trait Tr { async fn f(&self) {} }", "Self : : : core : : marker : : Sync + ' pinlift",
+         located_closing({"f", "("})},
+        {"trait Tr { async fn f(self) {} }", "Self : : : core : : marker : : Send + ' pinlift",
+         located_closing({"f", "("})},
+        {"trait Tr { async fn f(self: Arc<Self>) -> Vec<u8> {} }",
+         "Self : : : core : : marker : : Sync + : : core : : marker : : Send + ' pinlift",
+         located({"Vec", "<", "u8", ">"})},
+        {"trait Tr: Sync { async fn f(&self) -> u8 {} }", "Self : ' pinlift", located({"-", ">", "u8"})},
+        {"trait Tr { async fn f(&self) -> u8 where Self: Sized; }", "Self : ' pinlift", located({"Sized"})},
+        {"impl Tr for S { async fn f(&self) {} }", "Self : ' pinlift", located_closing({"f", "("})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src);
         Expansion e(c.src);
-        Opt<size_t> begin = locate(e.output, {"where", "Self"});
-        ASSERT_TRUE(begin);
+        Opt<size_t> begin = locate(e.output, {"where", "pinlift", ",", "Self"});
+        if (!begin) begin = locate(e.output, {"where", "Self"});
+        Opt<size_t> at = locate(e.input, c.at.path);
+        ASSERT_TRUE(begin && at);
+        const Span want = wanted(c.at, e.input[*at].span);
         const size_t end = region_end(e.output, *begin, ends_signature);
         std::string text;
         for (size_t i = *begin; i < end; ++i) {
             text += (text.empty() ? "" : " ") + e.output[i].text;
-            EXPECT_EQ(e.output[i].span, Span::call_site()) << "`" << e.output[i].text << "` at "
-                                                           << e.describe(e.output[i].span);
+            EXPECT_EQ(e.output[i].span, want) << "`" << e.output[i].text << "` at " << e.describe(e.output[i].span);
         }
         EXPECT_EQ(text, c.predicate);
+        EXPECT_EQ(e.output[*begin - 1].span, want) << "the comma before the predicate";
     }
 }
 

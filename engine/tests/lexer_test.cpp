@@ -189,6 +189,8 @@ TEST(Lexer, SpansCoverTheirSourceText) {
     ASSERT_TRUE(params.is_group(Delimiter::Parenthesis));
     EXPECT_EQ(text_of(map, params.span), "(x: &'a u8)");
     EXPECT_EQ(text_of(map, params.open_span), "(");
+    EXPECT_EQ(text_of(map, params.span.closing()), ")");
+    EXPECT_EQ(text_of(map, params.span.closing().call_site_at()), ")");
     EXPECT_EQ(text_of(map, params.stream[1].span), ":");
     EXPECT_EQ(text_of(map, params.stream[3].span), "'a");
     const TokenTree& body = ts[7];

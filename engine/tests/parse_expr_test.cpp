@@ -7,6 +7,7 @@
 
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
+#include "syntax/visit_mut.hpp"
 #include "test_util.hpp"
 
 namespace pinlift::syntax {
@@ -99,6 +100,11 @@ std::string shape(const Expr& e) {
             if constexpr (std::is_same_v<T, ExprAsync>) return "async-block";
             if constexpr (std::is_same_v<T, ExprConst>) return "const-block";
             if constexpr (std::is_same_v<T, ExprLoop>) return "loop";
+            if constexpr (std::is_same_v<T, ExprTryBlock>) return "try-block";
+            if constexpr (std::is_same_v<T, ExprGen>)
+                return std::string(n.async_kw ? "async-" : "") + "gen" + (n.move_kw ? "-move" : "") + "-block";
+            if constexpr (std::is_same_v<T, ExprBecome>) return "(become " + shape(n.expr) + ")";
+            if constexpr (std::is_same_v<T, ExprYeet>) return "(yeet" + (n.expr ? " " + shape(*n.expr) : "") + ")";
         },
         e.kind);
 }
@@ -114,8 +120,9 @@ std::string shape(const Stmt& s) {
             if constexpr (std::is_same_v<T, StmtMacro>) return "macro" + std::string(n.semi ? ";" : "");
             if constexpr (std::is_same_v<T, NestedItem>) return "item";
             if constexpr (std::is_same_v<T, StmtEmpty>) return ";";
+            if constexpr (std::is_same_v<T, StmtTokens>) return "tokens";
         },
-        s.kind);
+        s.kind) + (s.group ? "@group" : "");
 }
 
 std::string shape(const List<Stmt>& stmts) {
@@ -126,12 +133,33 @@ std::string shape(const List<Stmt>& stmts) {
 
 // ---- parsing helpers
 
+// Counts the statements kept as tokens, at any depth.
+struct CountUnread : VisitMut {
+    int count = 0;
+    void visit_stmt_tokens(StmtTokens&) override { ++count; }
+};
+
+// What the grammar reads here it reads in full: no statement inside falls back to tokens.
 Opt<Expr> expr_of(const std::string& src) {
-    return parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
+    Opt<Expr> e = parse_all<Expr>(src, [](Parser& p) { return parse_expr(p); });
+    CountUnread unread;
+    if (e) unread.visit_expr(*e);
+    EXPECT_EQ(unread.count, 0) << src << ": statements kept as tokens";
+    return e;
 }
 
+// Statements kept as tokens show in the shape; none may hide deeper.
 Opt<List<Stmt>> stmts_of(const std::string& src) {
-    return parse_all<List<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
+    Opt<List<Stmt>> stmts = parse_all<List<Stmt>>(src, [](Parser& p) { return parse_stmts(p); });
+    if (!stmts) return stmts;
+    CountUnread unread;
+    int shown = 0;
+    for (Stmt& stmt : *stmts) {
+        unread.visit_stmt(stmt);
+        shown += stmt.kind.is<StmtTokens>() ? 1 : 0;
+    }
+    EXPECT_EQ(unread.count, shown) << src << ": statements kept as tokens inside";
+    return stmts;
 }
 
 // ---- tests
@@ -157,6 +185,10 @@ TEST(ParseExpr, EveryFormParsesAndPrintsBack) {
         "[0; N]", "[[0u8; 4]; 2]", "m!(a b)", "m![1, 2]", "m!{ x }", "a::b!(x).len()", "_",
         "#[attr] x", "(#[a] x, #[b] y)", "f(#[cfg(a)] x)", "x.await?.f()", "r#type.r#match",
         "a < b", "a > b && c <= d", "1.0.max(2.0)",
+        // Unstable syntax the compiler accepts behind features.
+        "try { x? }", "try { self.f()? }.ok()", "gen { yield 1 }", "gen move { yield x }",
+        "async gen { yield 1 }", "async gen move { yield x.await }", "become f(x)",
+        "|| become self.g()", "do yeet", "do yeet self.err()",
     };
     for (const char* src : cases) expr_of(src);
 }
@@ -282,6 +314,16 @@ TEST(ParseStmt, StatementBoundaries) {
         {"#[cfg(a)] x; #[cfg(b)] let y = 1;", "#1 x; | let;"},
         {"for x in y {} while z {} x", "for(y) | while(z) | x"},
         {"match x { A => {} B => {}.f(), C => if a {} else {} D => 1 }", "match(x)"},
+        // A try block ends its statement as other blocks do; a gen block, like an async one, does not.
+        {"try { a? } - 1", "try-block | (-1)"},
+        {"gen { yield 1 } - 1", "(gen-block - 1)"},
+        {"become f(x); do yeet 1;", "(become f(x)); | (yeet 1);"},
+        {"let t = try { 1 }; x", "let; | x"},
+        {"macro m($x:expr) { $x } macro n { () => {} } m!(1)", "tokens | tokens | m ! (1)"},
+        {"pub macro m() {} trait A = B + Send; trait C<T> = D<T> where T: Copy;", "tokens | item | item"},
+        // `try` and `gen` before anything but a block are names, as in older editions.
+        {"try!(x); gen(1)", "macro; | gen(1)"},
+        {"if gen { 1 } else { 2 } while try {} match gen {}", "if(gen) | while(try) | match(gen)"},
     };
     for (const Case& c : cases) {
         Opt<List<Stmt>> s = stmts_of(c.src);
@@ -363,7 +405,7 @@ TEST(ParseStmt, ErrorsPointAtTheOffendingToken) {
         tok::SourceMap map;
         TokenStream tokens = testing::lex_ok(c.src, map);
         Parser p(tokens);
-        Result<List<Stmt>> r = parse_stmts(p);
+        Result<Stmt> r = parse_stmt(p);
         ASSERT_FALSE(r.ok()) << c.src;
         EXPECT_EQ(r.error().text().rfind(c.message, 0), 0u) << c.src << ": " << r.error().text();
         Span at = r.error().messages.front().start;
@@ -422,6 +464,18 @@ TEST(ParseExpr, DeepGroupsFailCleanly) {
 }
 
 // Nesting that real code reaches parses: the bound is far above it.
+// What starts a statement is told by scanning tokens: parsing a path twice at each level of
+// `a::<{ a::<{ .. }> }>` took time exponential in the depth.
+TEST(ParseStmt, DeepPathsAtAStatementStartAreReadOnce) {
+    std::string src;
+    for (int i = 0; i < 60; ++i) src += "a::<{ ";
+    src += "1";
+    for (int i = 0; i < 60; ++i) src += " }>";
+    Opt<List<Stmt>> stmts = stmts_of(src + "; m!(x);");
+    ASSERT_TRUE(stmts);
+    EXPECT_EQ(stmts->size(), 2u);
+}
+
 TEST(ParseExpr, ModerateNestingParses) {
     std::string parens(60, '('), blocks, chain = "x";
     parens += "x" + std::string(60, ')');

@@ -347,6 +347,10 @@ TEST(ParseNestedItem, FindsTheExactExtentOfEveryItemKind) {
         "extern \"C\" { fn f(x: i32, ...) -> i32; static X: u8; type T; }",
         "extern { }",
         "unsafe extern \"C\" { pub safe fn f(); pub unsafe fn g(); safe static X: u8; m!(); }",
+        // Unstable items: trait aliases, and `macro` definitions inside a module.
+        "trait A = B + Send;",
+        "pub trait A<T> = B<T> + 'static where T: Copy;",
+        "mod m { macro a($x:expr) { $x } pub macro b { () => {} } }",
     };
     for (const char* item : items) {
         std::string src = std::string(item) + " next";
@@ -481,7 +485,7 @@ TEST(ParseItemErrors, PointAtTheOffendingToken) {
         {Entry::Trait, "trait T { fn f() fn g(); }", "fn"},
         {Entry::Trait, "trait T { fn f() -> u8 x; }", "x"},
         {Entry::Trait, "trait T { type A = ; }", ";"},
-        {Entry::Trait, "trait T { const A: u8 = 1 fn g(); }", "fn"},
+        {Entry::Trait, "trait T { const A: u8 fn g(); }", "fn"},
         {Entry::Trait, "auto T {}", "auto"},
         {Entry::Impl, "impl &T for S {}", "&"},
         {Entry::Impl, "impl<T> <T as Tr>::X for S {}", "<"},

@@ -87,6 +87,7 @@ std::string shape(const Pat& pat) {
                 return std::string("or(") + (p.leading_vert ? "| " : "") + list(p.cases, " | ") + ")";
             if constexpr (std::is_same_v<T, PatMacro>) return "mac " + shape(p.mac.path);
             if constexpr (std::is_same_v<T, PatGroup>) return "group(" + shape(p.pat) + ")";
+            if constexpr (std::is_same_v<T, PatBox>) return "box " + shape(p.pat);
         },
         pat.kind);
 }
@@ -192,6 +193,11 @@ TEST(ParsePat, Shapes) {
         {"m!(a b)", "mac m"},
         {"a::m![x]", "mac a::m"},
         {"Some(&[x, y])", "Some(&[x, y])"},
+        // Unstable `box` patterns, and the edition-2018 `...` range, under `&` too.
+        {"box x", "box x"},
+        {"box Some(box ref y)", "box Some(box ref y)"},
+        {"&0...9", "&range(0 ... 9)"},
+        {"&A...B", "&range(A ... B)"},
     };
     for (const Case& c : cases) EXPECT_EQ(pat_shape(c.src), c.shape) << c.src;
 }

@@ -49,7 +49,8 @@ std::string shape(const GenericArgument& arg) {
             if constexpr (std::is_same_v<T, AssocConst>)
                 return a.ident.text + (a.generics ? shape(*a.generics) : "") + "=const " + shape(a.value);
             if constexpr (std::is_same_v<T, Constraint>)
-                return a.ident.text + (a.generics ? shape(*a.generics) : "") + ": " + shape(a.bounds);
+                return a.ident.text + (a.generics ? shape(*a.generics) : "") +
+                       (a.return_notation ? "(..)" : "") + ": " + shape(a.bounds);
         },
         arg.kind);
 }
@@ -69,7 +70,7 @@ std::string shape(const PathSegment& seg) {
     std::string s = (seg.ident.raw ? "r#" : "") + seg.ident.text;
     if (const auto* angle = seg.args.get_if<AngleBracketedArgs>()) s += shape(*angle);
     if (const auto* paren = seg.args.get_if<ParenthesizedArgs>()) {
-        s += "(" + join(paren->inputs, ", ") + ")";
+        s += "(" + join(paren->inputs, ", ") + (paren->dots ? ".." : "") + ")";
         if (paren->output.ty) s += " -> " + shape(*paren->output.ty);
     }
     return s;
@@ -287,6 +288,9 @@ TEST(ParseType, GenericArgumentKinds) {
         {"A<fn() -> u8, B>", "A<fn() -> u8, B>"},
         {"A<B<Fn() -> u8>>", "A<B<Fn() -> u8>>"},
         {"A<>", "A<>"},
+        // Return-type notation, behind a feature: a bound on what a method returns.
+        {"A<method(..): Send>", "A<method(..): Send>"},
+        {"A<Item = u8, call(..): Send + 'static>", "A<Item=u8, call(..): Send + 'static>"},
     };
     for (const ShapeCase& c : cases) EXPECT_EQ(type_shape(c.src), c.shape) << c.src;
 }
@@ -601,6 +605,7 @@ TEST(ParseWhereClause, PredicatesAndStops) {
         {"where {}", "", "{}"},
         {"where T: {}", "T: ", "{}"},
         {"where T: A +, {}", "T: A + , ", "{}"},
+        {"where T::method(..): Send {}", "T::method(..): Send", "{}"},
     };
     for (const Case& c : cases) {
         TokenStream tokens = testing::lex_ok(c.src);

@@ -251,10 +251,16 @@ TEST(VisitMutReach, EveryKindEveryNameOnce) {
     ASSERT_TRUE(im.node);
     check(im.tokens, *im.node, [](VisitMut& v, ItemImpl& n) { v.visit_item_impl(n); });
 
-    // Yield and the invisible groups that only a macro expansion hands over.
+    // Yield, unstable syntax, statements kept as tokens, and the invisible groups that only a
+    // macro expansion hands over.
     auto yield = expr_of("yield 1");
     ASSERT_TRUE(yield.node);
     all.visit_expr(*yield.node);
+    auto unstable = parse_text<Block>(
+        "{ let box b = x; try { become f() }; async gen move { do yeet 1 }; macro m() {} }",
+        [](Parser& p) { return parse_block(p); });
+    ASSERT_TRUE(unstable.node);
+    all.visit_block(*unstable.node);
     auto invisible = [](std::string_view text) {
         TokenStream inner = testing::lex_ok(text);
         return TokenStream{TokenTree::group(tok::Delimiter::None, std::move(inner), {}, {})};

@@ -58,6 +58,8 @@ TokenStream sample_stream() {
     s.push_back(TokenTree::group(Delimiter::Bracket, inner, Span::input(4), Span::input(5)));
     s.push_back(TokenTree::group(Delimiter::Brace, {tok::Punct{'#', Spacing::Alone, Span::input(6)}},
                                  Span::from_bits(0x7fffffffu), Span::from_bits(0xffffffffu)));
+    s.push_back(tok::Ident{"Pin", false, Span::input(12).call_site_at()});
+    s.push_back(tok::Punct{'>', Spacing::Alone, Span::input(2).closing().call_site_at()});
     return s;
 }
 
@@ -91,6 +93,29 @@ TEST(Wire, ResponseRoundTripKeepsEveryField) {
     EXPECT_EQ((*back)[1].spacing, Spacing::Alone);
     EXPECT_EQ((*back)[6].span.bits(), 0x7fffffffu);
     EXPECT_EQ((*back)[6].open_span.bits(), 0xffffffffu);
+    EXPECT_TRUE((*back)[7].span.is_call_site_resolution());
+    EXPECT_EQ((*back)[7].span.input_index(), 12u);
+    EXPECT_TRUE((*back)[8].span.is_closing() && (*back)[8].span.is_call_site_resolution());
+    EXPECT_EQ((*back)[8].span.input_index(), 2u);
+}
+
+// The bits the bridge reads (pinlift/abi.h): location, closing delimiter, and one resolution.
+TEST(Wire, SpanBitsAreTheDocumentedOnes) {
+    const Span input = Span::input(4);
+    EXPECT_EQ(input.bits(), 5u);
+    EXPECT_EQ(input.closing().bits(), 0x20000005u);
+    EXPECT_EQ(input.call_site_at().bits(), 0x40000005u);
+    EXPECT_EQ(input.mixed_site_at().bits(), 0x80000005u);
+    EXPECT_EQ(input.closing().call_site_at().bits(), 0x60000005u);
+    // One resolution at a time: the later choice replaces the earlier.
+    EXPECT_EQ(input.call_site_at().mixed_site_at().bits(), 0x80000005u);
+    EXPECT_EQ(input.mixed_site_at().call_site_at().bits(), 0x40000005u);
+    // The call site is already resolved there, and has no delimiter; only an input span has one.
+    EXPECT_EQ(Span::call_site().call_site_at(), Span::call_site());
+    EXPECT_EQ(Span::call_site().closing(), Span::call_site());
+    EXPECT_EQ(input.call_site_at().closing(), input.call_site_at());
+    EXPECT_TRUE(input.is_input());
+    EXPECT_FALSE(input.closing().is_input() || input.call_site_at().is_input() || Span::call_site().is_input());
 }
 
 TEST(Wire, RequestRoundTripKeepsBothStreamsApartAndNumbersTheirSpans) {
@@ -196,6 +221,8 @@ TEST(Wire, MalformedResponsesAreRefused) {
         {"reference to an opening delimiter", {1, 0, 0, 0, 4, 3, 0, 0, 0}},
         {"reference past the inputs", {1, 0, 0, 0, 4, 5, 0, 0, 0}},
         {"reference with mixed-site bit", {1, 0, 0, 0, 4, 1, 0, 0, 0x80}},
+        {"reference with call-site bit", {1, 0, 0, 0, 4, 1, 0, 0, 0x40}},
+        {"reference to a closing delimiter", {1, 0, 0, 0, 4, 2, 0, 0, 0x20}},
         {"reference cut short", {1, 0, 0, 0, 4, 1, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -325,6 +352,8 @@ TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
         {"punct changed", [&](TokenStream& o) { group(o, 2).stream[1].text = ";"; }, "@1 @2 {@5 ; @7} @8"},
         {"mixed-site span", [&](TokenStream& o) { o[0].span = o[0].span.mixed_site_at(); }, "fn @2 @3 @8"},
         {"call-site span", [&](TokenStream& o) { o[0].span = Span::call_site(); }, "fn @2 @3 @8"},
+        {"located call-site span", [&](TokenStream& o) { o[0].span = o[0].span.call_site_at(); }, "fn @2 @3 @8"},
+        {"span of a closing delimiter", [&](TokenStream& o) { o[1].span = o[2].span.closing(); }, "@1 f @3 @8"},
         {"span of another input tree", [&](TokenStream& o) { o[0].span = o[1].span; }, "fn @2 @3 @8"},
         {"span of an opening delimiter", [&](TokenStream& o) { o[1].span = o[2].open_span; }, "@1 f @3 @8"},
         {"ident became a literal", [&](TokenStream& o) { o[1].kind = TokenTree::Kind::Literal; }, "@1 f @3 @8"},

@@ -1,6 +1,7 @@
-// Code only edition 2018 accepts: `gen` as a plain name and trait objects written without `dyn`.
+// Code only edition 2018 accepts: `gen` as a plain name, trait objects written without `dyn`, and
+// `...` range patterns.
 #![deny(warnings)]
-#![allow(bare_trait_objects)]
+#![allow(bare_trait_objects, ellipsis_inclusive_range_patterns)]
 
 #[path = "../common/mod.rs"]
 mod common;
@@ -12,6 +13,13 @@ use std::fmt::Display;
 #[pinlift]
 trait Render {
     async fn render(&self, gen: u32, item: &(Display + Sync)) -> String;
+
+    async fn digit(&self, c: &u8) -> bool {
+        match c {
+            &b'0'...b'9' => true,
+            _ => false,
+        }
+    }
 }
 
 struct Plain;
@@ -24,7 +32,8 @@ impl Render for Plain {
 }
 
 fn main() {
-    let render: Box<Render> = Box::new(Plain);
+    let render: Box<Render + Sync> = Box::new(Plain);
     assert_eq!(block_on(render.render(2, &"x")), "2:x");
+    assert!(block_on(render.digit(&b'7')) && !block_on(render.digit(&b'x')));
     println!("ok");
 }

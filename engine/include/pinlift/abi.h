@@ -32,15 +32,18 @@ extern "C" {
  *     3 group   : u32 span, u32 open span, u8 delimiter, stream
  *     4 input   : u32 location k > 0 of an input tree: that tree exactly as the compiler handed
  *                 it over, a group with everything inside it. Entry k - 1 must be a tree, not a
- *                 group's opening delimiter; the mixed-site bit is never set.
+ *                 group's opening delimiter; no bit above the location is set.
  *     5 source  : u32 count > 0, u32 len, len bytes of UTF-8 source text: `count` trees (they
  *                 count as that many in their stream's count), which the compiler lexes at the
  *                 call site. Sent only for text that lexes back into exactly the trees the
  *                 engine built, spacing included: no literals, no raw or non-ASCII identifiers,
  *                 no invisible groups, every span the call site.
  *
- * A span is a handle the bridge resolves. Low 31 bits: 0 is the call site, k > 0 is entry k - 1
- * of the bridge's table of input spans. Bit 31 set: mixed-site resolution at that location.
+ * A span is a handle the bridge resolves. Low 29 bits, the location: 0 is the call site, k > 0
+ * is entry k - 1 of the bridge's table of input spans. Bit 29 set: the closing delimiter of that
+ * entry, which must be a group. Bits 31 and 30 choose the resolution at that location: bit 31
+ * mixed-site (`x.resolved_at(Span::mixed_site())`), bit 30 the call site's
+ * (`Span::call_site().located_at(x)`), neither the input's own; both set is malformed.
  */
 
 /* Expands one attribute invocation. Always returns 0 with `*out` set to a response (a failure

@@ -169,6 +169,7 @@ struct PatTuple;
 struct PatTupleStruct;
 struct PatWild;
 struct PatGroup;
+struct PatBox;
 struct Label;
 struct Block;
 struct ExprArray;
@@ -211,12 +212,17 @@ struct ExprUnary;
 struct ExprUnsafe;
 struct ExprWhile;
 struct ExprYield;
+struct ExprTryBlock;
+struct ExprGen;
+struct ExprBecome;
+struct ExprYeet;
 struct ItemMacro;
 struct LocalInit;
 struct Local;
 struct StmtExpr;
 struct StmtMacro;
 struct StmtEmpty;
+struct StmtTokens;
 struct Receiver;
 struct PatType;
 struct Variadic;
@@ -271,12 +277,12 @@ struct Member {
     MemberKind kind;
 };
 
-PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup);
+PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup, PatBox);
 struct Pat {
     PatKind kind;
 };
 
-PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield);
+PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield, ExprTryBlock, ExprGen, ExprBecome, ExprYeet);
 struct Expr {
     List<Attribute> attrs;  // outer attributes written in front of the expression
     ExprKind kind;
@@ -289,9 +295,10 @@ struct NestedItem {
     NestedItemKind kind;
 };
 
-PINLIFT_NODE_KINDS(StmtKind, Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty);
+PINLIFT_NODE_KINDS(StmtKind, Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty, StmtTokens);
 struct Stmt {
     StmtKind kind;
+    Opt<Delim> group{};  // the invisible group of a `$s:stmt` forwarded by macro_rules
 };
 
 PINLIFT_NODE_KINDS(FnArgKind, Receiver, PatType);
@@ -302,6 +309,7 @@ struct FnArg {
 PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
 struct TraitItem {
     TraitItemKind kind;
+    Opt<Delim> group{};  // the invisible group of an `$i:item` forwarded by macro_rules
 };
 
 // A member the grammar accepts but the tree cannot represent (a function without a body) is
@@ -309,6 +317,7 @@ struct TraitItem {
 PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
 struct ImplItem {
     ImplItemKind kind;
+    Opt<Delim> group{};  // the invisible group of an `$i:item` forwarded by macro_rules
 };
 PINLIFT_NODE_KINDS(LitToken, Literal, Ident);
 
@@ -318,6 +327,7 @@ PINLIFT_NODE_KINDS(LitToken, Literal, Ident);
 struct Lifetime {
     Punct apostrophe;  // joint with the identifier
     Ident ident;       // without the apostrophe; `_` for `'_`, `static` for `'static`
+    Opt<Delim> group{};  // the invisible group of a `$lt:lifetime` forwarded by macro_rules
 };
 
 // `<` GenericArgument,* `>`, with the optional turbofish `::` in front.
@@ -333,11 +343,12 @@ struct ReturnType {
     Opt<Type> ty;  // present exactly when arrow is
 };
 
-// `Fn(A, B) -> C`
+// `Fn(A, B) -> C`, or the `(..)` of return-type notation (`T::method(..): Send`).
 struct ParenthesizedArgs {
     Delim paren;
     Punctuated<Type> inputs;
     ReturnType output;
+    Opt<Op> dots{};  // `..`: return-type notation, no inputs and no output
 };
 
 struct PathSegment {
@@ -348,6 +359,7 @@ struct PathSegment {
 struct Path {
     Opt<Op> leading_colon;
     Punctuated<PathSegment, Op> segments;  // separators are `::`
+    Opt<Delim> group{};  // the invisible group of a `$p:path` (or a `$t:ty`) around the whole path
 };
 
 // `<Ty as Trait>` in front of a qualified path; the path that follows it starts with its `::`
@@ -368,12 +380,14 @@ struct Attribute {
     Delim bracket;
     Path path;
     TokenStream rest;
+    Opt<Delim> meta{};  // the invisible group of a `$m:meta` around path and rest
 };
 
 // Empty, `pub`, or `pub(...)` with the restriction kept as its group.
 struct Visibility {
     Opt<Ident> pub_kw;
     Opt<TokenTree> restriction;  // the parenthesised group after `pub`
+    Opt<Delim> group{};  // the invisible group of a `$v:vis`, which may be empty
     bool is_inherited() const { return !pub_kw.has_value(); }
 };
 
@@ -575,6 +589,7 @@ struct Constraint {
     Opt<AngleBracketedArgs> generics;
     Punct colon;
     Bounds bounds;
+    Opt<TokenTree> return_notation{};  // the `(..)` of `method(..): Send`
 };
 
 
@@ -661,6 +676,10 @@ struct PatGroup {  // a pattern inside an invisible group
     Delim delim;
     Pat pat;
 };
+struct PatBox {  // `box pat`
+    Ident box_kw;
+    Pat pat;
+};
 
 
 // --------------------------------------------------------------------------------------------
@@ -675,6 +694,7 @@ struct Block {
     Delim brace;
     List<Attribute> inner_attrs;
     List<Stmt> stmts;
+    Opt<Delim> group{};  // the invisible group of a `$b:block` forwarded by macro_rules
 };
 
 struct ExprArray {
@@ -886,6 +906,25 @@ struct ExprYield {
     Ident yield_kw;
     Opt<Expr> expr;
 };
+struct ExprTryBlock {  // `try { .. }`
+    Ident try_kw;
+    Block block;
+};
+struct ExprGen {  // `gen { .. }`, `async gen move { .. }`
+    Opt<Ident> async_kw;
+    Ident gen_kw;
+    Opt<Ident> move_kw;
+    Block block;
+};
+struct ExprBecome {  // `become f(x)`
+    Ident become_kw;
+    Expr expr;
+};
+struct ExprYeet {  // `do yeet value`
+    Ident do_kw;
+    Ident yeet_kw;
+    Opt<Expr> expr;
+};
 
 
 // An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
@@ -909,7 +948,7 @@ struct Local {
     Pat pat;
     Opt<std::pair<Punct, Type>> ty;  // `: Type`
     Opt<LocalInit> init;
-    Punct semi;
+    Opt<Punct> semi;  // absent only at the end of a statement's invisible group
 };
 struct StmtExpr {
     Expr expr;
@@ -922,6 +961,12 @@ struct StmtMacro {  // a brace-delimited (or `;`-terminated) macro in statement 
 };
 struct StmtEmpty {
     Punct semi;
+};
+// A statement kept as its tokens and visited as the tokens of a macro invocation: one that the
+// grammar here cannot read (newer syntax than the engine's), or a `macro` definition, whose body
+// is tokens as a `macro_rules!` body is.
+struct StmtTokens {
+    TokenStream tokens;
 };
 
 

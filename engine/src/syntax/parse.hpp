@@ -14,6 +14,8 @@ Result<List<Attribute>> parse_outer_attributes(Parser& p);
 Result<List<Attribute>> parse_inner_attributes(Parser& p);     // `#![...]` at the front
 Result<Attribute> parse_attribute(Parser& p);                          // one outer or inner
 Result<Visibility> parse_visibility(Parser& p);                        // may be empty
+// An invisible group holding just a visibility, perhaps none: a `$v:vis` n trees ahead.
+bool peek_visibility_group(const Parser& p, size_t n = 0);
 
 // Where a path stands decides how `<` after a segment reads: in expressions generic arguments
 // need the turbofish `::<`; in types `<` opens them directly; a simple path (`use`, attributes,
@@ -37,6 +39,9 @@ Result<Bounds> parse_bounds(Parser& p);
 // The first token of a path: an identifier, `::`, or a keyword segment (`self`, `super`,
 // `crate`, `Self`). A qualified path's `<` is left to the expression and pattern grammars.
 bool peek_path_start(const Parser& p);
+// A `$p:path` in its invisible group, followed by a group with delimiter `next`: the path of a
+// struct literal or of a struct or tuple-struct pattern.
+bool peek_path_group_before(const Parser& p, tok::Delimiter next);
 // `!` and a delimited group after a path: a macro invocation.
 bool peek_macro_bang(const Parser& p);
 // A path in expression position, qualified or not, as an ExprPath (also for path patterns).
@@ -57,9 +62,14 @@ Result<Pat> parse_pat_no_top_alt(Parser& p);   // a single alternative (function
 // ---- parse_expr.cpp: expressions, blocks, statements
 
 Result<Expr> parse_expr(Parser& p, Restrictions r = {});
-Result<Block> parse_block(Parser& p);                // `{ ... }`
-Result<List<Stmt>> parse_stmts(Parser& p);    // the rest of a block's contents
-Result<Stmt> parse_stmt(Parser& p);
+Result<Block> parse_block(Parser& p);                // `{ ... }`, or a `$b:block` in its group
+// A block n trees ahead: braces, or an invisible group holding just braces (`$b:block`).
+bool peek_block(const Parser& p, size_t n = 0);
+// The rest of a block's contents. A statement the grammar cannot read is kept as its tokens
+// (StmtTokens, or a NestedItem for an item) instead of failing the block; only the nesting
+// bound fails it.
+Result<List<Stmt>> parse_stmts(Parser& p);
+Result<Stmt> parse_stmt(Parser& p);  // one statement, with no such fallback
 // A const generic argument or a const parameter default: `{ ... }`, a literal, `-literal`.
 Result<Expr> parse_const_arg(Parser& p);
 
@@ -73,6 +83,12 @@ bool peek_nested_item(const Parser& p);
 // An item in a body, found by its full extent; attributes already read are passed in.
 Result<NestedItem> parse_nested_item(Parser& p, List<Attribute> attrs, size_t start);
 Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
+// `path!` followed by a delimited group: a macro invocation. Told by scanning tokens, as a
+// macro's path takes no generic arguments.
+bool peek_macro_call(const Parser& p);
+// `macro name(..) { .. }` or `macro name { .. }` after its attributes and visibility.
+bool peek_macro_definition(const Parser& p);
+Status parse_macro_definition(Parser& p);  // for its extent only
 
 // Parses the whole of `tokens` as one fragment: a built template read back as the node it spells.
 template <class T>

@@ -84,13 +84,16 @@ private:
 
 // ---- token classes
 
-bool peek_label(const Parser& p) { return p.peek_lifetime() && p.peek_punct(':', 2); }
+bool peek_label(const Parser& p) {
+    size_t width = p.lifetime_width();
+    return width != 0 && p.peek_punct(':', width) && !p.peek_op("::", width);
+}
 
 // Keywords that open an expression.
 constexpr std::string_view kExprKeywords[] = {
     "true",  "false", "self",   "Self",  "super", "crate",    "if",     "match", "loop",
     "while", "for",   "unsafe", "async", "const", "move",     "static", "break", "continue",
-    "return", "yield",
+    "return", "yield", "become",
 };
 
 bool peek_expr_keyword(const Parser& p, const Ctx& c) {
@@ -500,7 +503,7 @@ Result<Expr> parse_scrutinee(Parser& p) {
 
 Result<Expr> parse_else_branch(Parser& p) {
     if (p.peek_keyword("if")) return parse_if(p);
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`{` or `if`");
+    if (!peek_block(p)) return p.expected("`{` or `if`");
     return parse_block_expr(p);
 }
 
@@ -607,7 +610,7 @@ Result<Expr> parse_labeled_body(Parser& p) {
     if (p.peek_keyword("loop")) return parse_loop(p);
     if (p.peek_keyword("while")) return parse_while(p);
     if (p.peek_keyword("for")) return parse_for(p);
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`loop`, `while`, `for` or a block after a label");
+    if (!peek_block(p)) return p.expected("`loop`, `while`, `for` or a block after a label");
     return parse_block_expr(p);
 }
 
@@ -634,10 +637,36 @@ PL_NOINLINE Result<Expr> parse_keyword_block(Parser& p) {
 
 bool peek_keyword_block(const Parser& p) {
     if (p.peek_keyword("async")) {
-        return p.peek_group(Delimiter::Brace, 1) ||
-               (p.peek_keyword("move", 1) && p.peek_group(Delimiter::Brace, 2));
+        return peek_block(p, 1) || (p.peek_keyword("move", 1) && peek_block(p, 2));
     }
-    return (p.peek_keyword("unsafe") || p.peek_keyword("const")) && p.peek_group(Delimiter::Brace, 1);
+    return (p.peek_keyword("unsafe") || p.peek_keyword("const")) && peek_block(p, 1);
+}
+
+// ---- blocks of unstable features: `try {}`, `gen {}`, `async gen {}`
+
+// `try` is no keyword in 2015 code, where `try!(..)` is a macro; before a block it opens one.
+bool peek_try_block(const Parser& p) { return p.peek_keyword("try") && peek_block(p, 1); }
+
+PL_NOINLINE Result<Expr> parse_try_block(Parser& p) {
+    Ident try_kw = p.bump().as_ident();
+    PL_TRY(Block block, parse_block(p));
+    return wrap(ExprTryBlock{try_kw, std::move(block)});
+}
+
+// `gen` is a keyword only from edition 2024; before a block (or `move` and a block) it opens one.
+bool peek_gen_block(const Parser& p) {
+    size_t n = p.peek_keyword("async") ? 1 : 0;
+    if (!p.peek_keyword("gen", n)) return false;
+    ++n;
+    if (p.peek_keyword("move", n)) ++n;
+    return peek_block(p, n);
+}
+
+PL_NOINLINE Result<Expr> parse_gen_block(Parser& p) {
+    ExprGen gen{p.parse_optional_keyword("async"), p.bump().as_ident(), std::nullopt, {}};
+    gen.move_kw = p.parse_optional_keyword("move");
+    PL_TRY(gen.block, parse_block(p));
+    return wrap(std::move(gen));
 }
 
 // ---- jumps
@@ -670,6 +699,23 @@ bool peek_jump(const Parser& p) {
            p.peek_keyword("yield");
 }
 
+// `become f(x)`: a tail call, which always has its operand.
+PL_NOINLINE Result<Expr> parse_become(Parser& p, Ctx c) {
+    Ident become_kw = p.bump().as_ident();
+    PL_TRY(Expr call, parse_operand(p, operand_ctx(c), Prec::Lowest));
+    return wrap(ExprBecome{become_kw, std::move(call)});
+}
+
+bool peek_yeet(const Parser& p) { return p.peek_keyword("do") && p.peek_keyword("yeet", 1); }
+
+// `do yeet` or `do yeet value`.
+PL_NOINLINE Result<Expr> parse_yeet(Parser& p, Ctx c) {
+    Ident do_kw = p.bump().as_ident();
+    Ident yeet_kw = p.bump().as_ident();
+    PL_TRY(Opt<Expr> value, parse_optional_operand(p, c));
+    return wrap(ExprYeet{do_kw, yeet_kw, std::move(value)});
+}
+
 // ---- primaries
 
 // A literal, `true`, `false` or `_`.
@@ -691,10 +737,13 @@ PL_NOINLINE Result<Expr> parse_keyword_expr(Parser& p, Ctx c) {
     if (p.peek_keyword("match")) return parse_match(p);
     if (p.peek_keyword("loop")) return parse_loop(p);
     if (p.peek_keyword("while")) return parse_while(p);
+    if (peek_gen_block(p)) return parse_gen_block(p);
     if (peek_keyword_block(p)) return parse_keyword_block(p);
     if (peek_closure(p)) return parse_closure(p, c);
     if (p.peek_keyword("for")) return parse_for(p);
     if (peek_jump(p)) return parse_jump(p, c);
+    if (p.peek_keyword("become")) return parse_become(p, c);
+    if (peek_yeet(p)) return parse_yeet(p, c);
     if (p.peek_keyword("let") && c.let_ok) return parse_let(p);
     return expected_expression(p);
 }
@@ -705,10 +754,17 @@ PL_NOINLINE Result<Expr> parse_primary(Parser& p, Ctx c) {
     if (peek_token_expr(p)) return token_expr(p);
     if (t->is_group(Delimiter::Parenthesis)) return parse_paren(p);
     if (t->is_group(Delimiter::Bracket)) return parse_array(p);
-    if (t->is_group(Delimiter::None)) return parse_invisible_group(p);
+    if (peek_label(p)) return parse_labeled(p);  // before groups: a label may be a `$l:lifetime`
+    if (t->is_group(Delimiter::None)) {
+        if (!c.no_struct && peek_path_group_before(p, Delimiter::Brace)) return parse_path_start(p, c);
+        return parse_invisible_group(p);
+    }
     if (t->is_group(Delimiter::Brace)) return parse_block_expr(p);
-    if (peek_label(p)) return parse_labeled(p);
     if (p.peek_punct('|')) return parse_closure(p, c);
+    // Where a struct literal may not stand, `try` and `gen` before braces stay names, as the
+    // variables of older editions: `if gen { .. }`.
+    if (!c.no_struct && peek_try_block(p)) return parse_try_block(p);
+    if (!c.no_struct && peek_gen_block(p)) return parse_gen_block(p);
     if (peek_path_start(p) || p.peek_punct('<')) return parse_path_start(p, c);
     if (t->is_ident()) return parse_keyword_expr(p, c);
     return expected_expression(p);
@@ -719,6 +775,7 @@ PL_NOINLINE Result<Expr> parse_primary(Parser& p, Ctx c) {
 // A block, a literal, a negated literal or a name.
 Result<Expr> parse_const_arg(Parser& p) {
     if (p.peek_group(Delimiter::Brace)) return parse_block_expr(p);
+    if (p.peek_invisible()) return parse_invisible_group(p);
     if (p.peek_keyword("true") || p.peek_keyword("false")) return wrap(ExprLit{p.bump().as_ident()});
     if (p.peek_punct('-')) {
         Punct minus = p.bump().as_punct();
@@ -740,7 +797,7 @@ bool is_block_like(const Expr& e) {
            cur->kind.is<ExprUnsafe>() ||
            cur->kind.is<ExprWhile>() || cur->kind.is<ExprLoop>() ||
            cur->kind.is<ExprForLoop>() ||
-           cur->kind.is<ExprConst>();
+           cur->kind.is<ExprConst>() || cur->kind.is<ExprTryBlock>();
 }
 
 // In statement position a block-like expression is complete: only `?` and `.` continue it, as

@@ -18,7 +18,7 @@ bool peek_receiver(const Parser& p) {
     size_t n = 0;
     if (p.peek_punct('&')) {
         n = 1;
-        if (p.peek_lifetime(n)) n += 2;
+        n += p.lifetime_width(n);
     }
     if (p.peek_keyword("mut", n)) ++n;
     return p.peek_keyword("self", n) && !p.peek_op("::", n + 1);
@@ -64,11 +64,7 @@ bool peek_macro_delimiter(const Parser& p, size_t n) {
            p.peek_group(Delimiter::Brace, n);
 }
 
-// `path!` followed by a group: a macro invocation.
-bool peek_macro_call(const Parser& p) {
-    size_t len = macro_path_length(p, 0);
-    return len > 0 && p.peek_punct('!', len) && peek_macro_delimiter(p, len + 1);
-}
+
 
 // `path! name {...}` (`macro_rules! name` among them): always an item.
 bool peek_named_macro(const Parser& p) {
@@ -139,18 +135,35 @@ Result<TraitItemMacro> parse_member_macro(Parser& p, List<Attribute> attrs) {
 }
 
 // `const NAME<..>: Type (= expr)? (where ..)? ;` — the grammar of trait, impl and free consts.
-Status parse_const_into(Parser& p, TraitItemConst& c) {
+// `in_value`, when given, is left true when the parse failed after the `=`, where the value's
+// extent is still unsure.
+Status parse_const_into(Parser& p, TraitItemConst& c, bool* in_value = nullptr) {
     PL_TRY(c.const_kw, p.parse_keyword("const"));
     PL_TRY(c.ident, parse_ident_or_underscore(p));
     PL_TRY(c.generics, parse_generics(p));
     PL_TRY(c.colon, p.parse_punct(':'));
     PL_TRY(c.ty, parse_type(p));
     if (Opt<Punct> eq = p.parse_optional_punct('=')) {
+        if (in_value) *in_value = true;
         PL_TRY(Expr value, parse_expr(p));
         c.default_ = std::make_pair(*eq, std::move(value));
     }
     PL_TRY(c.generics.where_clause, parse_where_clause(p));
     PL_TRY(c.semi, p.parse_punct(';'));
+    return ok_status();
+}
+
+// The fallback for an associated constant whose value the grammar here does not read, such as
+// syntax newer than the engine: the member is kept as its tokens, from `start` through its `;`,
+// as a value is no signature. A failure in its name or type, or the nesting bound, still fails.
+Status keep_unread_const(Parser& p, const Parser& start, Status failed, bool in_value, TokenStream& kept) {
+    if (failed.ok() || !in_value || is_nesting_error(failed.error())) return failed;
+    size_t width = 0;
+    while (start.peek(width) && !start.peek_punct(';', width)) ++width;
+    if (!start.peek(width)) return failed;
+    p.advance_to(start);
+    for (size_t i = 0; i <= width; ++i) p.bump();
+    kept = p.tokens_since(start.position());
     return ok_status();
 }
 
@@ -268,7 +281,7 @@ Status parse_signature_into(Parser& p, Signature& sig) {
 Status parse_fn_into(Parser& p, TraitItemFn& f) {
     PL_CHECK(parse_signature_into(p, f.sig));
     if ((f.semi = p.parse_optional_punct(';'))) return ok_status();
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    if (!peek_block(p)) return p.expected("`;` or a function body");
     PL_TRY(f.default_, parse_block(p));
     return ok_status();
 }
@@ -280,8 +293,8 @@ MacroError expected_associated_item(const Parser& p) {
 // ---------------------------------------------------------------------------------------------
 // Trait members
 
-// A member after its attributes, visibility and `default`.
-Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) {
+// A member after its attributes, visibility and `default`; `start` stands before them.
+Status parse_trait_item_kind(Parser& p, const Parser& start, List<Attribute> attrs, TraitItem& item) {
     if (peek_fn_start(p)) {
         TraitItemFn& f = item.kind.emplace<TraitItemFn>();
         f.attrs = std::move(attrs);
@@ -290,7 +303,12 @@ Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) 
     if (peek_const_item(p)) {
         TraitItemConst& c = item.kind.emplace<TraitItemConst>();
         c.attrs = std::move(attrs);
-        return parse_const_into(p, c);
+        bool in_value = false;
+        Status status = parse_const_into(p, c, &in_value);
+        TokenStream kept;
+        PL_CHECK(keep_unread_const(p, start, std::move(status), in_value, kept));
+        if (!kept.empty()) item.kind = std::move(kept);
+        return ok_status();
     }
     if (p.peek_keyword("type")) {
         TraitItemType& t = item.kind.emplace<TraitItemType>();
@@ -304,14 +322,30 @@ Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) 
     return expected_associated_item(p);
 }
 
+// An invisible group that is not a visibility holds a whole member: an `$i:item`.
+bool peek_member_group(const Parser& p) { return p.peek_invisible() && !peek_visibility_group(p); }
+
+// The member inside its group, parsed by `parse_member` and printed back inside it.
+template <class Member>
+Status parse_member_group(Parser& p, Member& item, Status (*parse_member)(Parser&, Member&)) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    Delim group;
+    PL_TRY(Parser inner, p.parse_group(Delimiter::None, group));
+    PL_CHECK(parse_member(inner, item));
+    item.group = group;
+    return inner.expect_end();
+}
+
 Status parse_trait_item_into(Parser& p, TraitItem& item) {
-    size_t start = p.position();
+    if (peek_member_group(p)) return parse_member_group(p, item, parse_trait_item_into);
+    const Parser start = p;
     PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
     Opt<Ident> default_kw = parse_default_qualifier(p);
-    PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
+    PL_CHECK(parse_trait_item_kind(p, start, std::move(attrs), item));
     // A trait member has no place for a visibility or `default`: keep such a member verbatim.
-    if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start);
+    if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start.position());
     return ok_status();
 }
 
@@ -342,7 +376,7 @@ Status parse_trait_body(Parser& p, ItemTrait& t) {
 // Impl members
 
 struct ImplMemberHead {
-    size_t start;
+    Parser start;
     List<Attribute> attrs;
     Visibility vis;
     Opt<Ident> default_kw;
@@ -355,19 +389,26 @@ Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
     f.default_kw = head.default_kw;
     PL_CHECK(parse_signature_into(p, f.sig));
     if (p.parse_optional_punct(';')) {  // `fn f();`
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
-    if (!p.peek_group(Delimiter::Brace)) return p.expected("`;` or a function body");
+    if (!peek_block(p)) return p.expected("`;` or a function body");
     PL_TRY(f.block, parse_block(p));
     return ok_status();
 }
 
 Status parse_impl_const(Parser& p, ImplMemberHead head, ImplItem& item) {
     TraitItemConst c;
-    PL_CHECK(parse_const_into(p, c));
+    bool in_value = false;
+    Status status = parse_const_into(p, c, &in_value);
+    TokenStream kept;
+    PL_CHECK(keep_unread_const(p, head.start, std::move(status), in_value, kept));
+    if (!kept.empty()) {
+        item.kind = std::move(kept);
+        return ok_status();
+    }
     if (!c.default_) {  // `const X: T;`
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
     item.kind = ImplItemConst{std::move(head.attrs), std::move(head.vis), head.default_kw,
@@ -382,7 +423,7 @@ Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
     PL_CHECK(parse_type_into(p, t));
     // `type X;` and `type X: Bound = T;` parse but have no ImplItemType form.
     if (!t.default_ || t.colon) {
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
     item.kind = ImplItemType{std::move(head.attrs), std::move(head.vis), head.default_kw,
@@ -394,7 +435,7 @@ Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
 Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
     PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(head.attrs)));
     if (!head.vis.is_inherited() || head.default_kw) {
-        item.kind = p.tokens_since(head.start);
+        item.kind = p.tokens_since(head.start.position());
     } else {
         item.kind = ImplItemMacro{std::move(m.attrs), std::move(m.mac), m.semi};
     }
@@ -402,7 +443,8 @@ Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
 }
 
 Status parse_impl_item_into(Parser& p, ImplItem& item) {
-    ImplMemberHead head{p.position(), {}, {}, {}};
+    if (peek_member_group(p)) return parse_member_group(p, item, parse_impl_item_into);
+    ImplMemberHead head{p, {}, {}, {}};
     PL_TRY(head.attrs, parse_outer_attributes(p));
     PL_TRY(head.vis, parse_visibility(p));
     head.default_kw = parse_default_qualifier(p);
@@ -411,6 +453,22 @@ Status parse_impl_item_into(Parser& p, ImplItem& item) {
     if (p.peek_keyword("type")) return parse_impl_type(p, std::move(head), item);
     if (peek_macro_call(p)) return parse_impl_macro(p, std::move(head), item);
     return expected_associated_item(p);
+}
+
+// The trait of `impl Trait for`, read first as a type: a plain path, or a `$p:path` or `$t:ty`
+// in its invisible group, which the path then keeps.
+Opt<Path> take_trait_path(Type& ty) {
+    Opt<Delim> group;
+    Type* inner = &ty;
+    if (TypeGroup* grouped = ty.kind.get_if<TypeGroup>()) {
+        group = grouped->delim;
+        inner = &grouped->elem;
+    }
+    TypePath* path = inner->kind.get_if<TypePath>();
+    if (!path || path->qself || (group && path->path.group)) return std::nullopt;
+    Path trait_path = std::move(path->path);
+    if (group) trait_path.group = group;
+    return trait_path;
 }
 
 // `default? unsafe? impl<..> !? Trait for Type (where ..)?` or `... impl<..> Type (where ..)?`
@@ -430,11 +488,9 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
     Span first_span = p.peek_span();
     PL_TRY(impl.self_ty, parse_type(p));
     if (Opt<Ident> for_kw = p.parse_optional_keyword("for")) {
-        auto* trait_path = impl.self_ty.kind.get_if<TypePath>();
-        if (!trait_path || trait_path->qself) {
-            return MacroError("expected a trait path before `for`", first_span);
-        }
-        impl.trait_ = ImplTrait{bang, std::move(trait_path->path), *for_kw};
+        Opt<Path> trait_path = take_trait_path(impl.self_ty);
+        if (!trait_path) return MacroError("expected a trait path before `for`", first_span);
+        impl.trait_ = ImplTrait{bang, std::move(*trait_path), *for_kw};
         PL_TRY(impl.self_ty, parse_type(p));
     } else if (bang) {
         return p.expected("`for` after a negative trait");
@@ -468,7 +524,45 @@ Status parse_type_alias_extent(Parser& p) {
     TraitItemType t;
     return parse_type_into(p, t);
 }
-Status parse_trait_extent(Parser& p) { return discard(parse_item_trait(p)); }
+// `trait Name<..> = Bounds (where ..)? ;`, after its attributes.
+Status parse_trait_alias_extent(Parser& p) {
+    PL_CHECK(parse_visibility(p));
+    PL_CHECK(p.parse_keyword("trait"));
+    PL_CHECK(p.parse_ident());
+    PL_CHECK(parse_generics(p));
+    PL_CHECK(p.parse_punct('='));
+    PL_CHECK(parse_bounds(p));
+    PL_CHECK(parse_where_clause(p));
+    return discard(p.parse_punct(';'));
+}
+
+// A trait alias has no `unsafe` or `auto`, and an `=` after its generics. The generics are
+// skipped by counting angle brackets, not parsed: a const default may hold a block with more
+// traits inside, and parsing each level twice would double the work per level.
+bool peek_trait_alias(const Parser& p) {
+    Parser fork = p;
+    if (!parse_visibility(fork).ok() || !fork.parse_keyword("trait").ok() || !fork.parse_ident().ok()) {
+        return false;
+    }
+    size_t n = 0;
+    if (fork.peek_punct('<')) {
+        int angles = 0;
+        for (; const TokenTree* t = fork.peek(n); ++n) {
+            if (t->is_punct('<')) {
+                ++angles;
+            } else if (t->is_punct('>') && !(n > 0 && fork.peek_op("->", n - 1)) && --angles == 0) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return fork.peek_punct('=', n) && !fork.peek_op("==", n);
+}
+
+Status parse_trait_extent(Parser& p) {
+    if (peek_trait_alias(p)) return parse_trait_alias_extent(p);
+    return discard(parse_item_trait(p));
+}
 Status parse_impl_extent(Parser& p) { return discard(parse_item_impl(p)); }
 
 // `{ #![inner] items }` of a module or an extern block, with `each` parsing one item.
@@ -687,6 +781,7 @@ Status parse_plain_item(Parser& p) {
     }
     if (p.peek_keyword("extern") && p.peek_keyword("crate", 1)) return parse_extern_crate(p);
     if (peek_extern_block(p)) return parse_extern_block(p);
+    if (peek_macro_definition(p)) return parse_macro_definition(p);
     return p.error("expected an item");
 }
 
@@ -708,6 +803,25 @@ Result<Macro> parse_macro_after_path(Parser& p, Path path) {
     const TokenTree& group = p.bump();
     return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
                  group.stream};
+}
+
+bool peek_macro_call(const Parser& p) {
+    size_t len = macro_path_length(p, 0);
+    return len > 0 && p.peek_punct('!', len) && peek_macro_delimiter(p, len + 1);
+}
+
+bool peek_macro_definition(const Parser& p) {
+    if (!p.peek_keyword("macro") || !p.peek_ident(1)) return false;
+    return p.peek_group(Delimiter::Brace, 2) ||
+           (p.peek_group(Delimiter::Parenthesis, 2) && p.peek_group(Delimiter::Brace, 3));
+}
+
+Status parse_macro_definition(Parser& p) {
+    PL_CHECK(p.parse_keyword("macro"));
+    PL_CHECK(p.parse_ident());
+    if (p.peek_group(Delimiter::Parenthesis)) p.bump();
+    Delim body;
+    return discard(p.parse_group(Delimiter::Brace, body));
 }
 
 Result<Signature> parse_signature(Parser& p) {
@@ -736,7 +850,8 @@ Result<ItemImpl> parse_item_impl(Parser& p) {
 
 bool peek_nested_item(const Parser& p) {
     // Only items take a visibility, so `pub` settles it; the item parser reports what follows.
-    if (p.peek_keyword("pub")) return true;
+    if (p.peek_keyword("pub") || peek_visibility_group(p)) return true;
+    if (peek_macro_definition(p)) return true;
     if (peek_named_macro(p) || peek_fn_start(p) || peek_const_item(p)) return true;
     static constexpr std::string_view kItemKeywords[] = {"struct", "enum", "trait", "impl",
                                                          "mod",    "use",  "type",  "extern"};

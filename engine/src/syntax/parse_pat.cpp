@@ -21,7 +21,11 @@ Opt<Op> parse_optional_range_limits(Parser& p) {
     return p.parse_optional_op("..");
 }
 
-bool peek_range_limits(const Parser& p) { return p.peek_op(".."); }
+// Whether a range continues the bound just read. Under `&` only `...` may (`&0...9`, from
+// edition 2018 code): `&a..=b` would be ambiguous, and the compiler rejects it.
+bool peek_range_limits(const Parser& p, bool allow_range) {
+    return allow_range ? p.peek_op("..") : p.peek_op("...");
+}
 
 // ---- literals and range bounds
 
@@ -55,11 +59,26 @@ bool peek_const_block(const Parser& p) {
 }
 
 bool peek_range_bound(const Parser& p) {
-    return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p) || p.peek_punct('<');
+    return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p) || p.peek_punct('<') ||
+           p.peek_invisible();
+}
+
+Result<Expr> parse_range_bound(Parser& p);
+
+// A `$l:literal` or `$p:path` bound in its invisible group.
+Result<Expr> parse_range_bound_group(Parser& p) {
+    DepthGuard guard(p);
+    PL_CHECK(guard.status());
+    Delim delim;
+    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
+    PL_TRY(Expr bound, parse_range_bound(inner));
+    PL_CHECK(inner.expect_end());
+    return Expr{{}, ExprGroup{delim, std::move(bound)}};
 }
 
 // The upper bound of a range pattern: a literal, a const block or a path.
 Result<Expr> parse_range_bound(Parser& p) {
+    if (p.peek_invisible()) return parse_range_bound_group(p);
     if (!peek_range_bound(p)) return p.expected("range end");
     Result<Expr> bound = peek_literal_start(p)   ? parse_literal_expr(p)
                          : peek_const_block(p) ? parse_const_block_expr(p)
@@ -82,7 +101,7 @@ Result<Pat> parse_range_after(Parser& p, Expr start) {
 Result<Pat> parse_literal_pat(Parser& p, bool allow_range) {
     Result<Expr> lit = peek_const_block(p) ? parse_const_block_expr(p) : parse_literal_expr(p);
     if (!lit.ok()) return std::move(lit).error();
-    if (allow_range && peek_range_limits(p)) return parse_range_after(p, std::move(lit).value());
+    if (peek_range_limits(p, allow_range)) return parse_range_after(p, std::move(lit).value());
     return Pat{PatLit{Expr(std::move(lit).value())}};
 }
 
@@ -151,7 +170,12 @@ Result<Pat> parse_slice(Parser& p, bool) {
     return Pat{PatSlice{bracket, std::move(elems)}};
 }
 
-Result<Pat> parse_pat_group(Parser& p, bool) {
+// A forwarded `$p:pat`; a `$l:literal` or `$p:path` in its group may also start a range.
+Result<Pat> parse_pat_group(Parser& p, bool allow_range) {
+    if (allow_range ? p.peek_op("..", 1) : p.peek_op("...", 1)) {
+        PL_TRY(Expr start, parse_range_bound_group(p));
+        return parse_range_after(p, std::move(start));
+    }
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
     PL_TRY(Pat pat, parse_pat(inner));
@@ -219,7 +243,7 @@ Result<Pat> parse_macro_pat(Parser& p, QPath&& qpath, bool) {
 
 Result<Pat> parse_path_or_range_pat(Parser& p, QPath&& qpath, bool allow_range) {
     ExprPath path{std::move(qpath.first), std::move(qpath.second)};
-    if (allow_range && peek_range_limits(p)) return parse_range_after(p, Expr{{}, std::move(path)});
+    if (peek_range_limits(p, allow_range)) return parse_range_after(p, Expr{{}, std::move(path)});
     return Pat{PatPath{std::move(path)}};
 }
 
@@ -239,15 +263,25 @@ Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
 
 Result<Pat> parse_wild(Parser& p, bool) { return Pat{PatWild{p.bump().as_ident()}}; }
 
+Result<Pat> parse_box_pat(Parser& p, bool) {
+    Ident box_kw = p.bump().as_ident();
+    PL_TRY(Pat pat, parse_pat_no_top_alt(p));
+    return Pat{PatBox{box_kw, std::move(pat)}};
+}
+
 using PatParser = Result<Pat> (*)(Parser&, bool);
 
 // The parser for the pattern that starts here, or null. Calling through the pointer keeps every
 // alternative in its own frame, so each nesting level costs only the frame it uses.
 PatParser select_pat_parser(const Parser& p) {
+    if (peek_path_group_before(p, tok::Delimiter::Parenthesis) || peek_path_group_before(p, tok::Delimiter::Brace)) {
+        return parse_path_pat;
+    }
     if (p.peek_group(tok::Delimiter::None)) return parse_pat_group;
     if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_paren_or_tuple;
     if (p.peek_group(tok::Delimiter::Bracket)) return parse_slice;
     if (p.peek_keyword("_")) return parse_wild;
+    if (p.peek_keyword("box")) return parse_box_pat;
     if (p.peek_punct('&')) return parse_reference_pat;
     if (p.peek_op("..")) return parse_leading_dots;
     if (peek_literal_start(p) || peek_const_block(p)) return parse_literal_pat;

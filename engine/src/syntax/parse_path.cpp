@@ -76,6 +76,10 @@ Result<ReturnType> parse_return_type_no_bounds(Parser& p) {
 Result<ParenthesizedArgs> parse_parenthesized_args(Parser& p) {
     ParenthesizedArgs args;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Parenthesis, args.paren));
+    if (inner.peek_op("..") && inner.stream().size() == 2) {  // return-type notation
+        args.dots = inner.parse_op("..").value();
+        return args;
+    }
     while (!inner.eof()) {
         PL_TRY(Type ty, parse_type(inner));
         args.inputs.pairs.push_back({std::move(ty), inner.parse_optional_punct(',')});
@@ -164,10 +168,11 @@ size_t skip_angle_brackets(const Parser& p, size_t n) {
     return 0;
 }
 
-// Whether `Item = ...`, `Item<'a> = ...` or `Item: ...` starts here. The look-ahead scans tokens
-// rather than parsing, so nested arguments are not parsed twice at every level.
+// Whether `Item = ...`, `Item<'a> = ...`, `Item: ...` or `method(..): ...` starts here. The
+// look-ahead scans tokens rather than parsing, so nested arguments are not parsed twice at every level.
 bool peek_assoc_item(const Parser& p) {
     if (!p.peek_ident()) return false;
+    if (p.peek_group(tok::Delimiter::Parenthesis, 1)) return p.peek_punct(':', 2) && !p.peek_op("::", 2);
     size_t after = 1;
     if (p.peek_punct('<', 1) && !p.peek_op("<=", 1)) after = skip_angle_brackets(p, 1);
     if (after == 0) return false;
@@ -175,8 +180,17 @@ bool peek_assoc_item(const Parser& p) {
            (p.peek_punct(':', after) && !p.peek_op("::", after));
 }
 
+// `method(..): Send`: return-type notation, a bound on what a method returns.
+Result<GenericArgument> parse_return_notation(Parser& p, Ident ident) {
+    TokenTree args = p.bump();
+    Constraint c{ident, std::nullopt, p.parse_punct(':').value(), {}, std::move(args)};
+    PL_TRY(c.bounds, parse_bounds(p));
+    return GenericArgument{std::move(c)};
+}
+
 Result<GenericArgument> parse_assoc_item(Parser& p) {
     Ident ident = p.bump().as_ident();
+    if (p.peek_group(tok::Delimiter::Parenthesis)) return parse_return_notation(p, ident);
     Opt<AngleBracketedArgs> generics;
     if (p.peek_punct('<')) {
         PL_TRY(generics, parse_angle_bracketed_args(p));
@@ -194,6 +208,13 @@ Result<GenericArgument> parse_const_generic_arg(Parser& p) {
 Result<GenericArgument> parse_type_arg(Parser& p) {
     PL_TRY(Type ty, parse_type(p));
     return GenericArgument{std::move(ty)};
+}
+
+// An invisible group holds a `$t:ty`, or a `$l:literal` or `$e:expr` as a const argument,
+// told apart as a bare argument is, by the first token.
+Result<GenericArgument> parse_group_arg(Parser& p) {
+    if (peek_const_arg(p.nested(*p.peek()))) return parse_const_generic_arg(p);
+    return parse_type_arg(p);
 }
 
 // ---- qualified paths
@@ -274,7 +295,7 @@ Result<ConstParam> parse_const_param(Parser& p, List<Attribute> attrs) {
 }
 
 bool peek_bound_start(const Parser& p) {
-    return p.peek_lifetime() || p.peek_punct('?') || p.peek_keyword("for") ||
+    return p.peek_lifetime() || p.peek_punct('?') || p.peek_keyword("for") || p.peek_invisible() ||
            p.peek_group(tok::Delimiter::Parenthesis) || p.peek_op("::") || peek_path_segment(p) ||
            (p.peek_keyword("use") && p.peek_punct('<', 1));
 }
@@ -303,7 +324,7 @@ Result<TraitBound> parse_trait_bound(Parser& p) {
     TraitBound bound;
     bound.question = p.parse_optional_punct('?');
     PL_TRY(bound.lifetimes, parse_bound_lifetimes(p));
-    if (!p.peek_op("::") && !peek_path_segment(p)) return p.expected("trait bound");
+    if (!p.peek_op("::") && !peek_path_segment(p) && !p.peek_invisible()) return p.expected("trait bound");
     PL_TRY(bound.path, parse_path(p, PathStyle::Type));
     return bound;
 }
@@ -326,6 +347,12 @@ Result<Attribute> parse_attribute(Parser& p) {
     PL_TRY(attr.pound, p.parse_punct('#'));
     attr.bang = p.parse_optional_punct('!');
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Bracket, attr.bracket));
+    // `#[$m]` with a `$m:meta`: the path and the rest are inside its invisible group.
+    if (inner.peek_invisible() && inner.stream().size() == 1) {
+        Delim meta;
+        PL_TRY(inner, inner.parse_group(tok::Delimiter::None, meta));
+        attr.meta = meta;
+    }
     PL_TRY(attr.path, parse_attribute_path(inner));
     size_t rest_start = inner.position();
     while (!inner.eof()) inner.bump();
@@ -351,16 +378,48 @@ Result<List<Attribute>> parse_inner_attributes(Parser& p) {
     return attrs;
 }
 
-Result<Visibility> parse_visibility(Parser& p) {
+namespace {
+
+Visibility parse_plain_visibility(Parser& p) {
     Visibility vis;
     vis.pub_kw = p.parse_optional_keyword("pub");
     if (vis.pub_kw && p.peek() && is_visibility_restriction(*p.peek())) vis.restriction = p.bump();
     return vis;
 }
 
+}  // namespace
+
+bool peek_visibility_group(const Parser& p, size_t n) {
+    const TokenTree* t = p.peek(n);
+    if (!t || !t->is_group(tok::Delimiter::None)) return false;
+    Parser inner = p.nested(*t);
+    parse_plain_visibility(inner);
+    return inner.eof();
+}
+
+Result<Visibility> parse_visibility(Parser& p) {
+    if (!peek_visibility_group(p)) return parse_plain_visibility(p);
+    Delim group;
+    Parser inner = p.parse_group(tok::Delimiter::None, group).value();
+    Visibility vis = parse_plain_visibility(inner);
+    vis.group = group;
+    return vis;
+}
+
 // ---- paths
 
+// A `$p:path` (or a `$t:ty` naming a trait) arrives whole in an invisible group.
 Result<Path> parse_path(Parser& p, PathStyle style) {
+    if (p.peek_invisible()) {
+        DepthGuard guard(p);
+        PL_CHECK(guard.status());
+        Delim group;
+        PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, group));
+        PL_TRY(Path path, parse_path(inner, PathStyle::Type));
+        PL_CHECK(inner.expect_end());
+        path.group = group;
+        return path;
+    }
     Path path;
     path.leading_colon = p.parse_optional_op("::");
     PL_CHECK(parse_path_segments(p, style, path));
@@ -392,6 +451,7 @@ Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p) {
 Result<GenericArgument> parse_generic_argument(Parser& p) {
     using ArgParser = Result<GenericArgument> (*)(Parser&);
     ArgParser parse = p.peek_lifetime()    ? parse_lifetime_arg
+                      : p.peek_invisible() ? parse_group_arg
                       : peek_const_arg(p)  ? parse_const_generic_arg
                       : peek_assoc_item(p) ? parse_assoc_item
                                            : parse_type_arg;
@@ -445,8 +505,7 @@ Result<Opt<WhereClause>> parse_where_clause(Parser& p) {
     Opt<Ident> where_kw = p.parse_optional_keyword("where");
     if (!where_kw) return Opt<WhereClause>{};
     WhereClause clause{*where_kw, {}};
-    while (!p.eof() && !p.peek_group(tok::Delimiter::Brace) && !p.peek_punct(';') &&
-           !p.peek_punct('=')) {
+    while (!p.eof() && !peek_block(p) && !p.peek_punct(';') && !p.peek_punct('=')) {
         PL_TRY(WherePredicate pred, parse_where_predicate(p));
         clause.predicates.pairs.push_back({std::move(pred), p.parse_optional_punct(',')});
         if (!clause.predicates.pairs.back().sep) break;
@@ -512,6 +571,13 @@ Result<Bounds> parse_bounds(Parser& p) {
         if (!bounds.pairs.back().sep) break;
     }
     return bounds;
+}
+
+// Told by the group's first token, not by parsing it: a path's arguments may hold blocks with
+// more such groups, and parsing each level twice would double the work per level.
+bool peek_path_group_before(const Parser& p, tok::Delimiter next) {
+    if (!p.peek_invisible() || !p.peek_group(next, 1)) return false;
+    return peek_path_start(p.nested(*p.peek()));
 }
 
 bool peek_path_start(const Parser& p) {

@@ -16,7 +16,7 @@ Result<Bounds> parse_object_bounds(Parser& p, Plus plus) {
     if (plus == Plus::Allowed) {
         PL_TRY(bounds, parse_bounds(p));
     } else if (p.peek_lifetime() || p.peek_punct('?') || p.peek_keyword("for") ||
-               p.peek_group(tok::Delimiter::Parenthesis) || peek_path_start(p)) {
+               p.peek_group(tok::Delimiter::Parenthesis) || peek_path_start(p) || p.peek_invisible()) {
         PL_TRY(TypeParamBound bound, parse_bound(p));
         bounds.pairs.push_back({std::move(bound), std::nullopt});
     }
@@ -135,7 +135,7 @@ Result<Type> parse_after_binder(Parser& p, Plus plus) {
     if (p.peek_keyword("fn") || p.peek_keyword("unsafe") || p.peek_keyword("extern")) {
         return parse_bare_fn(p, std::move(lifetimes));
     }
-    if (!peek_path_start(p)) return p.expected("`fn` or a trait");
+    if (!peek_path_start(p) && !p.peek_invisible()) return p.expected("`fn` or a trait");
     TraitBound bound{std::nullopt, std::nullopt, std::move(lifetimes), {}};
     PL_TRY(bound.path, parse_path(p, PathStyle::Type));
     if (plus == Plus::Allowed && p.peek_punct('+')) return parse_bare_trait_object(p, std::move(bound));

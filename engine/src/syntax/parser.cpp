@@ -73,10 +73,26 @@ bool Parser::peek_op(std::string_view op, size_t n) const {
     return true;
 }
 
-bool Parser::peek_lifetime(size_t n) const {
-    const TokenTree* t = peek(n);
-    return t && t->is_punct('\'') && t->spacing == tok::Spacing::Joint && peek_any_ident(n + 1);
+namespace {
+
+bool is_lifetime_at(const TokenStream& ts, size_t i) {
+    return i + 1 < ts.size() && ts[i].is_punct('\'') && ts[i].spacing == tok::Spacing::Joint &&
+           ts[i + 1].is_ident();
 }
+
+bool is_lifetime_group(const TokenTree& t) {
+    return t.is_group(tok::Delimiter::None) && t.stream.size() == 2 && is_lifetime_at(t.stream, 0);
+}
+
+}  // namespace
+
+size_t Parser::lifetime_width(size_t n) const {
+    if (pos_ + n >= stream_->size()) return 0;
+    if (is_lifetime_at(*stream_, pos_ + n)) return 2;
+    return is_lifetime_group((*stream_)[pos_ + n]) ? 1 : 0;
+}
+
+bool Parser::peek_lifetime(size_t n) const { return lifetime_width(n) != 0; }
 
 bool Parser::peek_literal(size_t n) const {
     const TokenTree* t = peek(n);
@@ -132,10 +148,15 @@ Opt<Op> Parser::parse_optional_op(std::string_view op) {
 }
 
 Result<Lifetime> Parser::parse_lifetime() {
-    if (!peek_lifetime()) return expected("lifetime");
-    Punct apostrophe = bump().as_punct();
-    Ident ident = bump().as_ident();
-    return Lifetime{apostrophe, ident};
+    size_t width = lifetime_width();
+    if (width == 0) return expected("lifetime");
+    if (width == 2) {
+        Punct apostrophe = bump().as_punct();
+        Ident ident = bump().as_ident();
+        return Lifetime{apostrophe, ident};
+    }
+    const TokenTree& g = bump();
+    return Lifetime{g.stream[0].as_punct(), g.stream[1].as_ident(), Delim{g.delimiter, g.span, g.open_span}};
 }
 
 Result<Literal> Parser::parse_literal() {
@@ -173,8 +194,13 @@ Status Parser::expect_end() const {
     return ok_status();
 }
 
+bool is_nesting_error(const MacroError& error) {
+    std::string_view text = error.messages.front().text.view();
+    return text.size() >= kNestingTooDeep.size() && text.substr(text.size() - kNestingTooDeep.size()) == kNestingTooDeep;
+}
+
 Status Parser::enter() {
-    if (depth_->level >= kMaxParseDepth) return error("nesting too deep");
+    if (depth_->level >= kMaxParseDepth) return error(kNestingTooDeep);
     ++depth_->level;
     return ok_status();
 }

@@ -22,6 +22,10 @@ bool is_keyword(std::string_view text);
 // Deepest nesting of expressions, types, patterns and blocks the parser enters. Deeper input
 // fails with a "nesting too deep" error at the offending token.
 inline constexpr int kMaxParseDepth = 256;
+inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
+
+// Whether `error` is the nesting bound's, which no recovery may hide.
+bool is_nesting_error(const MacroError& error);
 
 // Parse restrictions passed down the expression grammar.
 struct Restrictions {
@@ -68,9 +72,14 @@ public:
     // A run of joint punctuation spelled `op` starting n trees ahead (`::`, `->`, `..=`). The last
     // character may be joint or alone.
     bool peek_op(std::string_view op, size_t n = 0) const;
-    bool peek_lifetime(size_t n = 0) const;     // `'` joint with an identifier
+    // `'` joint with an identifier, or an invisible group holding just that (`$lt:lifetime`).
+    bool peek_lifetime(size_t n = 0) const;
+    // The token trees the lifetime at n takes: 2, 1 in an invisible group, 0 if there is none.
+    size_t lifetime_width(size_t n = 0) const;
     bool peek_literal(size_t n = 0) const;
     bool peek_group(tok::Delimiter d, size_t n = 0) const;
+    // An invisible group, as macro_rules passes a fragment (`$t:ty`, `$b:block`, ...).
+    bool peek_invisible(size_t n = 0) const { return peek_group(tok::Delimiter::None, n); }
 
     // ---- consumption
     Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
@@ -81,7 +90,7 @@ public:
     Opt<Punct> parse_optional_punct(char c);
     Result<Op> parse_op(std::string_view op);          // "expected `op`"
     Opt<Op> parse_optional_op(std::string_view op);
-    Result<Lifetime> parse_lifetime();                 // "expected lifetime"
+    Result<Lifetime> parse_lifetime();                 // "expected lifetime"; keeps its group
     Result<Literal> parse_literal();                   // "expected literal"
     // The next group with delimiter `d`; its Delim goes to `delim`, its contents to a nested parser.
     Result<Parser> parse_group(tok::Delimiter d, Delim& delim);

@@ -64,6 +64,7 @@ static void print(const PatParen& node, TokenStream& out);
 static void print(const PatOr& node, TokenStream& out);
 static void print(const PatMacro& node, TokenStream& out);
 static void print(const PatGroup& node, TokenStream& out);
+static void print(const PatBox& node, TokenStream& out);
 
 static void print(const Label& node, TokenStream& out);
 static void print(const ExprLit& node, TokenStream& out);
@@ -106,6 +107,10 @@ static void print(const ExprUnary& node, TokenStream& out);
 static void print(const ExprUnsafe& node, TokenStream& out);
 static void print(const ExprWhile& node, TokenStream& out);
 static void print(const ExprYield& node, TokenStream& out);
+static void print(const ExprTryBlock& node, TokenStream& out);
+static void print(const ExprGen& node, TokenStream& out);
+static void print(const ExprBecome& node, TokenStream& out);
+static void print(const ExprYeet& node, TokenStream& out);
 
 static void print(const ItemMacro& node, TokenStream& out);
 static void print(const LocalInit& node, TokenStream& out);
@@ -113,6 +118,7 @@ static void print(const Local& node, TokenStream& out);
 static void print(const StmtExpr& node, TokenStream& out);
 static void print(const StmtMacro& node, TokenStream& out);
 static void print(const StmtEmpty& node, TokenStream& out);
+static void print(const StmtTokens& node, TokenStream& out);
 
 static void print(const Receiver& node, TokenStream& out);
 static void print(const PatType& node, TokenStream& out);
@@ -182,6 +188,16 @@ static void print_group(const Delim& delim, TokenStream& out, Fill fill) {
     out.push_back(make_group(delim, std::move(contents)));
 }
 
+// What `fill` prints, inside the invisible group a macro_rules fragment arrived in, if any.
+template <class Fill>
+static void print_in_group(const Opt<Delim>& group, TokenStream& out, Fill fill) {
+    if (group) {
+        print_group(*group, out, fill);
+    } else {
+        fill(out);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
@@ -199,16 +215,20 @@ static void print(const TokenStream& node, TokenStream& out) {
 // Lifetimes, paths, attributes, visibility, macros
 
 void print(const Lifetime& node, TokenStream& out) {
-    print(node.apostrophe, out);
-    print(node.ident, out);
+    print_in_group(node.group, out, [&node](TokenStream& in) {
+        print(node.apostrophe, in);
+        print(node.ident, in);
+    });
 }
 
 void print(const Attribute& node, TokenStream& out) {
     print(node.pound, out);
     print(node.bang, out);
     print_group(node.bracket, out, [&node](TokenStream& in) {
-        print(node.path, in);
-        print(node.rest, in);
+        print_in_group(node.meta, in, [&node](TokenStream& meta) {
+            print(node.path, meta);
+            print(node.rest, meta);
+        });
     });
 }
 
@@ -217,8 +237,10 @@ void print(const List<Attribute>& attrs, TokenStream& out) {
 }
 
 void print(const Visibility& node, TokenStream& out) {
-    print(node.pub_kw, out);
-    if (node.restriction) out.push_back(*node.restriction);
+    print_in_group(node.group, out, [&node](TokenStream& in) {
+        print(node.pub_kw, in);
+        if (node.restriction) in.push_back(*node.restriction);
+    });
 }
 
 static void print(const PathSegment& node, TokenStream& out) {
@@ -228,13 +250,18 @@ static void print(const PathSegment& node, TokenStream& out) {
 }
 
 static void print(const ParenthesizedArgs& node, TokenStream& out) {
-    print_group(node.paren, out, [&node](TokenStream& in) { print(node.inputs, in); });
+    print_group(node.paren, out, [&node](TokenStream& in) {
+        print(node.inputs, in);
+        print(node.dots, in);
+    });
     print(node.output, out);
 }
 
 void print(const Path& node, TokenStream& out) {
-    print(node.leading_colon, out);
-    print(node.segments, out);
+    print_in_group(node.group, out, [&node](TokenStream& in) {
+        print(node.leading_colon, in);
+        print(node.segments, in);
+    });
 }
 
 void print(const Opt<QSelf>& qself, const Path& path, TokenStream& out) {
@@ -272,6 +299,7 @@ static void print(const AssocConst& node, TokenStream& out) {
 static void print(const Constraint& node, TokenStream& out) {
     print(node.ident, out);
     print(node.generics, out);
+    if (node.return_notation) out.push_back(*node.return_notation);
     print(node.colon, out);
     print(node.bounds, out);
 }
@@ -583,6 +611,11 @@ static void print(const PatGroup& node, TokenStream& out) {
     print_group(node.delim, out, [&node](TokenStream& in) { print(node.pat, in); });
 }
 
+static void print(const PatBox& node, TokenStream& out) {
+    print(node.box_kw, out);
+    print(node.pat, out);
+}
+
 void print(const Pat& node, TokenStream& out) { print(node.kind, out); }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,6 +864,29 @@ static void print(const ExprYield& node, TokenStream& out) {
     print(node.expr, out);
 }
 
+static void print(const ExprTryBlock& node, TokenStream& out) {
+    print(node.try_kw, out);
+    print(node.block, out);
+}
+
+static void print(const ExprGen& node, TokenStream& out) {
+    print(node.async_kw, out);
+    print(node.gen_kw, out);
+    print(node.move_kw, out);
+    print(node.block, out);
+}
+
+static void print(const ExprBecome& node, TokenStream& out) {
+    print(node.become_kw, out);
+    print(node.expr, out);
+}
+
+static void print(const ExprYeet& node, TokenStream& out) {
+    print(node.do_kw, out);
+    print(node.yeet_kw, out);
+    print(node.expr, out);
+}
+
 void print(const Expr& node, TokenStream& out) {
     print(node.attrs, out);
     print(node.kind, out);
@@ -840,9 +896,11 @@ void print(const Expr& node, TokenStream& out) {
 // Blocks, statements, nested items
 
 void print(const Block& node, TokenStream& out) {
-    print_group(node.brace, out, [&node](TokenStream& in) {
-        print(node.inner_attrs, in);
-        print(node.stmts, in);
+    print_in_group(node.group, out, [&node](TokenStream& in) {
+        print_group(node.brace, in, [&node](TokenStream& body) {
+            print(node.inner_attrs, body);
+            print(node.stmts, body);
+        });
     });
 }
 
@@ -885,7 +943,11 @@ static void print(const StmtMacro& node, TokenStream& out) {
 
 static void print(const StmtEmpty& node, TokenStream& out) { print(node.semi, out); }
 
-void print(const Stmt& node, TokenStream& out) { print(node.kind, out); }
+static void print(const StmtTokens& node, TokenStream& out) { print(node.tokens, out); }
+
+void print(const Stmt& node, TokenStream& out) {
+    print_in_group(node.group, out, [&node](TokenStream& in) { print(node.kind, in); });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Signatures
@@ -978,7 +1040,9 @@ static void print(const TraitItemMacro& node, TokenStream& out) {
     print(node.semi, out);
 }
 
-void print(const TraitItem& node, TokenStream& out) { print(node.kind, out); }
+void print(const TraitItem& node, TokenStream& out) {
+    print_in_group(node.group, out, [&node](TokenStream& in) { print(node.kind, in); });
+}
 
 static void print(const ImplItemConst& node, TokenStream& out) {
     print(node.attrs, out);
@@ -1023,7 +1087,9 @@ static void print(const ImplItemMacro& node, TokenStream& out) {
     print(node.semi, out);
 }
 
-void print(const ImplItem& node, TokenStream& out) { print(node.kind, out); }
+void print(const ImplItem& node, TokenStream& out) {
+    print_in_group(node.group, out, [&node](TokenStream& in) { print(node.kind, in); });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Trait definitions and impl blocks

@@ -284,6 +284,8 @@ void descend(VisitMut& v, PatMacro& node) { v.visit_macro(node.mac); }
 
 void descend(VisitMut& v, PatGroup& node) { v.visit_pat(node.pat); }
 
+void descend(VisitMut& v, PatBox& node) { v.visit_pat(node.pat); }
+
 // ---- expressions
 
 void descend(VisitMut& v, Expr& node) {
@@ -457,6 +459,14 @@ void descend(VisitMut& v, ExprWhile& node) {
 
 void descend(VisitMut& v, ExprYield& node) { visit_opt(v, node.expr); }
 
+void descend(VisitMut& v, ExprTryBlock& node) { v.visit_block(node.block); }
+
+void descend(VisitMut& v, ExprGen& node) { v.visit_block(node.block); }
+
+void descend(VisitMut& v, ExprBecome& node) { v.visit_expr(node.expr); }
+
+void descend(VisitMut& v, ExprYeet& node) { visit_opt(v, node.expr); }
+
 // ---- blocks and statements
 
 void descend(VisitMut& v, Block& node) {
@@ -483,6 +493,13 @@ void descend(VisitMut& v, StmtMacro& node) {
 }
 
 void descend(VisitMut&, StmtEmpty&) {}
+
+// The tokens go in and come back by move: visiting them costs no copy.
+void descend(VisitMut& v, StmtTokens& node) {
+    Macro tokens{Path{}, Punct{}, Delim{}, std::move(node.tokens)};
+    v.visit_macro(tokens);
+    node.tokens = std::move(tokens.tokens);
+}
 
 // A nested item kept as tokens is not entered; only an item-position macro has typed parts.
 void descend(VisitMut& v, NestedItem& node) { dispatch(v, node.kind); }

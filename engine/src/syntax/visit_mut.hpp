@@ -76,6 +76,7 @@ namespace pinlift::syntax {
     X(pat_or, PatOr)                                \
     X(pat_macro, PatMacro)                          \
     X(pat_group, PatGroup)                          \
+    X(pat_box, PatBox)                              \
     /* expressions */                               \
     X(expr, Expr)                                   \
     X(expr_lit, ExprLit)                            \
@@ -119,6 +120,10 @@ namespace pinlift::syntax {
     X(expr_unsafe, ExprUnsafe)                      \
     X(expr_while, ExprWhile)                        \
     X(expr_yield, ExprYield)                        \
+    X(expr_try_block, ExprTryBlock)                 \
+    X(expr_gen, ExprGen)                            \
+    X(expr_become, ExprBecome)                      \
+    X(expr_yeet, ExprYeet)                          \
     /* blocks and statements */                     \
     X(block, Block)                                 \
     X(stmt, Stmt)                                   \
@@ -126,6 +131,7 @@ namespace pinlift::syntax {
     X(stmt_expr, StmtExpr)                          \
     X(stmt_macro, StmtMacro)                        \
     X(stmt_empty, StmtEmpty)                        \
+    X(stmt_tokens, StmtTokens)                      \
     X(nested_item, NestedItem)                      \
     X(item_macro, ItemMacro)                        \
     /* signatures, traits, impl blocks */           \
@@ -171,7 +177,10 @@ PINLIFT_VISIT_NODES(PINLIFT_DECLARE_DESCEND)
 // - visit_ident for identifiers outside paths too: field and method names, binding names,
 //   generic-parameter and associated-item names, and each lifetime's identifier.
 // - Keywords (`self` of a receiver, `fn`, `as`, ...) are tokens, not identifiers: never visited.
-// - Token runs (macro contents, attribute arguments, kept nested items) are not entered.
+// - Token runs (macro contents, attribute arguments, kept nested items) are not entered. A
+//   statement kept as tokens (StmtTokens) reaches visit_macro as the tokens of an invocation
+//   with an empty path, so each visitor treats it exactly as it treats a macro's tokens.
+// - Invisible groups are printing detail: what a node holds inside one is visited as usual.
 // - Where a node's generics are split by other parts (a signature's where-clause follows its
 //   return type), its parameters and where-clause are visited where they are written and
 //   visit_generics is not called; visit_generics serves a Generics visited on its own.

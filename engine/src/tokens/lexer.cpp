@@ -10,7 +10,9 @@ namespace pinlift::tok {
 
 std::pair<uint32_t, uint32_t> SourceMap::range(Span span) const {
     if (span.is_call_site_location() || span.input_index() >= ranges.size()) return {0, 0};
-    return ranges[span.input_index()];
+    const std::pair<uint32_t, uint32_t> whole = ranges[span.input_index()];
+    if (span.is_closing() && whole.second > whole.first) return {whole.second - 1, whole.second};
+    return whole;
 }
 
 SourceMap::LineCol SourceMap::line_col(size_t offset) const {

@@ -22,7 +22,8 @@ struct SourceMap {
         size_t line;    // 1-based
         size_t column;  // 1-based, in characters (UTF-8 code points)
     };
-    // Byte range of an input span; the call site and unknown spans give {0, 0}.
+    // Byte range of an input span (of a group's last byte for its closing delimiter); the call
+    // site and unknown spans give {0, 0}.
     std::pair<uint32_t, uint32_t> range(Span span) const;
     LineCol line_col(size_t offset) const;
     LineCol start_of(Span span) const { return line_col(range(span).first); }

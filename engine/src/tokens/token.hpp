@@ -12,8 +12,10 @@
 
 namespace pinlift::tok {
 
-// A span is a 32-bit handle the host resolves. Low 31 bits: 0 is the call site, k > 0 is entry
-// k - 1 of the host's table of input spans. Bit 31: resolve with mixed-site hygiene at that location.
+// A span is a 32-bit handle the host resolves. Low 29 bits, the location: 0 is the call site,
+// k > 0 is entry k - 1 of the host's table of input spans. Bit 29: the closing delimiter of the
+// group at that entry. The two high bits choose how names resolve there: bit 31 with mixed-site
+// hygiene, bit 30 as the macro's own tokens at the call site; neither, as the input token does.
 class Span {
 public:
     constexpr Span() = default;
@@ -22,21 +24,39 @@ public:
     static constexpr Span from_bits(uint32_t bits) { return Span(bits); }
 
     // Same location, mixed-site resolution (`x.resolved_at(Span::mixed_site())`).
-    constexpr Span mixed_site_at() const { return Span(bits_ | kMixed); }
+    constexpr Span mixed_site_at() const { return Span(place() | kMixed); }
+    // Same location, call-site resolution (`Span::call_site().located_at(x)`): diagnostics
+    // point at the user's token while the token stays the macro's own, which lints and
+    // suggestions treat as generated.
+    constexpr Span call_site_at() const { return is_call_site_location() ? Span() : Span(place() | kCallSite); }
+    // The closing delimiter of the group this span is the input span of; any other span as it is.
+    constexpr Span closing() const { return is_input() ? Span(bits_ | kClosing) : *this; }
 
     constexpr bool is_call_site_location() const { return location() == 0; }
     constexpr bool is_mixed_site() const { return (bits_ & kMixed) != 0; }
+    constexpr bool is_call_site_resolution() const { return (bits_ & kCallSite) != 0; }
+    constexpr bool is_closing() const { return (bits_ & kClosing) != 0; }
+    // An input token's own span, resolved as that token is: what an input tree carries.
+    constexpr bool is_input() const { return !is_call_site_location() && (bits_ & ~kLocation) == 0; }
     // Index into the input table; meaningful only when !is_call_site_location().
     constexpr uint32_t input_index() const { return location() - 1; }
     constexpr uint32_t bits() const { return bits_; }
+
+    // Locations are 29 bits: the host numbers fewer input spans than this.
+    static constexpr uint32_t kMaxLocation = (1u << 29) - 1;
 
     friend constexpr bool operator==(Span a, Span b) { return a.bits_ == b.bits_; }
     friend constexpr bool operator!=(Span a, Span b) { return a.bits_ != b.bits_; }
 
 private:
     static constexpr uint32_t kMixed = 0x80000000u;
+    static constexpr uint32_t kCallSite = 0x40000000u;
+    static constexpr uint32_t kClosing = 0x20000000u;
+    static constexpr uint32_t kLocation = kClosing - 1;
     constexpr explicit Span(uint32_t bits) : bits_(bits) {}
-    constexpr uint32_t location() const { return bits_ & ~kMixed; }
+    constexpr uint32_t location() const { return bits_ & kLocation; }
+    // Where the span points, without how names resolve there.
+    constexpr uint32_t place() const { return bits_ & (kLocation | kClosing); }
     uint32_t bits_ = 0;
 };
 

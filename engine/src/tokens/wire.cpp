@@ -31,8 +31,8 @@ constexpr size_t kMinResponseTreeBytes = 1;
 // lexing it does. Measured over runs of at least 1, 2, 4, 8, 16 and 32 trees, 4 is cheapest.
 constexpr size_t kMinSourceTrees = 4;
 
-// Input spans are 31-bit locations; a request never needs more.
-constexpr uint32_t kMaxInputSpans = 0x7fffffffu - 1;
+// Input spans are 29-bit locations; a request never needs more.
+constexpr uint32_t kMaxInputSpans = tok::Span::kMaxLocation - 1;
 
 // Input trees by the index of their span in the bridge's table; null where the entry is a
 // group's opening delimiter or a tree that does not carry the span the bridge numbered it with.
@@ -73,9 +73,10 @@ InputTable index_inputs(const Request& request) {
     return inputs;
 }
 
-// The input tree `span` names, if any: never for the call site or a mixed-site span.
+// The input tree `span` names, if any: only for an input tree's own span, never for the call
+// site, a closing delimiter or a span resolved elsewhere.
 const TokenTree* input_at(const InputTable& inputs, tok::Span span) {
-    if (span.is_call_site_location() || span.is_mixed_site()) return nullptr;
+    if (!span.is_input()) return nullptr;
     const uint32_t index = span.input_index();
     return index < inputs.size() ? inputs[index] : nullptr;
 }

@@ -1,0 +1,127 @@
+// Mistakes in the user's own code, compiled with `--error-format=json`: no place the compiler
+// points at, and no fix it suggests, may lie on an attribute line.
+//
+// A diagnostic or suggestion on `#[pinlift]` tells the user nothing, and a fix applied there
+// (`cargo fix --broken-code`, an editor's quick fix) rewrites the attribute into generated code.
+// The cases are the UI cases whose mistake is in the code the attribute rewrites; the macro's own
+// messages about the attribute's arguments or the item's kind belong on the attribute.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+
+#[path = "common/json.rs"]
+mod json;
+#[path = "common/proc_macro_lib.rs"]
+mod proc_macro_lib;
+
+use json::Json;
+use proc_macro_lib::{deps_dir, newest_proc_macro};
+
+const USER_MISTAKES: &[&str] = &[
+    "attribute_on_one_side",
+    "bodyless_impl_fn",
+    "default_method_on_dyn",
+    "early_return_type",
+    "incompatible_return_type",
+    "missing_method",
+    "parameter_outlives",
+    "type_error_in_async_body",
+    "wrong_return_type",
+];
+
+#[test]
+fn no_diagnostic_or_suggestion_on_an_attribute_line() {
+    let ui_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("ui");
+    let deps = deps_dir();
+    let proc_macro = newest_proc_macro(&deps);
+    let out_dir = env::temp_dir().join(format!("pinlift-json-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("create scratch directory");
+
+    let mut faults = Vec::new();
+    for name in USER_MISTAKES {
+        let case = ui_dir.join(format!("{name}.rs"));
+        let source = fs::read_to_string(&case).expect("read case");
+        let diagnostics = compile(&case, &proc_macro, &deps, &out_dir);
+        // A case the compiler accepts would pass without showing anything.
+        assert!(
+            diagnostics.iter().any(|d| d.get("level").as_str() == Some("error")),
+            "{name}: no error reported"
+        );
+        for diagnostic in &diagnostics {
+            for (level, span) in places(diagnostic) {
+                if let Some(line) = attribute_line(span, &case, &source) {
+                    faults.push(format!(
+                        "{name}.rs:{line}: {} ({})",
+                        diagnostic.get("message").as_str().unwrap_or(""),
+                        what(level, span)
+                    ));
+                }
+            }
+        }
+    }
+    let _ = fs::remove_dir_all(&out_dir);
+    assert!(faults.is_empty(), "diagnostics on attribute lines:\n{}", faults.join("\n"));
+}
+
+/// The compiler's diagnostics for one case, as JSON values.
+fn compile(case: &Path, proc_macro: &Path, deps: &Path, out_dir: &Path) -> Vec<Json> {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .arg("--edition=2021")
+        .arg("--crate-type=lib")
+        .arg("--emit=metadata")
+        .arg("--error-format=json")
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("--extern")
+        .arg(format!("pinlift={}", proc_macro.display()))
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(case)
+        .output()
+        .expect("run rustc");
+    String::from_utf8_lossy(&output.stderr)
+        .lines()
+        .map(|line| json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}")))
+        .collect()
+}
+
+/// Every span a diagnostic shows or edits, with the level of what shows it: its own, and its
+/// notes' and suggestions'. The macro backtrace (`expansion`) is the compiler's account of where
+/// the code came from, not a place it points the user to.
+fn places(diagnostic: &Json) -> Vec<(&str, &Json)> {
+    let level = diagnostic.get("level").as_str().unwrap_or("");
+    let mut spans: Vec<(&str, &Json)> = diagnostic.get("spans").items().iter().map(|span| (level, span)).collect();
+    for child in diagnostic.get("children").items() {
+        spans.extend(places(child));
+    }
+    spans
+}
+
+/// The line number of `span` when it starts on an attribute line of the case.
+fn attribute_line(span: &Json, case: &Path, source: &str) -> Option<usize> {
+    let file = PathBuf::from(span.get("file_name").as_str()?);
+    if file != case {
+        return None;
+    }
+    let line: usize = match span.get("line_start") {
+        Json::Number(n) => n.parse().ok()?,
+        _ => return None,
+    };
+    let text = source.lines().nth(line.checked_sub(1)?)?;
+    if text.trim_start().starts_with("#[") {
+        Some(line)
+    } else {
+        None
+    }
+}
+
+fn what(level: &str, span: &Json) -> String {
+    match span.get("suggested_replacement").as_str() {
+        Some(replacement) => format!("{level}: a fix replacing it with `{replacement}`"),
+        None if span.get("is_primary").is_true() => format!("{level}: primary span"),
+        None => format!("{level}: label `{}`", span.get("label").as_str().unwrap_or("")),
+    }
+}
