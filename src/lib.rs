@@ -401,9 +401,9 @@ extern "C" {
 /// error[E0195]: lifetime parameters or bounds on method `get` do not match the trait declaration
 /// ```
 ///
-/// with a label on the `#[pinlift]` of the side that has it. Write the attribute, with the same
-/// argument, on the trait and on every impl of it. (Compilers older than 1.75 refuse the plain
-/// side's `async fn` instead, with E0706.)
+/// with labels on both methods' signatures ("this bound might be missing in the impl"). Write
+/// the attribute, with the same argument, on the trait and on every impl of it. (Compilers older
+/// than 1.75 refuse the plain side's `async fn` instead, with E0706.)
 ///
 /// **An impl method whose return type is not the trait's.** Both sides return boxed futures,
 /// and their output types differ:
@@ -521,9 +521,10 @@ extern "C" {
 /// error[E0309]: the parameter type `T` may not live long enough
 /// ```
 ///
-/// Follow the compiler's help: `'pinlift` is the lifetime of the method's future, and the
-/// method's `where` clause may name it. Write `where T: 'pinlift` on the method in the trait and
-/// in every impl (a default method takes it the same way); the trait is still usable as
+/// Follow the compiler's help, which inserts `, T: 'pinlift` after the method's signature:
+/// `'pinlift` is the lifetime of the method's future, and the method's `where` clause may name
+/// it. Write `where T: 'pinlift` on the method (or add `T: 'pinlift` to its `where` clause) in
+/// the trait and in every impl, a default method alike; the trait is still usable as
 /// `dyn Handler<String>`:
 ///
 /// ```
