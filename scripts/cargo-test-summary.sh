@@ -9,7 +9,7 @@ awk '
   /^   Doc-tests / { target = "doctests (" $2 ")"; next }
   /^test result: / {
     sub(/^test result: /, ""); sub(/; 0 measured; 0 filtered out/, "")
-    printf "  %-24s %s\n", target, $0
+    printf "  %-26s %s\n", target, $0
     passed += $2; next
   }
   /^note: / { print "  " $0 }

@@ -279,20 +279,19 @@ extern "C" {
 ///     async fn value(&self) -> u32;
 /// }
 ///
-/// macro_rules! constant_source {
-///     ($name:ident, $t:ty, $value:expr) => {
+/// macro_rules! source {
+///     ($(#[$meta:meta])* $name:ident, $t:ty, $body:block) => {
+///         $(#[$meta])*
 ///         struct $name;
 ///
 ///         #[pinlift]
 ///         impl Source for $name {
-///             async fn value(&self) -> $t {
-///                 $value
-///             }
+///             async fn value(&self) -> $t $body
 ///         }
 ///     };
 /// }
 ///
-/// constant_source!(Seven, u32, 7);
+/// source!(#[derive(Clone)] Seven, u32, { 7 });
 /// let _sources: Vec<Box<dyn Source>> = vec![Box::new(Seven)];
 /// ```
 ///
