@@ -1,7 +1,10 @@
-// Compiles the C++ engine (every engine/src/**/*.cpp, in a few translation units) into a static
-// library linked into the macro.
+// Compiles the C++ engine (every engine/src/**/*.cpp, in a fixed grouping of translation units)
+// into a static library linked into the macro, with the host's compiler as C/C++ build crates
+// find it.
 
+use std::cell::RefCell;
 use std::env;
+use std::ffi::OsStr;
 use std::fmt::Write as _;
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -13,23 +16,11 @@ use std::time::SystemTime;
 
 const LIBRARY: &str = "pinlift_engine";
 
-/// Optimisation for g++/clang++. Measured on cold builds: -O1 costs g++ no more CPU than -O0
-/// (clang about 1.6x) and expands as fast as -O2, which costs both compilers 20-30% more; -O0
-/// expands about ten times slower.
-const GNU_OPT: &str = "-O1";
-
-/// Engine sources the macro never runs: the lexer reads Rust source text for the tools and the
-/// tests, while the macro gets its tokens from the compiler and reads its own fragments with the
-/// template reader. Leaving them out is a tenth of the engine's build.
-const TOOLS_ONLY: [&str; 2] = ["tokens/lexer.cpp", "tokens/unicode_ident.cpp"];
-
-/// How the host's compiler and archiver are driven.
-struct Toolchain {
-    msvc: bool,
-    compiler: Vec<String>,
-    flags: Vec<String>,
-    archiver: String,
-}
+/// Optimisation for g++/clang++ unless the user asked for an optimised build script. Measured on
+/// cold builds of a small crate (g++ 12): -O1 expands as fast as -O2, which costs 20-30% more to
+/// compile; -Og costs a fifth less than -O1 but runs 1.4 times the engine's instructions, which
+/// makes an expansion dearer than a syn-based macro's; -O0 expands ten times slower.
+pub(crate) const GNU_OPT: &str = "-O1";
 
 fn main() {
     let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -40,27 +31,31 @@ fn main() {
     watch_inputs(&[&src, &include]);
     let mut sources = Vec::new();
     collect_files(&src, "cpp", &mut sources);
-    sources.retain(|file| !TOOLS_ONLY.iter().any(|name| file.ends_with(name)));
     sources.sort();
     if sources.is_empty() {
         fail(&format!("no C++ sources found under {}", src.display()));
     }
 
-    let toolchain = toolchain(&[&src, &include]);
+    let build_env = BuildEnv::from_process();
+    let toolchain = toolchain(&build_env, &[&src, &include]).unwrap_or_else(|e| fail(&e));
+    build_env.declare_read();
     let obj_dir = out_dir.join("engine-obj");
     prepare_obj_dir(&obj_dir, &toolchain);
 
-    let units = write_units(&obj_dir, &split_units(&sources, workers()), toolchain.msvc);
+    let units = write_units(&obj_dir, &split_units(&sources, UNITS), toolchain.msvc);
     let objects: Vec<PathBuf> = units.iter().map(|unit| unit.object.clone()).collect();
     remove_other_files(&obj_dir, &units);
     let headers = newest_header(&[&src, &include]);
-    let stale: Vec<&Unit> = units.iter().filter(|unit| !unit.up_to_date(headers)).collect();
+    let stale: Vec<&Unit> = units
+        .iter()
+        .filter(|unit| !unit.up_to_date(headers))
+        .collect();
     compile_all(&toolchain, &stale);
     archive(&toolchain, &out_dir, &objects);
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIBRARY}");
-    if let Some(runtime) = cxx_runtime(&toolchain) {
+    if let Some(runtime) = &toolchain.runtime {
         println!("cargo:rustc-link-lib=dylib={runtime}");
     }
 }
@@ -73,9 +68,6 @@ fn fail(message: &str) -> ! {
 
 /// Every source and header, and the directories themselves so that added files are seen.
 fn watch_inputs(dirs: &[&Path]) {
-    for var in ["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
     for dir in dirs {
         println!("cargo:rerun-if-changed={}", dir.display());
         let mut files = Vec::new();
@@ -101,34 +93,304 @@ fn collect_files(dir: &Path, ext: &str, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// How many compilers run at once: cargo's job count, else the machine's parallelism.
-fn workers() -> usize {
-    env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| thread::available_parallelism().ok().map(std::num::NonZeroUsize::get))
-        .unwrap_or(1)
-        .max(1)
+// ---- the environment --------------------------------------------------------------------------
+
+/// Reads one environment variable.
+pub(crate) type Lookup = Box<dyn Fn(&str) -> Option<String>>;
+
+/// Variables a command runs with.
+pub(crate) type Vars = Vec<(String, String)>;
+
+/// The variables the build reads, each recorded so that cargo reruns the script when one changes.
+pub(crate) struct BuildEnv {
+    lookup: Lookup,
+    read: RefCell<Vec<String>>,
 }
 
-/// Most sources compiled as one translation unit each. Every unit reads the standard headers
-/// and the syntax tree's once and instantiates the templates they share once, so fewer, larger
-/// units cost less CPU; more of them finish sooner on many cores. Measured with g++ on 15 cores:
-/// one unit 10 s CPU and 10 s wall, three 12 s and 4.8 s, four 14 s and 4.5 s.
-const MAX_UNITS: usize = 3;
+impl BuildEnv {
+    fn from_process() -> BuildEnv {
+        BuildEnv::new(Box::new(|var| env::var(var).ok()))
+    }
 
-/// Deals the sources into `wanted` units (at most `MAX_UNITS`) of about equal size: largest first,
-/// each to the unit holding the fewest bytes so far. Each unit keeps its sources in path order.
-fn split_units(sources: &[PathBuf], wanted: usize) -> Vec<Vec<PathBuf>> {
-    let mut sized: Vec<(u64, &PathBuf)> = sources
+    pub(crate) fn new(lookup: Lookup) -> BuildEnv {
+        BuildEnv {
+            lookup,
+            read: RefCell::new(Vec::new()),
+        }
+    }
+
+    /// A variable cargo sets for every build script: its changes rerun the script anyway.
+    fn cargo(&self, var: &str) -> String {
+        (self.lookup)(var).unwrap_or_default()
+    }
+
+    /// A variable the user may set.
+    fn user(&self, var: &str) -> Option<String> {
+        let mut read = self.read.borrow_mut();
+        if !read.iter().any(|v| v == var) {
+            read.push(var.to_string());
+        }
+        (self.lookup)(var)
+    }
+
+    /// The first of `NAME_<target>`, `NAME_<target with _>`, `HOST_NAME`, `NAME` that is set and
+    /// not blank, with its value: the order C/C++ build crates read them in. A proc-macro's build
+    /// script builds for the host, whatever `--target` says, so `HOST_` is its prefix.
+    fn for_host(&self, name: &str) -> Option<String> {
+        self.first_for_host(name, |value| !value.trim().is_empty())
+    }
+
+    /// As `for_host`, where a blank value is a choice of its own (`CXXSTDLIB=` links no runtime).
+    fn for_host_or_blank(&self, name: &str) -> Option<String> {
+        self.first_for_host(name, |_| true)
+    }
+
+    fn first_for_host(&self, name: &str, accept: impl Fn(&str) -> bool) -> Option<String> {
+        let target = self.cargo("TARGET");
+        let candidates = [
+            format!("{name}_{target}"),
+            format!("{name}_{}", target.replace('-', "_")),
+            format!("HOST_{name}"),
+            name.to_string(),
+        ];
+        candidates
+            .into_iter()
+            .find_map(|var| self.user(&var).filter(|value| accept(value)))
+    }
+
+    /// The user's variables read so far, in order.
+    pub(crate) fn read(&self) -> Vec<String> {
+        self.read.borrow().clone()
+    }
+
+    fn declare_read(&self) {
+        for var in self.read() {
+            println!("cargo:rerun-if-env-changed={var}");
+        }
+    }
+}
+
+/// Whitespace-separated words.
+fn words(text: &str) -> Vec<String> {
+    text.split_whitespace().map(String::from).collect()
+}
+
+// ---- the toolchain ----------------------------------------------------------------------------
+
+/// How the host's compiler and archiver are driven.
+pub(crate) struct Toolchain {
+    pub(crate) msvc: bool,
+    pub(crate) compiler: Vec<String>,
+    pub(crate) flags: Vec<String>,
+    pub(crate) archiver: String,
+    /// The C++ runtime to link, none when the compiler's driver links it by itself (MSVC).
+    pub(crate) runtime: Option<String>,
+    /// Variables the compiler and archiver run with: a developer prompt's, found for MSVC.
+    pub(crate) command_env: Vars,
+}
+
+pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolchain, String> {
+    let msvc = env.cargo("CARGO_CFG_TARGET_ENV") == "msvc";
+    let (mut compiler, command_env) = compiler(env, msvc)?;
+    wrap_in_cache(env, &mut compiler);
+    let mut flags = base_flags(env, msvc);
+    for dir in include_dirs {
+        flags.push(format!(
+            "{}{}",
+            if msvc { "/I" } else { "-I" },
+            dir.display()
+        ));
+    }
+    // The user's flags come last so that they can override ours.
+    if let Some(value) = env.for_host("CXXFLAGS") {
+        flags.extend(words(&value));
+    }
+    let archiver = env.for_host("AR").map_or_else(
+        || if msvc { "lib.exe" } else { "ar" }.to_string(),
+        |value| value.trim().to_string(),
+    );
+    let runtime = cxx_runtime(env, msvc, &compiler, &flags);
+    Ok(Toolchain {
+        msvc,
+        compiler,
+        flags,
+        archiver,
+        runtime,
+        command_env,
+    })
+}
+
+/// The compiler command, and the environment it needs. Set through the environment it is used as
+/// given; else `c++`, `g++` or `clang++`, whichever runs first; for MSVC `cl.exe`, from a
+/// developer prompt or found through the Visual Studio installer.
+fn compiler(env: &BuildEnv, msvc: bool) -> Result<(Vec<String>, Vars), String> {
+    if let Some(value) = env.for_host("CXX") {
+        return Ok((words(&value), Vec::new()));
+    }
+    if msvc {
+        return msvc_compiler(env).map(|found| (vec!["cl.exe".to_string()], found));
+    }
+    ["c++", "g++", "clang++"]
+        .into_iter()
+        .find(|candidate| runs(Command::new(candidate).arg("--version")))
+        .map(|found| (vec![found.to_string()], Vec::new()))
+        .ok_or_else(|| {
+            "no C++ compiler found: set CXX to a C++20 compiler (tried c++, g++, clang++)"
+                .to_string()
+        })
+}
+
+fn runs(command: &mut Command) -> bool {
+    command.output().map_or(false, |o| o.status.success())
+}
+
+/// `sccache` as `RUSTC_WRAPPER` caches the C++ compiles too; any other wrapper is rustc's own.
+fn wrap_in_cache(env: &BuildEnv, compiler: &mut Vec<String>) {
+    let wrapper = match env.user("RUSTC_WRAPPER") {
+        Some(wrapper) if !wrapper.trim().is_empty() => wrapper.trim().to_string(),
+        _ => return,
+    };
+    let is_sccache = |program: &str| Path::new(program).file_stem() == Some(OsStr::new("sccache"));
+    if is_sccache(&wrapper) && !compiler.first().map_or(false, |c| is_sccache(c)) {
+        compiler.insert(0, wrapper);
+    }
+}
+
+/// Our flags: the language, optimisation (for speed when cargo's `OPT_LEVEL` for the build
+/// script is 2 or more, which a user sets with `[profile.*.build-override]`), and `NDEBUG` so that
+/// the engine checks exactly what its tests' build checks.
+fn base_flags(env: &BuildEnv, msvc: bool) -> Vec<String> {
+    let optimised = matches!(env.cargo("OPT_LEVEL").as_str(), "2" | "3");
+    let flags: Vec<&str> = if msvc {
+        let runtime = if env
+            .cargo("CARGO_CFG_TARGET_FEATURE")
+            .split(',')
+            .any(|f| f == "crt-static")
+        {
+            "/MT"
+        } else {
+            "/MD"
+        };
+        vec!["/nologo", "/std:c++20", "/EHsc", "/O2", "/DNDEBUG", runtime]
+    } else {
+        let opt = if optimised { "-O2" } else { GNU_OPT };
+        vec!["-std=c++20", "-fPIC", opt, "-DNDEBUG"]
+    };
+    flags.into_iter().map(String::from).collect()
+}
+
+/// The C++ runtime: `CXXSTDLIB` when set (empty links none); else libc++ where it is the
+/// system's (Apple, FreeBSD, OpenBSD) or asked for with `-stdlib=libc++`, libstdc++ elsewhere;
+/// MSVC links its runtime by itself.
+fn cxx_runtime(
+    env: &BuildEnv,
+    msvc: bool,
+    compiler: &[String],
+    flags: &[String],
+) -> Option<String> {
+    if let Some(value) = env.for_host_or_blank("CXXSTDLIB") {
+        let value = value.trim();
+        return (!value.is_empty()).then(|| value.to_string());
+    }
+    if msvc {
+        return None;
+    }
+    let os = env.cargo("CARGO_CFG_TARGET_OS");
+    let system_libcxx = matches!(
+        os.as_str(),
+        "macos" | "ios" | "tvos" | "watchos" | "visionos" | "freebsd" | "openbsd"
+    );
+    let wants_libcxx = compiler.iter().chain(flags).any(|f| f == "-stdlib=libc++");
+    Some(
+        if system_libcxx || wants_libcxx {
+            "c++"
+        } else {
+            "stdc++"
+        }
+        .to_string(),
+    )
+}
+
+/// `cl.exe` is on `PATH` only in a developer prompt; elsewhere the Visual Studio installer's
+/// `vswhere.exe` names the installation and its `vcvarsall.bat` gives the prompt's environment.
+/// Not exercised by this repository's machines.
+fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
+    if runs(Command::new("cl.exe").arg("/?")) {
+        return Ok(Vec::new());
+    }
+    let advice = "cl.exe was not found: build from a Visual Studio developer prompt, or set CXX";
+    let program_files = env
+        .user("ProgramFiles(x86)")
+        .unwrap_or_else(|| r"C:\Program Files (x86)".to_string());
+    let vswhere = Path::new(&program_files).join(r"Microsoft Visual Studio\Installer\vswhere.exe");
+    let found = Command::new(vswhere)
+        .args(["-latest", "-products", "*", "-property", "installationPath"])
+        .args([
+            "-requires",
+            "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
+        ])
+        .output()
+        .map_err(|e| format!("{advice} (vswhere.exe: {e})"))?;
+    let installation = String::from_utf8_lossy(&found.stdout).trim().to_string();
+    if installation.is_empty() {
+        return Err(format!("{advice} (vswhere.exe found no C++ tools)"));
+    }
+    let arch = match env.cargo("CARGO_CFG_TARGET_ARCH").as_str() {
+        "aarch64" => "arm64",
+        "x86" => "x86",
+        _ => "x64",
+    };
+    let vcvars = Path::new(&installation).join(r"VC\Auxiliary\Build\vcvarsall.bat");
+    let script = format!("call \"{}\" {arch} >NUL && set", vcvars.display());
+    let prompt = Command::new("cmd")
+        .args(["/D", "/C", &script])
+        .output()
+        .map_err(|e| format!("{advice} ({}: {e})", vcvars.display()))?;
+    let wanted = ["PATH", "INCLUDE", "LIB", "LIBPATH"];
+    let vars: Vars = String::from_utf8_lossy(&prompt.stdout)
+        .lines()
+        .filter_map(|line| line.split_once('='))
+        .filter(|(name, _)| wanted.iter().any(|w| name.eq_ignore_ascii_case(w)))
+        .map(|(name, value)| (name.to_string(), value.to_string()))
+        .collect();
+    if !prompt.status.success() || vars.is_empty() {
+        return Err(format!("{advice} ({} failed)", vcvars.display()));
+    }
+    Ok(vars)
+}
+
+// ---- units ------------------------------------------------------------------------------------
+
+/// Translation units the engine is compiled in, the same on every machine, so a name two sources
+/// share cannot break the build on some machines only (CI also builds the engine as one unit).
+/// Each unit reads the standard headers and the syntax tree's once, so fewer units cost less
+/// CPU; more finish sooner on many cores. Measured with g++ on 15 cores at -O1: one unit 10 s CPU
+/// and 10 s wall, three 12 s and 4.8 s, four 14 s and 4.5 s; and against a syn-based macro at
+/// -Og, small crate, all cores / `-j 2`: two units 1.6x / 1.5x the wall time, three 1.2x / 1.9x,
+/// four 1.1x / 1.7x, for 1.8x, 1.8x and 2.0x the CPU.
+const UNITS: usize = 3;
+
+/// Deals the sources into `count` units of about equal size: largest first, each to the unit
+/// holding the fewest lines so far. Lines rather than bytes, so that a checkout with CRLF line
+/// ends groups the same. Each unit keeps its sources in path order.
+fn split_units(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    let mut sized: Vec<(usize, &PathBuf)> = sources
         .iter()
-        .map(|s| (fs::metadata(s).map_or(1, |m| m.len()), s))
+        .map(|s| {
+            (
+                fs::read_to_string(s).map_or(1, |text| text.lines().count()),
+                s,
+            )
+        })
         .collect();
     sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let count = wanted.clamp(1, MAX_UNITS).min(sources.len()).max(1);
-    let mut units: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count];
+    let mut units: Vec<(usize, Vec<PathBuf>)> =
+        vec![(0, Vec::new()); count.clamp(1, sources.len())];
     for (size, source) in sized {
-        let lightest = units.iter_mut().min_by_key(|u| u.0).expect("at least one unit");
+        let lightest = units
+            .iter_mut()
+            .min_by_key(|u| u.0)
+            .expect("at least one unit");
         lightest.0 += size;
         lightest.1.push(source.clone());
     }
@@ -138,7 +400,6 @@ fn split_units(sources: &[PathBuf], wanted: usize) -> Vec<Vec<PathBuf>> {
             unit.sort();
             unit
         })
-        .filter(|unit| !unit.is_empty())
         .collect()
 }
 
@@ -157,7 +418,9 @@ impl Unit {
             None => return false,
         };
         let inputs = std::iter::once(&self.file).chain(&self.sources);
-        inputs.map(|p| modified(p)).all(|changed| changed.map_or(false, |c| built > c))
+        inputs
+            .map(|p| modified(p))
+            .all(|changed| changed.map_or(false, |c| built > c))
             && newest_header.map_or(true, |h| built > h)
     }
 }
@@ -193,7 +456,10 @@ const STAMP: &str = "command.txt";
 
 /// Keeps the objects of an earlier run only if they were compiled by the same command.
 fn prepare_obj_dir(obj_dir: &Path, toolchain: &Toolchain) {
-    let stamp = format!("{:?}\n{:?}\n", toolchain.compiler, toolchain.flags);
+    let stamp = format!(
+        "{:?}\n{:?}\n{:?}\n",
+        toolchain.compiler, toolchain.flags, toolchain.command_env
+    );
     let stamp_path = obj_dir.join(STAMP);
     if fs::read_to_string(&stamp_path).ok().as_deref() == Some(stamp.as_str()) {
         return;
@@ -228,96 +494,45 @@ fn newest_header(dirs: &[&Path]) -> Option<SystemTime> {
     headers.iter().filter_map(|h| modified(h)).max()
 }
 
-/// Whitespace-separated words of an environment variable, empty when unset.
-fn env_words(var: &str) -> Vec<String> {
-    env::var(var)
-        .map(|v| v.split_whitespace().map(String::from).collect())
-        .unwrap_or_default()
-}
+// ---- compiling within cargo's job limit --------------------------------------------------------
 
-fn toolchain(include_dirs: &[&Path]) -> Toolchain {
-    let msvc = env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "msvc");
-    let mut compiler = env_words("CXX");
-    if compiler.is_empty() {
-        compiler = vec![default_compiler(msvc)];
-    }
-    let mut flags: Vec<String> = if msvc {
-        ["/nologo", "/std:c++20", "/EHsc", "/O2"]
-            .iter()
-            .map(|s| (*s).to_string())
-            .collect()
-    } else {
-        ["-std=c++20", "-fPIC", GNU_OPT]
-            .iter()
-            .map(|s| (*s).to_string())
-            .collect()
-    };
-    for dir in include_dirs {
-        flags.push(if msvc {
-            format!("/I{}", dir.display())
-        } else {
-            format!("-I{}", dir.display())
-        });
-    }
-    // The user's flags come last so that they can override ours.
-    flags.extend(env_words("CXXFLAGS"));
-    let archiver = env::var("AR").ok().filter(|a| !a.trim().is_empty());
-    let archiver = archiver.unwrap_or_else(|| {
-        if msvc {
-            "lib.exe".to_string()
-        } else {
-            "ar".to_string()
-        }
-    });
-    Toolchain {
-        msvc,
-        compiler,
-        flags,
-        archiver,
-    }
-}
-
-/// `c++`, else the first of `g++`, `clang++` that runs; `cl.exe` for MSVC targets.
-fn default_compiler(msvc: bool) -> String {
-    if msvc {
-        return "cl.exe".to_string();
-    }
-    for candidate in ["c++", "g++", "clang++"] {
-        let runs = Command::new(candidate)
-            .arg("--version")
-            .output()
-            .map_or(false, |o| o.status.success());
-        if runs {
-            return candidate.to_string();
-        }
-    }
-    fail("no C++ compiler found: set CXX to a C++20 compiler (tried c++, g++, clang++)")
-}
-
-/// Compiles the units on a bounded pool of threads; any failure stops the build with the
-/// compiler's own output.
+/// Compiles the units, no more at once than cargo grants: the first on the token this script
+/// holds, each further one on a token taken from cargo's jobserver (or within `NUM_JOBS` where
+/// there is none). Any failure stops the build with the compiler's own output.
 fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
     if jobs.is_empty() {
         return;
     }
-    let workers = workers().min(jobs.len());
     let next = AtomicUsize::new(0);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..workers {
-            scope.spawn(|| {
-                while let Some(unit) = jobs.get(next.fetch_add(1, Ordering::Relaxed)) {
-                    if let Err(report) = compile_one(toolchain, &unit.file, &unit.object) {
-                        failures
-                            .lock()
-                            .unwrap_or_else(std::sync::PoisonError::into_inner)
-                            .push(report);
-                    }
-                }
-            });
+    let work = || {
+        while let Some(unit) = jobs.get(next.fetch_add(1, Ordering::SeqCst)) {
+            if let Err(report) = compile_one(toolchain, &unit.file, &unit.object) {
+                failures
+                    .lock()
+                    .unwrap_or_else(std::sync::PoisonError::into_inner)
+                    .push(report);
+            }
         }
-    });
-    let failures = failures.into_inner().unwrap_or_else(std::sync::PoisonError::into_inner);
+    };
+    if let Some(client) = jobserver::Client::from_cargo() {
+        client.run_with_tokens(jobs.len() - 1, &next, jobs.len(), &work);
+    } else {
+        let workers = env::var("NUM_JOBS")
+            .ok()
+            .and_then(|n| n.parse::<usize>().ok())
+            .unwrap_or(1)
+            .clamp(1, jobs.len());
+        thread::scope(|scope| {
+            for _ in 1..workers {
+                scope.spawn(work);
+            }
+            work();
+        });
+    }
+    let failures = failures
+        .into_inner()
+        .unwrap_or_else(std::sync::PoisonError::into_inner);
     if !failures.is_empty() {
         for report in &failures {
             eprintln!("{report}");
@@ -329,12 +544,185 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
     }
 }
 
+/// Cargo's jobserver, as make defines it: a pipe holding one byte per free job slot.
+mod jobserver {
+    use super::{AtomicUsize, Ordering};
+    use std::fs::File;
+    use std::io::{Read, Write};
+    use std::sync::{Condvar, Mutex, MutexGuard, PoisonError};
+    use std::thread;
+
+    pub struct Client {
+        read: File,
+        write: File,
+    }
+
+    impl Client {
+        /// The jobserver cargo hands its build scripts (`--jobserver-auth=R,W` in
+        /// `CARGO_MAKEFLAGS`, or `fifo:PATH`); None where there is none or it cannot be used.
+        pub fn from_cargo() -> Option<Client> {
+            let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
+            let auth = flags.split_whitespace().find_map(|f| {
+                f.strip_prefix("--jobserver-auth=")
+                    .or_else(|| f.strip_prefix("--jobserver-fds="))
+            })?;
+            if let Some(path) = auth.strip_prefix("fifo:") {
+                let open = || {
+                    std::fs::OpenOptions::new()
+                        .read(true)
+                        .write(true)
+                        .open(path)
+                        .ok()
+                };
+                return Some(Client {
+                    read: open()?,
+                    write: open()?,
+                });
+            }
+            from_fds(auth)
+        }
+
+        /// Runs `work` on this thread and on up to `extra` more threads, each started only once
+        /// it holds a token, while `next` (of `total` jobs) says work is left. Every token taken
+        /// is given back before this returns, so the build never loses a job slot.
+        pub fn run_with_tokens(
+            &self,
+            extra: usize,
+            next: &AtomicUsize,
+            total: usize,
+            work: &(dyn Fn() + Sync),
+        ) {
+            let progress = Progress::default();
+            thread::scope(|scope| {
+                if extra > 0 {
+                    progress.update(|p| p.acquiring = true);
+                    scope.spawn(|| {
+                        for _ in 0..extra {
+                            if !self.take() {
+                                break;
+                            }
+                            if next.load(Ordering::SeqCst) >= total {
+                                self.give_back();
+                                break;
+                            }
+                            progress.update(|p| p.compiling += 1);
+                            scope.spawn(|| {
+                                work();
+                                self.give_back();
+                                progress.update(|p| p.compiling -= 1);
+                            });
+                        }
+                        progress.update(|p| p.acquiring = false);
+                    });
+                }
+                work();
+                progress.wait_until(|p| p.compiling == 0);
+                self.end_waiting_for_tokens(&progress);
+            });
+        }
+
+        /// Once all is compiled, the thread taking tokens may still wait for one. A byte written
+        /// for it wakes it (it gives back what it reads at once), and a byte read back afterwards
+        /// removes the one written. Should another job take that byte meanwhile, it runs in the
+        /// slot of this script, which compiles nothing by then.
+        fn end_waiting_for_tokens(&self, progress: &Progress) {
+            if !progress.get(|p| p.acquiring) {
+                return;
+            }
+            let woken = (&self.write).write_all(b"+").is_ok();
+            progress.wait_until(|p| !p.acquiring && p.compiling == 0);
+            if woken {
+                self.take();
+            }
+        }
+
+        fn take(&self) -> bool {
+            let mut byte = [0u8; 1];
+            loop {
+                match (&self.read).read(&mut byte) {
+                    Ok(1) => return true,
+                    Err(e) if e.kind() == std::io::ErrorKind::Interrupted => {}
+                    _ => return false,
+                }
+            }
+        }
+
+        fn give_back(&self) {
+            let _ = (&self.write).write_all(b"+");
+        }
+    }
+
+    /// What the threads compiling on tokens are doing.
+    #[derive(Default)]
+    struct State {
+        acquiring: bool,
+        compiling: usize,
+    }
+
+    #[derive(Default)]
+    struct Progress {
+        state: Mutex<State>,
+        changed: Condvar,
+    }
+
+    impl Progress {
+        fn lock(&self) -> MutexGuard<'_, State> {
+            self.state.lock().unwrap_or_else(PoisonError::into_inner)
+        }
+
+        fn update(&self, change: impl FnOnce(&mut State)) {
+            change(&mut self.lock());
+            self.changed.notify_all();
+        }
+
+        fn get<T>(&self, read: impl FnOnce(&State) -> T) -> T {
+            read(&self.lock())
+        }
+
+        fn wait_until(&self, done: impl Fn(&State) -> bool) {
+            let mut state = self.lock();
+            while !done(&state) {
+                state = self
+                    .changed
+                    .wait(state)
+                    .unwrap_or_else(PoisonError::into_inner);
+            }
+        }
+    }
+
+    #[cfg(unix)]
+    fn from_fds(auth: &str) -> Option<Client> {
+        use std::os::unix::io::FromRawFd;
+        let (read, write) = auth.split_once(',')?;
+        let (read, write): (i32, i32) = (read.parse().ok()?, write.parse().ok()?);
+        if read < 0 || write < 0 {
+            return None;
+        }
+        // SAFETY: cargo opens these descriptors in its build scripts for this use alone, and
+        // nothing else in this process owns them. A descriptor that is not open fails the first
+        // read, and the compiles then run one at a time.
+        Some(unsafe {
+            Client {
+                read: File::from_raw_fd(read),
+                write: File::from_raw_fd(write),
+            }
+        })
+    }
+
+    #[cfg(not(unix))]
+    fn from_fds(_auth: &str) -> Option<Client> {
+        // Windows hands a semaphore's name instead; NUM_JOBS bounds the compilers there.
+        None
+    }
+}
+
 /// One compiler run; on failure, the command and everything the compiler printed.
 fn compile_one(toolchain: &Toolchain, source: &Path, object: &Path) -> Result<(), String> {
     let mut command = Command::new(&toolchain.compiler[0]);
     command
         .args(&toolchain.compiler[1..])
-        .args(&toolchain.flags);
+        .args(&toolchain.flags)
+        .envs(toolchain.command_env.iter().map(|(k, v)| (k, v)));
     if toolchain.msvc {
         command
             .arg("/c")
@@ -372,6 +760,7 @@ fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
     let library = out_dir.join(name);
     let _ = fs::remove_file(&library);
     let mut command = Command::new(&toolchain.archiver);
+    command.envs(toolchain.command_env.iter().map(|(k, v)| (k, v)));
     if toolchain.msvc {
         command
             .arg("/nologo")
@@ -383,24 +772,4 @@ fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
     if let Err(report) = run(command) {
         fail(&report);
     }
-}
-
-/// The C++ standard library to link: libc++ on Apple (or when asked for with -stdlib=libc++),
-/// libstdc++ elsewhere; MSVC links its runtime by itself.
-fn cxx_runtime(toolchain: &Toolchain) -> Option<&'static str> {
-    if toolchain.msvc {
-        return None;
-    }
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let apple = matches!(os.as_str(), "macos" | "ios" | "tvos" | "watchos");
-    let wants_libcxx = toolchain
-        .compiler
-        .iter()
-        .chain(&toolchain.flags)
-        .any(|f| f == "-stdlib=libc++");
-    Some(if apple || wants_libcxx {
-        "c++"
-    } else {
-        "stdc++"
-    })
 }

@@ -5,16 +5,19 @@ build:  cold `cargo build` of a small user crate with pinlift, against the same 
         hand-boxed futures under a do-nothing attribute and, when Debian's syn packages are
         installed, under a syn parse-and-print attribute. Rounds alternate the variants and
         each round's ratios compare builds made seconds apart, so slow changes in load cancel.
+        Then the same for a realistic project: the crate also depends on tokio and serde, from
+        Debian's packaged sources (skipped with a note when they are not installed).
 expand: instructions per attribute invocation under callgrind, against the floor of decoding
         the request and encoding the item back unchanged, counted in the same run.
 
 Writes only inside its scratch directory. Usage: scripts/bench.py [--runs N] [--jobs J]
-[--work DIR] [--keep] [--only build|expand]
+[--work DIR] [--keep] [--only build|expand] [--project tiny|realistic|both]
 """
 
 import argparse
 import collections
 import os
+import re
 import resource
 import shutil
 import statistics
@@ -26,6 +29,10 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 SYN_PACKAGES = ("librust-syn-dev", "librust-quote-dev", "librust-proc-macro2-dev")
+# What a realistic project depends on besides the macro, and the packages holding its sources.
+PROJECT_PACKAGES = ("librust-tokio-dev", "librust-serde-dev")
+PROJECT_DEPENDENCIES = ('tokio = { version = "1", features = ["rt", "macros", "sync", "time"] }\n'
+                        'serde = { version = "1", features = ["derive"] }\n')
 
 # The expansion workload: traits of async methods, each with an impl; one invocation per item.
 TRAITS = 2
@@ -185,11 +192,11 @@ def user_source(attribute, render, prelude=""):
             f"#[{attribute}]\nimpl Store for Memory {{\n{impl}}}\n{USER_MAIN}")
 
 
-def user_manifest(dependency):
+def user_manifest(dependency, project):
     # Its own workspace, so that a scratch directory inside another workspace stays apart from
     # it; no incremental state, as cargo builds a dependency from a registry.
     return ("[package]\nname = \"bench-user\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n"
-            f"[dependencies]\n{dependency}\n\n[profile.dev]\nincremental = false\n\n[workspace]\n")
+            f"[dependencies]\n{dependency}\n{project.dependencies}\n[profile.dev]\nincremental = false\n\n[workspace]\n")
 
 
 def macro_manifest(dependencies):
@@ -197,48 +204,79 @@ def macro_manifest(dependencies):
             f"[lib]\nproc-macro = true\n\n[dependencies]\n{dependencies}")
 
 
-def write_pinlift_crate(root):
-    write(root / "Cargo.toml", user_manifest(f"pinlift = {{ path = {toml_string(REPO)} }}"))
+# The user crate around the trait: `dependencies` besides the macro, and the directory of
+# packaged crate sources they come from (None when there are none).
+Project = collections.namedtuple("Project", "name dependencies registry")
+
+
+def write_pinlift_crate(root, project):
+    write(root / "Cargo.toml", user_manifest(f"pinlift = {{ path = {toml_string(REPO)} }}", project))
     write(root / "src/main.rs", user_source("pinlift::pinlift", async_method))
+    write_registry_config(root, project.registry)
 
 
-def write_baseline_crate(root, macro_lib, macro_dependencies=""):
+def write_baseline_crate(root, project, macro_lib, macro_dependencies=""):
     prelude = "use std::future::Future;\nuse std::pin::Pin;\n\n"
-    write(root / "Cargo.toml", user_manifest("passthrough = { path = \"macro\" }"))
+    write(root / "Cargo.toml", user_manifest("passthrough = { path = \"macro\" }", project))
     write(root / "src/main.rs", user_source("passthrough::passthrough", boxed_method, prelude))
     write(root / "macro/Cargo.toml", macro_manifest(macro_dependencies))
     write(root / "macro/src/lib.rs", macro_lib)
+    write_registry_config(root, project.registry)
+
+
+def write_registry_config(root, registry):
+    """Points crates.io at Debian's packaged sources, offline."""
+    if registry:
+        write(root / ".cargo/config.toml",
+              "[source.crates-io]\nreplace-with = \"debian\"\n\n"
+              f"[source.debian]\ndirectory = {toml_string(registry)}\n\n[net]\noffline = true\n")
 
 
 def toml_string(path):
     return '"' + str(path).replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def debian_registry():
-    """Directory of Debian's crate sources and syn's major version, or None when a package is missing."""
-    syn_dir = None
-    for package in SYN_PACKAGES:
-        try:
-            listed = subprocess.run(["dpkg", "-L", package], stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, text=True)
-        except FileNotFoundError:
-            return None
-        if listed.returncode != 0:
-            return None
-        manifests = [Path(line) for line in listed.stdout.splitlines() if line.endswith("/Cargo.toml")]
-        if not manifests:
-            return None
-        if package == "librust-syn-dev":
-            syn_dir = min(manifests, key=lambda m: len(m.parts)).parent
-    return syn_dir.parent, syn_dir.name.rsplit("-", 1)[1].split(".")[0]
+def packaged_crate(package):
+    """The directory of the crate source a Debian package installs, or None when it is missing."""
+    try:
+        listed = subprocess.run(["dpkg", "-L", package], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+    except FileNotFoundError:
+        return None
+    manifests = [Path(line) for line in listed.stdout.splitlines() if line.endswith("/Cargo.toml")]
+    if listed.returncode != 0 or not manifests:
+        return None
+    return min(manifests, key=lambda m: len(m.parts)).parent
 
 
-def write_syn_crate(root, registry, syn_major):
-    dependencies = f"syn = {{ version = \"{syn_major}\", features = [\"full\"] }}\nquote = \"1\"\n"
-    write_baseline_crate(root, SYN_LIB, dependencies)
-    write(root / ".cargo/config.toml",
-          "[source.crates-io]\nreplace-with = \"debian\"\n\n"
-          f"[source.debian]\ndirectory = {toml_string(registry)}\n\n[net]\noffline = true\n")
+def debian_registry(packages):
+    """The directory of Debian's crate sources holding every one of `packages`, or None."""
+    crates = [packaged_crate(package) for package in packages]
+    return crates[0].parent if all(crates) else None
+
+
+def syn_major():
+    syn_dir = packaged_crate("librust-syn-dev")
+    return syn_dir.name.rsplit("-", 1)[1].split(".")[0]
+
+
+def write_syn_crate(root, project, registry):
+    dependencies = f"syn = {{ version = \"{syn_major()}\", features = [\"full\"] }}\nquote = \"1\"\n"
+    write_baseline_crate(root, project._replace(registry=registry), SYN_LIB, dependencies)
+
+
+def projects(wanted):
+    """The user crates to measure: the tiny one and, when Debian's sources are there, the realistic one."""
+    chosen = []
+    if wanted in ("tiny", "both"):
+        chosen.append(Project("tiny crate", "", None))
+    if wanted in ("realistic", "both"):
+        registry = debian_registry(PROJECT_PACKAGES)
+        if registry:
+            chosen.append(Project("realistic project (tokio, serde)", PROJECT_DEPENDENCIES, registry))
+        else:
+            print(f"note: realistic project skipped: install {' '.join(PROJECT_PACKAGES)} to measure it")
+    return chosen
 
 
 # ---- build cost --------------------------------------------------------------------------------
@@ -268,21 +306,21 @@ def cold_build(root, jobs):
     return wall, cpu
 
 
-def build_variants(work):
+def build_variants(work, project):
     variants = {"pinlift": work / "pinlift", "passthrough": work / "passthrough"}
-    write_pinlift_crate(variants["pinlift"])
-    write_baseline_crate(variants["passthrough"], PASSTHROUGH_LIB)
-    found = debian_registry()
-    if found:
+    write_pinlift_crate(variants["pinlift"], project)
+    write_baseline_crate(variants["passthrough"], project, PASSTHROUGH_LIB)
+    registry = debian_registry(SYN_PACKAGES)
+    if registry:
         variants["syn"] = work / "syn"
-        write_syn_crate(variants["syn"], *found)
+        write_syn_crate(variants["syn"], project, registry)
     else:
         print(f"note: syn baseline skipped: install {' '.join(SYN_PACKAGES)} to measure it")
     return variants
 
 
-def measure_builds(work, runs, jobs):
-    variants = build_variants(work)
+def measure_builds(work, runs, jobs, project):
+    variants = build_variants(work, project)
     names = list(variants)
     # The warm-up fills the caches and lock files, and proves each program runs its checks.
     for name in names:
@@ -301,8 +339,9 @@ def spread(values, unit=""):
     return f"{statistics.median(values):.2f}{unit} [{min(values):.2f}-{max(values):.2f}]"
 
 
-def report_builds(names, rounds, jobs):
-    print(f"\nbuild cost: cold `cargo build` (dev), {len(rounds)} rounds, jobs: {jobs or 'cargo default'}")
+def report_builds(names, rounds, jobs, project):
+    print(f"\nbuild cost, {project.name}: cold `cargo build` (dev), {len(rounds)} rounds, "
+          f"jobs: {jobs or 'cargo default'}")
     print(f"  {'variant':<12} {'wall s median [min-max]':<26} {'CPU s median [min-max]':<26}")
     for name in names:
         walls = [r[name][0] for r in rounds]
@@ -314,17 +353,25 @@ def report_builds(names, rounds, jobs):
         cpu = [r["pinlift"][1] / r[base][1] for r in rounds]
         print(f"  pinlift/{base:<12} wall {spread(wall, 'x'):<22} CPU {spread(cpu, 'x')}")
         summary.append(f"wall/{base}={statistics.median(wall):.2f}x cpu/{base}={statistics.median(cpu):.2f}x")
-    print(f"SUMMARY build {' '.join(summary)} (medians of {len(rounds)} rounds)")
+    label = "build" if not project.dependencies else "build-realistic"
+    print(f"SUMMARY {label} {' '.join(summary)} (medians of {len(rounds)} rounds)")
 
 
 # ---- expansion cost ----------------------------------------------------------------------------
 
+def users_optimisation():
+    """The optimisation build.rs compiles the engine with in a user's default build."""
+    found = re.search(r'const GNU_OPT: &str = "([^"]+)";', (REPO / "build.rs").read_text())
+    if not found:
+        fail("build.rs no longer names its optimisation in GNU_OPT")
+    return found.group(1)
+
+
 def build_driver(work):
     build = work / "build"
-    # The optimisation build.rs gives users' builds, and their live assertions, so the counts are
-    # what a user's compiler executes.
+    # The flags build.rs gives users' builds, so the counts are what a user's compiler executes.
     run_quietly(["cmake", "-S", REPO, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                 "-DCMAKE_CXX_FLAGS_RELEASE=-O1", "-DPINLIFT_TESTS=OFF"])
+                 f"-DCMAKE_CXX_FLAGS_RELEASE={users_optimisation()} -DNDEBUG", "-DPINLIFT_TESTS=OFF"])
     run_quietly(["ninja", "-C", build, "pinlift-bench-expand"])
     return build / "pinlift-bench-expand"
 
@@ -377,6 +424,8 @@ def parse_args():
     parser.add_argument("--work", type=Path, help="scratch directory (default: a fresh one under /tmp); kept if it exists")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
     parser.add_argument("--only", choices=("build", "expand"), help="one measurement only")
+    parser.add_argument("--project", choices=("tiny", "realistic", "both"), default="both",
+                        help="which user crates the build cost is measured for (default both)")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
@@ -400,7 +449,9 @@ def main():
     start = time.perf_counter()
     try:
         if args.only != "expand":
-            report_builds(*measure_builds(work, args.runs, args.jobs), args.jobs)
+            for project in projects(args.project):
+                scratch = work / project.name.split()[0]
+                report_builds(*measure_builds(scratch, args.runs, args.jobs, project), args.jobs, project)
         if args.only != "build":
             measure_expansion(work)
     finally:

@@ -13,7 +13,8 @@
 //! ```
 //!
 //! Building it needs a C++20 compiler besides Rust 1.63 or newer: g++ 11, clang++ 13 or newer
-//! (the oldest releases proven), or MSVC; `build.rs` runs it, respecting `CXX` and `CXXFLAGS`.
+//! (the oldest releases proven), or MSVC (untested); `build.rs` runs it, respecting `CXX` and
+//! `CXXFLAGS`.
 //!
 //! ```
 //! use pinlift::pinlift;

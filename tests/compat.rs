@@ -3,6 +3,10 @@
 // parameter attributes, lifetimes named like generated ones, and when unbound pattern parts drop.
 
 #![deny(warnings)]
+// Before 1.81 the compiler warned of a `Self` bound on a method of a trait made into an object;
+// later ones removed that lint and warn of its name instead.
+#![allow(renamed_and_removed_lints)]
+#![allow(where_clauses_object_safety)]
 
 mod common;
 
@@ -207,7 +211,7 @@ impl Hints for Quiet {
     async fn r(
         &self,
         #[allow(unused_variables)] hint: String,
-        #[expect(unused_variables)] level: u8,
+        #[allow(unused_variables)] level: u8,
         #[cfg_attr(all(), allow(unused_variables))] extra: u8,
         #[deny(unused_mut)] kept: u8,
     ) -> u8 {

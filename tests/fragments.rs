@@ -2,6 +2,10 @@
 // forwards to the attribute (most arrive in invisible groups), compiled and run.
 
 #![deny(warnings)]
+// Before 1.81 the compiler warned of a `Self` bound on a method of a trait made into an object;
+// later ones removed that lint and warn of its name instead.
+#![allow(renamed_and_removed_lints)]
+#![allow(where_clauses_object_safety)]
 
 mod common;
 

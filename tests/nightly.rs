@@ -62,14 +62,28 @@ fn unstable_syntax_expands_and_runs() {
     assert!(failures.is_empty(), "{}", failures.join("\n"));
 }
 
-/// `rustup run nightly TOOL`, free of the toolchain choices cargo passes to its tests.
+/// `rustup run nightly TOOL`, free of the toolchain choices cargo passes to its tests. Nightly's
+/// own `rustc` is named outright: `rustup run` puts the toolchain first on `PATH` only where
+/// rustup's proxies are, and the declared-version check runs these tests with another compiler
+/// ahead of them.
 fn nightly_tool(tool: &str) -> Command {
     let mut command = Command::new("rustup");
     command.args(["run", "nightly", tool]);
-    for var in ["RUSTUP_TOOLCHAIN", "RUSTC", "RUSTC_WRAPPER", "RUSTDOC", "CARGO"] {
+    for var in ["RUSTUP_TOOLCHAIN", "RUSTC_WRAPPER", "RUSTDOC", "CARGO"] {
         command.env_remove(var);
     }
+    match nightly_rustc() {
+        Some(rustc) => command.env("RUSTC", rustc),
+        None => command.env_remove("RUSTC"),
+    };
     command
+}
+
+/// Where the nightly toolchain's `rustc` is, if rustup knows one.
+fn nightly_rustc() -> Option<PathBuf> {
+    let output = Command::new("rustup").args(["which", "--toolchain", "nightly", "rustc"]).output().ok()?;
+    let path = String::from_utf8(output.stdout).ok()?;
+    output.status.success().then(|| PathBuf::from(path.trim()))
 }
 
 fn nightly_available() -> bool {

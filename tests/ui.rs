@@ -62,7 +62,12 @@ fn ui() {
     assert!(!cases.is_empty(), "no cases in {}", ui_dir.display());
 
     let mut failures = Vec::new();
+    let mut too_new = Vec::new();
     for case in &cases {
+        if !bless && !release_at_least(&compiler, needed_release(case)) {
+            too_new.push(case.file_name().unwrap_or_default().to_string_lossy().into_owned());
+            continue;
+        }
         let actual = diagnostics(case, &ui_dir, &proc_macro, &deps, &out_dir);
         let expected_path = case.with_extension("stderr");
         if bless {
@@ -85,6 +90,9 @@ fn ui() {
         }
     }
     let _ = fs::remove_dir_all(&out_dir);
+    if !too_new.is_empty() {
+        let _ = writeln!(std::io::stderr(), "note: {compiler} is too old for {}: skipped", too_new.join(", "));
+    }
     assert!(
         failures.is_empty(),
         "{} of {} UI case(s) differ (PINLIFT_BLESS=1 rewrites the expected files):\n\n{}",
@@ -210,15 +218,36 @@ fn release(version: &str) -> String {
     number.split('.').take(2).collect::<Vec<_>>().join(".")
 }
 
-/// The diagnostics as compared: whole under the recorded release; under another, without the
-/// indented lines, and a line with an error code (`$DIR/case.rs:14:26: error[E0308]: ...`) cut
-/// after the code.
+/// The release a case needs, from a `// Needs rustc 1.75` line (a case that compares against
+/// what the language itself accepts from that release on); none for the others.
+fn needed_release(case: &Path) -> (u32, u32) {
+    let source = fs::read_to_string(case).expect("read case");
+    source
+        .lines()
+        .find_map(|line| line.strip_prefix("// Needs rustc "))
+        .map_or((0, 0), |version| release_number(version.trim()))
+}
+
+fn release_at_least(compiler: &str, needed: (u32, u32)) -> bool {
+    release_number(&release(compiler)) >= needed
+}
+
+/// `(1, 75)` of `1.75`.
+fn release_number(release: &str) -> (u32, u32) {
+    let mut parts = release.split('.').map(|part| part.parse().unwrap_or(0));
+    (parts.next().unwrap_or(0), parts.next().unwrap_or(0))
+}
+
+/// The diagnostics as compared: whole under the recorded release; under another, errors alone
+/// (which warnings a release gives comes and goes), without the indented lines, and a line with an
+/// error code (`$DIR/case.rs:14:26: error[E0308]: ...`) cut after the code.
 fn compared(diagnostics: &str, same_release: bool) -> String {
     if same_release {
         return diagnostics.to_string();
     }
     let mut out = String::new();
-    for line in diagnostics.lines().filter(|line| !line.starts_with(' ')) {
+    let errors = diagnostics.lines().filter(|line| !line.starts_with(' ') && is_error(line));
+    for line in errors {
         let fields: Vec<&str> = line.splitn(3, ": ").collect();
         if fields.len() == 3 && fields[1].contains("[E") {
             out.push_str(fields[0]);
@@ -230,4 +259,9 @@ fn compared(diagnostics: &str, same_release: bool) -> String {
         out.push('\n');
     }
     out
+}
+
+/// Whether a top-level line reports an error: `$DIR/case.rs:14:26: error[E0308]: ...`.
+fn is_error(line: &str) -> bool {
+    line.splitn(3, ": ").nth(1).map_or(false, |level| level.starts_with("error"))
 }

@@ -330,9 +330,21 @@ private:
         return tree;
     }
 
+    // A fragment as the lexer reads it (templates hold no literals), every span the call site.
     void append_fragment(TokenStream& out) {
-        TokenStream fragment = tok::quote(Span(), pick(kFragments));
-        out.insert(out.end(), fragment.begin(), fragment.end());
+        tok::SourceMap map;
+        Result<TokenStream> fragment = tok::lex(pick(kFragments), map);
+        if (!fragment.ok()) return;
+        TokenStream tokens = at_call_site(std::move(fragment).value());
+        out.insert(out.end(), tokens.begin(), tokens.end());
+    }
+
+    static TokenStream at_call_site(TokenStream ts) {
+        for (TokenTree& t : ts) {
+            t.span = t.open_span = Span();
+            if (t.is_group()) t.stream = at_call_site(std::move(t.stream));
+        }
+        return ts;
     }
 
     ByteReader& in_;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,21 @@ Row row_named(std::string_view name) {
     return nullptr;
 }
 
+// A field of /proc/self/status in bytes (Linux), 0 where there is none.
+size_t status_bytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0 && line.size() > field.size() && line[field.size()] == ':') {
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Starts the peak-RSS count afresh, so the peak read later is the expansion's, not the lexer's.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -83,7 +99,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string text = row(static_cast<size_t>(scale));
-    const auto start = std::chrono::steady_clock::now();
     tok::SourceMap map;
     Result<tok::TokenStream> item = tok::lex(text, map);
     if (!item.ok()) {
@@ -91,10 +106,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     const tok::TokenStream args = tok::quote(tok::Span::call_site(), "");
+    // The engine's memory is what the expansion adds to the process holding its input tokens.
+    reset_peak_rss();
+    const size_t before = status_bytes("VmRSS");
+    const auto start = std::chrono::steady_clock::now();
     Result<tok::TokenStream> out = expand_attribute(args, *item);
     const double elapsed = seconds_since(start);
-    std::printf("%s x%ld: %zu bytes in, %zu tokens in, %s, %.3f s\n", argv[1], scale, text.size(),
-                tok::count_tokens(*item), out.ok() ? ("expanded to " + std::to_string(tok::count_tokens(*out)) + " tokens").c_str()
-                                                   : ("error: " + out.error().text()).c_str(), elapsed);
+    const size_t peak = status_bytes("VmHWM");
+    const size_t engine = peak > before ? peak - before : 0;
+    const size_t tokens_in = tok::count_tokens(*item);
+    const size_t tokens_out = out.ok() ? tok::count_tokens(*out) : 0;
+    std::printf("%s x%ld: %zu bytes in, %zu tokens in, %s, %.3f s, engine peak %zu bytes, %.1f bytes per token\n",
+                argv[1], scale, text.size(), tokens_in,
+                out.ok() ? ("expanded to " + std::to_string(tokens_out) + " tokens").c_str()
+                         : ("error: " + out.error().text()).c_str(),
+                elapsed, engine, double(engine) / double(tokens_in + tokens_out));
     return 0;
 }

@@ -35,8 +35,9 @@ struct ExpansionError {
     MacroError error;
 };
 
-// Rewrites `item` in place; throws only ExpansionError.
-void expand(Item& item, bool is_local);
+// Rewrites `item` and returns its tokens; throws only ExpansionError. The item's members are
+// used up: only its tokens are left afterwards.
+tok::TokenStream expand(Item& item, bool is_local);
 
 // `#[allow(...)]` for a rewritten method with a body, and for a trait method without one.
 syntax::Attribute lint_suppress_with_body();

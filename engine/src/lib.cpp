@@ -1,8 +1,10 @@
 // The macro entry, its compile_error! form, and the C ABI the Rust bridge calls.
 #include "lib.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "args.hpp"
@@ -11,11 +13,25 @@
 #include "pinlift/abi.h"
 #include "syntax/parser.hpp"
 #include "tokens/arena.hpp"
+#include "tokens/invariant.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift {
 
+namespace {
+
+std::atomic<bool> internal_failure_forced{false};
+
+// True once after force_internal_failure_for_testing: the check it feeds then fails as a broken
+// invariant would, through the same path.
+bool take_forced_failure() { return internal_failure_forced.exchange(false, std::memory_order_relaxed); }
+
+}  // namespace
+
+void force_internal_failure_for_testing() { internal_failure_forced.store(true, std::memory_order_relaxed); }
+
 Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item) {
+    PL_INVARIANT(!take_forced_failure());
     syntax::Parser args_input(args);
     PL_TRY(Args parsed_args, parse_args(args_input));
 
@@ -24,13 +40,10 @@ Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const to
     PL_CHECK(item_input.expect_end());
 
     try {
-        expand(parsed, parsed_args.is_local);
+        return expand(parsed, parsed_args.is_local);
     } catch (ExpansionError& failure) {
         return std::move(failure.error);
     }
-    tok::TokenStream out;
-    print(parsed, out);
-    return out;
 }
 
 tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item) {
@@ -86,10 +99,12 @@ std::vector<uint8_t> expand_request(const uint8_t* request, size_t request_len) 
     return wire::encode_response(pinlift::pinlift(decoded->args, decoded->item), *decoded);
 }
 
-std::vector<uint8_t> internal_failure() {
+// The diagnostic for a failure inside the engine, at the call site: `detail` names a broken
+// invariant, so that a user's report says where it broke.
+std::vector<uint8_t> internal_failure(const std::string& detail) {
     using namespace pinlift;
-    return wire::encode_response(
-        to_compile_error(MacroError("pinlift failed internally", tok::Span::call_site())), {});
+    const std::string text = detail.empty() ? "pinlift failed internally" : "pinlift failed internally: " + detail;
+    return wire::encode_response(to_compile_error(MacroError(text, tok::Span::call_site())), {});
 }
 
 }  // namespace
@@ -102,13 +117,20 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
     // Everything the call builds is released here, once the response is copied out.
     pinlift::mem::Arena arena;
     pinlift::mem::ArenaScope scope(arena);
+    std::string detail;
     try {
         if (hand_out(expand_request(request, request_len), out, out_len)) return 0;
+    } catch (const pinlift::InternalError& broken) {
+        try {
+            detail = broken.what();
+        } catch (...) {
+            // Without memory for the detail the plain diagnostic still goes out.
+        }
     } catch (...) {
-        // Any failure inside the engine becomes one diagnostic at the call site below.
+        // Any other failure inside the engine (memory ran out) becomes the plain diagnostic below.
     }
     try {
-        if (hand_out(internal_failure(), out, out_len)) return 0;
+        if (hand_out(internal_failure(detail), out, out_len)) return 0;
     } catch (...) {
         // Not even the diagnostic could be built: the return value is all that is left.
     }

@@ -348,6 +348,18 @@ TEST(Abi, UndecodableRequestBecomesInternalFailure) {
     EXPECT_EQ(only_message(call_abi(garbage)).rfind("\"pinlift failed internally", 0), 0u);
 }
 
+// A broken invariant ends as a diagnostic at the call site naming the check, never as an abort,
+// and the next expansion is whole again.
+TEST(Abi, BrokenInvariantBecomesInternalFailureNamingTheCheck) {
+    const wire::Request sent{{}, lex_ok("trait T { async fn f(&self); }")};
+    const std::vector<uint8_t> request = wire::encode_request(sent);
+    force_internal_failure_for_testing();
+    const std::string message = only_message(call_abi(request));
+    EXPECT_EQ(message.rfind("\"pinlift failed internally: check `!take_forced_failure()` failed at lib.cpp:", 0), 0u)
+        << message;
+    EXPECT_TRUE(tok::equal(call_abi(request), pinlift(sent.args, sent.item), true));
+}
+
 TEST(Abi, RequestNestedTooDeeplyIsRefusedWithItsOwnMessage) {
     TokenStream item = lex_ok("trait T {}");
     for (size_t i = 0; i <= tok::kMaxGroupDepth; ++i) {

@@ -91,8 +91,7 @@ struct Expansion {
             ADD_FAILURE() << "does not parse: " << src;
             return;
         }
-        expand(item.value(), is_local);
-        print(item.value(), output_tokens);
+        output_tokens = expand(item.value(), is_local);
         input = flat(input_tokens);
         output = flat(output_tokens);
     }

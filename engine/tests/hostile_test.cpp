@@ -6,6 +6,7 @@
 #include "lib.hpp"
 #include "syntax/parser.hpp"
 #include "test_util.hpp"
+#include "tokens/arena.hpp"
 #include "tokens/quote.hpp"
 
 namespace pinlift {
@@ -38,6 +39,73 @@ TEST(Hostile, NestingAtTheDepthBoundExpandsOrFailsWhereItIs) {
             EXPECT_EQ(out.error().text(), "nesting too deep") << shape.what << " at depth " << depth;
             EXPECT_FALSE(out.error().messages.front().start.is_call_site_location()) << shape.what << " at depth " << depth;
         }
+    }
+}
+
+// Bytes the expansion's arena took per output token for an impl of `methods` async methods.
+double arena_bytes_per_output_token(int methods) {
+    std::string text = "impl Service for Handler {\n";
+    for (int i = 0; i < methods; ++i) {
+        const std::string n = std::to_string(i);
+        text += "    async fn m" + n + "(&self, x: u32) -> u32 { self.base + x + " + n + " }\n";
+    }
+    const tok::TokenStream item = testing::lex_ok(text + "}\n");
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    Result<tok::TokenStream> out = expand_attribute(tok::TokenStream{}, item);
+    EXPECT_TRUE(out.ok());
+    return out.ok() ? double(arena.reserved()) / double(tok::count_tokens(*out)) : 0;
+}
+
+// Each member is rewritten in a scratch arena released before the next, so what an expansion
+// keeps is its tree of the input and its output: a flat cost per token at any size. (Keeping
+// every member's temporaries cost about 230 bytes per output token.)
+TEST(Hostile, ManyMethodsCostTheSameMemoryPerTokenAtAnySize) {
+    const double small = arena_bytes_per_output_token(500);
+    const double large = arena_bytes_per_output_token(4000);
+    EXPECT_LT(large, 90.0);
+    EXPECT_LT(large, small * 1.25) << small << " bytes per token at 500 methods";
+}
+
+// The tokens inside an item's braces, as text.
+std::string body_text(const std::string& head, const std::string& members) {
+    Result<tok::TokenStream> out = expand_attribute(tok::TokenStream{}, testing::lex_ok(head + " {\n" + members + "}\n"));
+    EXPECT_TRUE(out.ok()) << (out.ok() ? "" : out.error().text());
+    if (!out.ok() || out->empty() || !out->back().is_group(tok::Delimiter::Brace)) return "";
+    return tok::to_string(out->back().stream);
+}
+
+// An item of many members is rewritten one member at a time in a scratch arena, a small one in
+// place: each member comes out the same either way.
+TEST(Hostile, ManyMembersComeOutAsTheyDoInSmallItems) {
+    const struct {
+        const char* head;
+        std::string (*member)(const std::string& n);
+    } items[] = {
+        {"impl<'a, T: Send> Service<'a> for Handler<T>", [](const std::string& n) {
+             return "    async fn a" + n + "(&self, x: &'a T, (p, q): (u8, u8)) -> u8 { self.f(x); p + q }\n"
+                    "    async fn b" + n + "(&mut self);\n"
+                    "    fn c" + n + "(&self) -> u8 { " + n + " }\n"
+                    "    const C" + n + ": u8 = 1;\n"
+                    "    type T" + n + " = impl Sized;\n"
+                    "    m" + n + "! { self }\n";
+         }},
+        {"pub trait Service: Send + Sync", [](const std::string& n) {
+             return "    async fn a" + n + "(&self, x: u8) -> u8;\n"
+                    "    async fn b" + n + "(self: Box<Self>) -> Self where Self: Sized { *self }\n"
+                    "    fn c" + n + "(&self) {}\n"
+                    "    type T" + n + ": Send;\n";
+         }},
+    };
+    for (const auto& item : items) {
+        std::string all, in_small_items;
+        for (int chunk = 0; chunk < 8; ++chunk) {
+            std::string members;
+            for (int i = 0; i < 4; ++i) members += item.member(std::to_string(chunk * 4 + i));
+            all += members;
+            in_small_items += (in_small_items.empty() ? "" : " ") + body_text(item.head, members);
+        }
+        EXPECT_EQ(body_text(item.head, all), in_small_items) << item.head;
     }
 }
 

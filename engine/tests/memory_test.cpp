@@ -8,6 +8,7 @@
 #include "tokens/arena.hpp"
 #include "tokens/list.hpp"
 #include "tokens/text.hpp"
+#include "tokens/token.hpp"
 
 namespace pinlift {
 namespace {
@@ -25,6 +26,24 @@ TEST(Arena, AllocationsAreAlignedAndLargeRequestsGetTheirOwnChunk) {
     auto* big = static_cast<char*>(arena.allocate(8 << 20, 8));
     big[0] = big[(8 << 20) - 1] = 1;  // the whole block is usable (ASan checks the bounds)
     EXPECT_GE(arena.reserved(), before + (8u << 20));
+}
+
+TEST(Arena, OwnsWhatItHandedOutAndResetKeepsOneChunk) {
+    mem::Arena arena, other;
+    const char* small = static_cast<char*>(arena.allocate(8, 8));
+    const char* big = static_cast<char*>(arena.allocate(1 << 20, 8));
+    const char* elsewhere = static_cast<char*>(other.allocate(8, 8));
+    EXPECT_TRUE(arena.owns(small));
+    EXPECT_TRUE(arena.owns(big + (1 << 20) - 1));
+    EXPECT_FALSE(arena.owns(elsewhere));
+    EXPECT_FALSE(arena.owns("static"));
+
+    arena.reset();
+    EXPECT_FALSE(arena.owns(small));
+    const size_t kept = arena.reserved();
+    EXPECT_GE(kept, size_t(1) << 20);
+    for (int i = 0; i < 1000; ++i) arena.allocate(512, 8);  // fits the chunk kept
+    EXPECT_EQ(arena.reserved(), kept);
 }
 
 TEST(Arena, ScopesNestAndRestoreTheArenaBefore) {
@@ -140,6 +159,49 @@ TEST(Text, CopiesShareTheBytesAndCompareByContent) {
     EXPECT_EQ(tok::Text::of_char('\0').size(), 1u);
     EXPECT_TRUE(tok::Text().empty());
     EXPECT_EQ("#" + text, "#identifier");
+}
+
+// The small fields live in the text's padding: assigning a text must leave them as they were.
+TEST(TokenTree, AssigningTheTextKeepsTheFieldsBesideIt) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    tok::TokenTree t = tok::Ident{"a", true, tok::Span::input(7)};
+    t.text = tok::Text("longer_name");
+    EXPECT_EQ(t.kind, tok::TokenTree::Kind::Ident);
+    EXPECT_TRUE(t.raw);
+    EXPECT_EQ(t.span, tok::Span::input(7));
+    tok::TokenTree p = tok::Punct{'+', tok::Spacing::Joint, tok::Span::input(1)};
+    p.text = tok::Text::of_char('-');
+    EXPECT_EQ(p.spacing, tok::Spacing::Joint);
+    EXPECT_EQ(p.punct_char(), '-');
+}
+
+// A scratch scope releases what it built with its arena, but the texts it made live on where
+// texts went before it: tokens printed afterwards from what it built stay valid.
+TEST(Scratch, TextsOutliveTheScratchArenaAndPermanentOnesStayPermanent) {
+    mem::Arena outer, scratch;
+    mem::ArenaScope in_outer(outer);
+    tok::Text made;
+    const List<int>* list = nullptr;
+    const tok::Text* permanent = nullptr;
+    {
+        mem::ScratchScope in_scratch(scratch);
+        made = tok::Text("__self");
+        static const List<int> kept = mem::make_permanent([] { return List<int>{1, 2}; });
+        static const tok::Text kept_text = mem::make_permanent([] { return tok::Text("permanent"); });
+        list = &kept;
+        permanent = &kept_text;
+        List<int> temporary{1, 2, 3};
+        EXPECT_TRUE(scratch.owns(temporary.data()));
+    }
+    EXPECT_EQ(&mem::current(), &outer);
+    EXPECT_TRUE(outer.owns(made.data()));
+    EXPECT_FALSE(scratch.owns(made.data()));
+    EXPECT_FALSE(outer.owns(permanent->data()));
+    EXPECT_FALSE(scratch.owns(list->data()));
+    scratch.reset();
+    EXPECT_EQ(made, "__self");
+    EXPECT_EQ(*permanent, "permanent");
 }
 
 }  // namespace

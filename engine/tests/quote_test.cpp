@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "test_util.hpp"
+#include "tokens/invariant.hpp"
 #include "tokens/quote.hpp"
 
 namespace pinlift {
@@ -88,13 +89,26 @@ TEST(Quote, PunctuationBeforeAPlaceholderIsNotJoint) {
     EXPECT_EQ(out[1].spacing, tok::Spacing::Alone);
 }
 
-TEST(Quote, ProgrammingErrorsAreLoud) {
-    // Debug builds assert; release builds expand to nothing.
-    EXPECT_DEBUG_DEATH(
-        { EXPECT_TRUE(tok::quote(Span::call_site(), "f(#missing)", {}).empty()); }, "placeholder");
-    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "\"a literal\"", {}).empty()); }, "read");
-    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "f(x", {}).empty()); }, "read");
-    EXPECT_DEBUG_DEATH({ EXPECT_TRUE(tok::quote(Span::call_site(), "f(x]", {}).empty()); }, "read");
+// A template that does not read, or a placeholder left without tokens, is the engine's own fault:
+// it throws the internal error in every build, which the C ABI reports as a diagnostic.
+TEST(Quote, ProgrammingErrorsThrowTheInternalError) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"f(#missing)", "placeholder"},
+        {"\"a literal\"", "read"},
+        {"f(x", "read"},
+        {"f(x]", "read"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)tok::quote(Span::call_site(), c.text, {});
+            ADD_FAILURE() << c.text << " expanded";
+        } catch (const InternalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << ": " << e.what();
+        }
+    }
 }
 
 // The lexer's reading of `text` with each `#` `name` pair folded into one `#name` identifier and

@@ -1,5 +1,6 @@
 // Edition 2024: `gen` is reserved (written `r#gen`), tail-expression temporaries drop before
-// the block's locals, and a diverging body's type no longer falls back to `()`.
+// the block's locals, and a diverging body's type no longer falls back to `()`. Compilers this
+// new also know `#[expect]`, which an argument's rebinding must fulfil rather than trip.
 #![deny(warnings)]
 
 #[path = "../common/mod.rs"]
@@ -33,9 +34,19 @@ impl Generations for Counter {
     }
 }
 
+#[pinlift]
+trait Hinted {
+    async fn level(&self, #[expect(unused_variables)] hint: u8) -> u8 {
+        7
+    }
+}
+
+impl Hinted for Counter {}
+
 fn main() {
     let counter: &dyn Generations = &Counter(Mutex::new(1));
     assert_eq!(block_on(counter.next(2)), 3);
     assert_eq!(block_on(counter.first(5)), 5);
+    assert_eq!(block_on(Counter(Mutex::new(0)).level(1)), 7);
     println!("ok");
 }

@@ -1,5 +1,6 @@
 // The attribute on the trait but not on its impl: the macro cannot see the impl, and the
 // compiler reports the mismatched signatures at the user's methods.
+// Needs rustc 1.75
 use pinlift::pinlift;
 
 #[pinlift]

@@ -1,7 +1,6 @@
 // The typed Rust syntax tree: every node keeps the tokens that printing needs, spans included.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -35,7 +34,7 @@ public:
     }
     // Precondition: size() < kCapacity.
     void push_back(const Punct& c) {
-        assert(size_ < kCapacity);
+        PL_INVARIANT(size_ < kCapacity);
         chars_[size_++] = c;
     }
     size_t size() const { return size_; }

@@ -1,13 +1,13 @@
 // Node families: a choice among node kinds, held as a tag and a pointer into the current arena.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "tokens/arena.hpp"
+#include "tokens/invariant.hpp"
 
 namespace pinlift::syntax {
 
@@ -95,12 +95,12 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
         }                                                                                    \
         template <class T>                                                                   \
         T& get() {                                                                           \
-            assert(is<T>());                                                                 \
+            PL_INVARIANT(is<T>());                                                           \
             return *static_cast<T*>(p_);                                                     \
         }                                                                                    \
         template <class T>                                                                   \
         const T& get() const {                                                               \
-            assert(is<T>());                                                                 \
+            PL_INVARIANT(is<T>());                                                           \
             return *static_cast<const T*>(p_);                                               \
         }                                                                                    \
         /* Replaces the kind held by a default-constructed T. */                         \

@@ -10,6 +10,7 @@ namespace pinlift::mem {
 
 struct Arena::Chunk {
     Chunk* previous;
+    size_t size;  // of the whole block, this header included
 };
 
 namespace {
@@ -38,6 +39,7 @@ void* Arena::allocate_slow(size_t bytes, size_t align) {
     auto* chunk = static_cast<Chunk*>(std::malloc(size));
     if (!chunk) throw std::bad_alloc();
     chunk->previous = chunks_;
+    chunk->size = size;
     chunks_ = chunk;
     reserved_ += size;
     next_ = reinterpret_cast<uintptr_t>(chunk + 1);
@@ -45,9 +47,33 @@ void* Arena::allocate_slow(size_t bytes, size_t align) {
     return allocate(bytes, align);
 }
 
+bool Arena::owns(const void* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const Chunk* chunk = chunks_; chunk; chunk = chunk->previous) {
+        const auto start = reinterpret_cast<uintptr_t>(chunk);
+        if (at >= start && at < start + chunk->size) return true;
+    }
+    return false;
+}
+
+void Arena::reset() {
+    if (!chunks_) return;
+    Chunk* kept = chunks_;
+    for (Chunk* chunk = kept->previous; chunk;) {
+        Chunk* previous = chunk->previous;
+        std::free(chunk);
+        chunk = previous;
+    }
+    kept->previous = nullptr;
+    reserved_ = kept->size;
+    next_ = reinterpret_cast<uintptr_t>(kept + 1);
+    end_ = reinterpret_cast<uintptr_t>(kept) + kept->size;
+}
+
 namespace detail {
 
 thread_local Arena* current = nullptr;
+thread_local Arena* text = nullptr;
 
 Arena& fallback() {
     thread_local Arena arena;

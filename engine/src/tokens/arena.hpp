@@ -35,6 +35,13 @@ public:
     // Bytes taken from the system so far.
     size_t reserved() const { return reserved_; }
 
+    // Whether `p` points into memory this arena handed out.
+    bool owns(const void* p) const;
+
+    // Releases everything allocated, keeping the newest (largest) chunk for what comes next: a
+    // scratch arena used once per member of an item then asks the system for memory only once.
+    void reset();
+
 private:
     void* allocate_slow(size_t bytes, size_t align);
 
@@ -47,6 +54,7 @@ private:
 
 namespace detail {
 extern thread_local Arena* current;
+extern thread_local Arena* text;  // where token text goes inside a ScratchScope
 Arena& fallback();
 }  // namespace detail
 
@@ -59,16 +67,43 @@ inline Arena& current() {
 
 inline void* allocate(size_t bytes, size_t align) { return current().allocate(bytes, align); }
 
-// Makes `arena` current until the scope ends.
+// The arena token text is copied into: the current one, except inside a ScratchScope.
+inline Arena& text_arena() {
+    Arena* arena = detail::text;
+    return arena ? *arena : current();
+}
+
+// Makes `arena` current until the scope ends, for text too.
 class ArenaScope {
 public:
-    explicit ArenaScope(Arena& arena) : previous_(detail::current) { detail::current = &arena; }
+    explicit ArenaScope(Arena& arena) : previous_(detail::current), previous_text_(detail::text) {
+        detail::current = &arena;
+        detail::text = nullptr;
+    }
     ArenaScope(const ArenaScope&) = delete;
     ArenaScope& operator=(const ArenaScope&) = delete;
-    ~ArenaScope() { detail::current = previous_; }
+    ~ArenaScope() {
+        detail::current = previous_;
+        detail::text = previous_text_;
+    }
 
 private:
     Arena* previous_;
+    Arena* previous_text_;
+};
+
+// Makes `scratch` current for everything but token text, which still goes where it went before:
+// what the scope builds is released with `scratch`, while every text it made stays valid for the
+// tokens printed from it afterwards. Texts are a small part of what a rewrite builds.
+class ScratchScope {
+public:
+    explicit ScratchScope(Arena& scratch) : text_(&text_arena()), scope_(scratch) { detail::text = text_; }
+    ScratchScope(const ScratchScope&) = delete;
+    ScratchScope& operator=(const ScratchScope&) = delete;
+
+private:
+    Arena* text_;
+    ArenaScope scope_;
 };
 
 // An arena that lives until the process exits, for values built once and kept in statics.

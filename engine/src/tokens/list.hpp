@@ -27,7 +27,12 @@ public:
         append(first, last);
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
-    List(const List& o) { append(o.begin(), o.end()); }
+    // A copy takes exactly its size: copies are what a large output keeps.
+    List(const List& o) {
+        if (o.size_ == 0) return;
+        grow_to(o.size_);
+        for (const T& item : o) new (data_ + size_++) T(item);
+    }
     List(List&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) { o.release(); }
     List& operator=(const List& o) {
         if (this != &o) {
@@ -66,7 +71,7 @@ public:
     const T& back() const { return data_[size_ - 1]; }
 
     void reserve(size_t n) {
-        if (n > capacity_) grow(n);
+        if (n > capacity_) grow_to(n);
     }
     void clear() { size_ = 0; }
     void pop_back() { --size_; }
@@ -135,9 +140,12 @@ private:
     }
 
     void grow(size_t wanted) {
-        static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
         size_t capacity = capacity_ ? size_t(capacity_) * 2 : 4;
-        if (capacity < wanted) capacity = wanted;
+        grow_to(capacity < wanted ? wanted : capacity);
+    }
+
+    void grow_to(size_t capacity) {
+        static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
         if (capacity > UINT32_MAX) throw std::bad_alloc();
         mem::Arena& arena = mem::current();
         if (!data_ || !arena.try_extend(data_, capacity_ * sizeof(T), capacity * sizeof(T))) {

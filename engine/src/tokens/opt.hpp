@@ -2,11 +2,12 @@
 // per type than std::optional, which every node struct uses for its optional tokens and parts.
 #pragma once
 
-#include <cassert>
 #include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "tokens/invariant.hpp"
 
 namespace pinlift {
 
@@ -46,11 +47,11 @@ public:
     void reset() { has_ = false; }
 
     T& operator*() {
-        assert(has_);
+        PL_INVARIANT(has_);
         return value_;
     }
     const T& operator*() const {
-        assert(has_);
+        PL_INVARIANT(has_);
         return value_;
     }
     T* operator->() { return &**this; }

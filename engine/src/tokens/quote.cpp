@@ -1,8 +1,9 @@
 // Quasi-quote templates: read once, expanded at a span.
 #include "tokens/quote.hpp"
 
-#include <cassert>
 #include <string>
+
+#include "tokens/invariant.hpp"
 
 namespace pinlift::tok {
 
@@ -119,14 +120,13 @@ bool read_template(std::string_view text, TokenStream& out) { return TemplateRea
 
 Template::Template(std::string_view text) {
     valid_ = read_template(text, tokens_);
-    assert(valid_ && "template does not read");
+    PL_INVARIANT(valid_ && "template does not read");
 }
 
 TokenStream Template::expand(Span span, std::initializer_list<Interp> interps) const {
     TokenStream out;
     const bool expanded = valid_ && expand_into(tokens_, span, interps, out);
-    assert(expanded && "template did not read or names a placeholder without tokens");
-    if (!expanded) return {};
+    PL_INVARIANT(expanded && "template did not read or names a placeholder without tokens");
     return out;
 }
 

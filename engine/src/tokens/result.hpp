@@ -1,13 +1,13 @@
 // Errors as values: MacroError (messages with start and end spans) and Result<T>.
 #pragma once
 
-#include <cassert>
 #include <string>
 #include <utility>
 #include <new>
 #include <string_view>
 #include <type_traits>
 
+#include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
 
 #include "tokens/token.hpp"
@@ -61,15 +61,15 @@ public:
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return value_; }
-    const T& value() const& { assert(ok()); return value_; }
-    T&& value() && { assert(ok()); return std::move(value_); }
+    T& value() & { PL_INVARIANT(ok()); return value_; }
+    const T& value() const& { PL_INVARIANT(ok()); return value_; }
+    T&& value() && { PL_INVARIANT(ok()); return std::move(value_); }
     T& operator*() & { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const MacroError& error() const& { assert(!ok()); return error_; }
-    MacroError&& error() && { assert(!ok()); return std::move(error_); }
+    const MacroError& error() const& { PL_INVARIANT(!ok()); return error_; }
+    MacroError&& error() && { PL_INVARIANT(!ok()); return std::move(error_); }
 
 private:
     bool ok_;

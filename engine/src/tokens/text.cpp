@@ -10,7 +10,7 @@ namespace pinlift::tok {
 Text::Text(std::string_view s) {
     if (s.empty()) return;
     if (s.size() > UINT32_MAX) throw std::bad_alloc();
-    char* copy = static_cast<char*>(mem::allocate(s.size(), 1));
+    char* copy = static_cast<char*>(mem::text_arena().allocate(s.size(), 1));
     std::memcpy(copy, s.data(), s.size());
     data_ = copy;
     size_ = static_cast<uint32_t>(s.size());

@@ -11,7 +11,7 @@ namespace pinlift::tok {
 class Text {
 public:
     Text() = default;
-    Text(std::string_view s);  // copies s into the current arena
+    Text(std::string_view s);  // copies s into mem::text_arena()
     Text(const char* s) : Text(std::string_view(s)) {}
     Text(const std::string& s) : Text(std::string_view(s)) {}
     // One character, from static storage.

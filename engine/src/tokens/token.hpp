@@ -83,23 +83,30 @@ struct Literal {
 struct TokenTree;
 using TokenStream = List<TokenTree>;
 
-// One flat node for all four kinds: cheap to build and to copy, no variant machinery.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PL_PACKED_MEMBER [[msvc::no_unique_address]]
+#else
+#define PL_PACKED_MEMBER [[no_unique_address]]
+#endif
+
+// One flat node for all four kinds: cheap to build and to copy, no variant machinery. The text
+// comes first and lends the small fields its padding: a large output is mostly these nodes.
 struct TokenTree {
     enum class Kind : uint8_t { Ident, Punct, Literal, Group };
 
+    PL_PACKED_MEMBER Text text;  // identifier or literal text; for punctuation the one character
     Kind kind = Kind::Punct;
-    Span span;              // for a group: the whole group, both delimiters included
-    Text text;              // identifier or literal text; for punctuation the one character
     bool raw = false;       // identifier only
     Spacing spacing = Spacing::Alone;              // punctuation only
     Delimiter delimiter = Delimiter::None;         // group only
+    Span span;              // for a group: the whole group, both delimiters included
     Span open_span;         // group only: the opening delimiter
     TokenStream stream;     // group only
 
     TokenTree() = default;
-    TokenTree(const Ident& i) : kind(Kind::Ident), span(i.span), text(i.text), raw(i.raw) {}
-    TokenTree(const Punct& p) : kind(Kind::Punct), span(p.span), text(Text::of_char(p.ch)), spacing(p.spacing) {}
-    TokenTree(const Literal& l) : kind(Kind::Literal), span(l.span), text(l.text) {}
+    TokenTree(const Ident& i) : text(i.text), kind(Kind::Ident), raw(i.raw), span(i.span) {}
+    TokenTree(const Punct& p) : text(Text::of_char(p.ch)), kind(Kind::Punct), spacing(p.spacing), span(p.span) {}
+    TokenTree(const Literal& l) : text(l.text), kind(Kind::Literal), span(l.span) {}
     static TokenTree group(Delimiter d, TokenStream s, Span span, Span open) {
         TokenTree t;
         t.kind = Kind::Group;
@@ -123,6 +130,10 @@ struct TokenTree {
     Punct as_punct() const { return Punct{punct_char(), spacing, span}; }
     Literal as_literal() const { return Literal{text, span}; }
 };
+
+#if !defined(_MSC_VER) || defined(__clang__)
+static_assert(sizeof(TokenTree) <= 40, "the small fields share the text's padding");
+#endif
 
 // The characters a punctuation token can be: what the compiler's `Punct::new` accepts.
 bool is_punct_char(char c);

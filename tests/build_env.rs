@@ -1,0 +1,249 @@
+// How the build script finds the host's C++ toolchain in the environment, as C/C++ build crates
+// read it, and what a user sees when the compiler it names does not run.
+
+use std::collections::HashMap;
+use std::env;
+use std::path::PathBuf;
+use std::process::Command;
+
+#[allow(dead_code)]
+#[path = "../build.rs"]
+mod build_script;
+
+use build_script::{toolchain, BuildEnv, Toolchain, GNU_OPT};
+
+const TARGET: &str = "x86_64-unknown-linux-gnu";
+
+/// Variables and their values.
+type Vars<'a> = &'a [(&'a str, &'a str)];
+
+/// The toolchain chosen from exactly `vars` (cargo's own for a Linux host added), and the
+/// variables it declared to cargo.
+fn choose(vars: Vars) -> (Toolchain, Vec<String>) {
+    let base = [
+        ("TARGET", TARGET),
+        ("CARGO_CFG_TARGET_OS", "linux"),
+        ("CXX", "c++"),
+    ];
+    let all: HashMap<String, String> = base
+        .iter()
+        .chain(vars)
+        .map(|(k, v)| ((*k).to_string(), (*v).to_string()))
+        .collect();
+    let build_env = BuildEnv::new(Box::new(move |var| all.get(var).cloned()));
+    let chosen = toolchain(&build_env, &[]).unwrap_or_else(|e| panic!("{vars:?}: {e}"));
+    (chosen, build_env.read())
+}
+
+#[test]
+fn most_specific_variable_wins_for_compiler_flags_and_archiver() {
+    let underscored = TARGET.replace('-', "_");
+    let cxx_target = format!("CXX_{TARGET}");
+    let cxx_underscored = format!("CXX_{underscored}");
+    let flags_target = format!("CXXFLAGS_{TARGET}");
+    let ar_underscored = format!("AR_{underscored}");
+    let cases: &[(Vars, &[&str], &str, &str)] = &[
+        // (environment, compiler, last flag, archiver)
+        (
+            &[("CXX", "false"), ("HOST_CXX", "c++")],
+            &["c++"],
+            "-DNDEBUG",
+            "ar",
+        ),
+        (
+            &[
+                (&cxx_target, "g++-12"),
+                (&cxx_underscored, "no"),
+                ("HOST_CXX", "no"),
+                ("CXX", "no"),
+            ],
+            &["g++-12"],
+            "-DNDEBUG",
+            "ar",
+        ),
+        (
+            &[
+                (&cxx_underscored, "clang++ -v"),
+                ("HOST_CXX", "no"),
+                ("CXX", "no"),
+            ],
+            &["clang++", "-v"],
+            "-DNDEBUG",
+            "ar",
+        ),
+        (
+            &[
+                ("CXX", "c++"),
+                ("CXXFLAGS", "-O0"),
+                ("HOST_CXXFLAGS", "-Og -g"),
+            ],
+            &["c++"],
+            "-g",
+            "ar",
+        ),
+        (
+            &[("CXX", "c++"), ("CXXFLAGS", "-O0"), (&flags_target, "-O3")],
+            &["c++"],
+            "-O3",
+            "ar",
+        ),
+        (
+            &[
+                ("CXX", "c++"),
+                ("AR", "no-ar"),
+                (&ar_underscored, "llvm-ar"),
+            ],
+            &["c++"],
+            "-DNDEBUG",
+            "llvm-ar",
+        ),
+        (
+            &[("CXX", "c++"), ("RUSTC_WRAPPER", "/opt/bin/sccache")],
+            &["/opt/bin/sccache", "c++"],
+            "-DNDEBUG",
+            "ar",
+        ),
+        (
+            &[("CXX", "sccache c++"), ("RUSTC_WRAPPER", "sccache")],
+            &["sccache", "c++"],
+            "-DNDEBUG",
+            "ar",
+        ),
+        (
+            &[("CXX", "c++"), ("RUSTC_WRAPPER", "/opt/bin/clippy-driver")],
+            &["c++"],
+            "-DNDEBUG",
+            "ar",
+        ),
+    ];
+    for (vars, compiler, last_flag, archiver) in cases {
+        let (chosen, _) = choose(vars);
+        assert_eq!(chosen.compiler, *compiler, "{vars:?}");
+        assert_eq!(
+            chosen.flags.last().map(String::as_str),
+            Some(*last_flag),
+            "{vars:?}"
+        );
+        assert_eq!(chosen.archiver, *archiver, "{vars:?}");
+    }
+}
+
+#[test]
+fn optimisation_runtime_and_cxx_library() {
+    let cases: &[(Vars, &str, Option<&str>)] = &[
+        // (environment, a flag that must be there, the C++ runtime linked)
+        (&[], GNU_OPT, Some("stdc++")),
+        (&[("OPT_LEVEL", "3")], "-O2", Some("stdc++")),
+        (&[("CARGO_CFG_TARGET_OS", "freebsd")], GNU_OPT, Some("c++")),
+        (&[("CARGO_CFG_TARGET_OS", "macos")], GNU_OPT, Some("c++")),
+        (
+            &[("CXXFLAGS", "-stdlib=libc++")],
+            "-stdlib=libc++",
+            Some("c++"),
+        ),
+        (&[("CXXSTDLIB", "c++abi")], "-DNDEBUG", Some("c++abi")),
+        (&[("CXXSTDLIB", "")], "-DNDEBUG", None),
+        (
+            &[
+                ("HOST_CXXSTDLIB", "stdc++"),
+                ("CARGO_CFG_TARGET_OS", "openbsd"),
+            ],
+            "-DNDEBUG",
+            Some("stdc++"),
+        ),
+        (&[("CARGO_CFG_TARGET_ENV", "msvc")], "/MD", None),
+        (
+            &[
+                ("CARGO_CFG_TARGET_ENV", "msvc"),
+                ("CARGO_CFG_TARGET_FEATURE", "sse2,crt-static"),
+            ],
+            "/MT",
+            None,
+        ),
+    ];
+    for (vars, flag, runtime) in cases {
+        let (chosen, _) = choose(vars);
+        assert!(
+            chosen.flags.iter().any(|f| f == flag),
+            "{vars:?}: {:?}",
+            chosen.flags
+        );
+        assert_eq!(chosen.runtime.as_deref(), *runtime, "{vars:?}");
+    }
+}
+
+#[test]
+fn every_variable_read_is_declared() {
+    let (_, read) = choose(&[("CXX", "c++"), ("CXX_x86_64-unknown-linux-gnu", "")]);
+    for var in [
+        "CXX_x86_64-unknown-linux-gnu",
+        "CXX",
+        "HOST_CXXFLAGS",
+        "CXXFLAGS",
+        "AR",
+        "HOST_AR",
+        "CXXSTDLIB",
+        "RUSTC_WRAPPER",
+    ] {
+        assert!(
+            read.iter().any(|r| r == var),
+            "{var} not declared: {read:?}"
+        );
+    }
+}
+
+/// The host's triple, as the compiler cargo uses names it.
+fn host_triple() -> String {
+    let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
+    let out = Command::new(rustc).arg("-vV").output().expect("rustc -vV");
+    let text = String::from_utf8_lossy(&out.stdout).to_string();
+    text.lines()
+        .find_map(|l| l.strip_prefix("host: "))
+        .expect("host line in rustc -vV")
+        .to_string()
+}
+
+/// `cargo build` of this package in a target directory of the test's own.
+fn build_with(vars: &[(String, &str)]) -> std::process::Output {
+    let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
+    let target = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("build-env");
+    let mut command = Command::new(cargo);
+    command
+        .args(["build", "--offline", "--lib", "--quiet", "--target-dir"])
+        .arg(target)
+        .current_dir(env!("CARGO_MANIFEST_DIR"));
+    for var in [
+        "CXX",
+        "HOST_CXX",
+        "CXXFLAGS",
+        "HOST_CXXFLAGS",
+        "RUSTC_WRAPPER",
+    ] {
+        command.env_remove(var);
+    }
+    command.envs(vars.iter().map(|(k, v)| (k, v)));
+    command.output().expect("cargo runs")
+}
+
+// Through the real build: a host-specific compiler beats `CXX`, and a bad one is named in the error.
+#[test]
+fn the_real_build_uses_the_host_compiler_it_is_given() {
+    let host = host_triple();
+    let bad = build_with(&[
+        (format!("CXX_{host}"), "pinlift-no-such-compiler++"),
+        ("CXX".to_string(), "c++"),
+    ]);
+    let stderr = String::from_utf8_lossy(&bad.stderr);
+    assert!(!bad.status.success());
+    assert!(stderr.contains("pinlift-no-such-compiler++"), "{stderr}");
+
+    let good = build_with(&[
+        ("CXX".to_string(), "false"),
+        ("HOST_CXX".to_string(), "c++"),
+    ]);
+    assert!(
+        good.status.success(),
+        "{}",
+        String::from_utf8_lossy(&good.stderr)
+    );
+}
