@@ -263,5 +263,5 @@ fn compared(diagnostics: &str, same_release: bool) -> String {
 
 /// Whether a top-level line reports an error: `$DIR/case.rs:14:26: error[E0308]: ...`.
 fn is_error(line: &str) -> bool {
-    line.splitn(3, ": ").nth(1).map_or(false, |level| level.starts_with("error"))
+    line.split(": ").nth(1).map_or(false, |level| level.starts_with("error"))
 }
