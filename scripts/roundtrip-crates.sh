@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Parses and prints back every trait definition and impl block of real crates that Debian
-# packages, and requires the printed tokens to equal the input tokens exactly.
+# packages, and requires the printed tokens to equal the input tokens exactly. Exits 3, having
+# said why, when those packages are missing and cannot be installed (off Debian, offline).
 # Usage: scripts/roundtrip-crates.sh PINLIFT_EXPAND_BINARY
 set -euo pipefail
 
@@ -11,12 +12,11 @@ packages=(
   librust-log-dev librust-futures-executor-dev librust-toml-dev librust-url-dev
 )
 
-"$(dirname "$0")/need-debian-packages.sh" "${packages[@]}"
+"$(dirname "$0")/need-debian-packages.sh" "${packages[@]}" || exit 3
 
 # Each package installs its crate's sources into one directory of Debian's cargo registry.
 files=()
 for p in "${packages[@]}"; do
   while IFS= read -r f; do files+=("$f"); done < <(dpkg -L "$p" | grep '^/usr/share/cargo/registry/.*\.rs$' | sort)
 done
-echo "roundtrip over ${#packages[@]} crates"
-"$tool" --roundtrip "${files[@]}"
+"$tool" --roundtrip "${files[@]}" | sed "s/^roundtrip: /  roundtrip over ${#packages[@]} crates: /"

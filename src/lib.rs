@@ -2,7 +2,92 @@
 // to the C++ engine built by `build.rs` and turns the engine's answer back into tokens. It knows
 // nothing of Rust syntax.
 
-#![doc = include_str!("../README.md")]
+//! `#[pinlift]` lets a trait with `async fn` methods be used as a trait object (`Box<dyn Trait>`,
+//! `Arc<dyn Trait>`, `&dyn Trait`). Written on the trait and on each of its impls, it rewrites
+//! every `async fn` into an ordinary method that returns a boxed future,
+//! `Pin<Box<dyn Future<Output = T> + Send + 'pinlift>>`; `#[pinlift(?Send)]` leaves out `Send`.
+//!
+//! ```toml
+//! [dependencies]
+//! pinlift = "0.1"
+//! ```
+//!
+//! Building it needs a C++20 compiler besides Rust 1.63 or newer: g++ 11, clang++ 13 or newer
+//! (the oldest releases proven), or MSVC (untested); `build.rs` runs it, respecting `CXX` and
+//! `CXXFLAGS`.
+//!
+//! ```
+//! use pinlift::pinlift;
+//! use std::collections::HashMap;
+//!
+//! #[pinlift]
+//! trait Store: Send + Sync {
+//!     async fn get(&self, key: &str) -> Option<String>;
+//!     async fn put(&mut self, key: &str, value: String);
+//!
+//!     // Default methods are rewritten too.
+//!     async fn get_or(&self, key: &str, fallback: &str) -> String {
+//!         self.get(key).await.unwrap_or_else(|| fallback.to_string())
+//!     }
+//! }
+//!
+//! #[derive(Default)]
+//! struct Memory(HashMap<String, String>);
+//!
+//! #[pinlift]
+//! impl Store for Memory {
+//!     async fn get(&self, key: &str) -> Option<String> {
+//!         self.0.get(key).cloned()
+//!     }
+//!
+//!     async fn put(&mut self, key: &str, value: String) {
+//!         self.0.insert(key.to_string(), value);
+//!     }
+//! }
+//!
+//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//! #     use std::sync::Arc;
+//! #     use std::task::{Context, Poll, Wake, Waker};
+//! #     struct Unpark(std::thread::Thread);
+//! #     impl Wake for Unpark {
+//! #         fn wake(self: Arc<Self>) {
+//! #             self.0.unpark();
+//! #         }
+//! #     }
+//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         match future.as_mut().poll(&mut cx) {
+//! #             Poll::Ready(output) => return output,
+//! #             Poll::Pending => std::thread::park(),
+//! #         }
+//! #     }
+//! # }
+//! // `block_on` stands in for your runtime's executor.
+//! let mut store: Box<dyn Store> = Box::new(Memory::default());
+//! block_on(store.put("answer", "42".to_string()));
+//! assert_eq!(block_on(store.get_or("answer", "none")), "42");
+//! ```
+//!
+//! `Send + Sync` on the trait lets `dyn Store` call the default method `get_or`, whose future
+//! borrows `self` across threads.
+//!
+//! **What it costs.** Each call of a rewritten method allocates its future on the heap once, and
+//! each poll of it is a dynamic call; nothing else is added at run time. The crate has no
+//! dependencies; a clean build compiles its C++ engine once.
+//!
+//! **When to use it.** Since Rust 1.75 a trait may declare `async fn` without any attribute.
+//! Those futures are not boxed (no allocation, static dispatch), but such a trait cannot be used
+//! as `dyn Trait`. Where every caller knows the concrete type (generics, `impl Trait`), the
+//! language's own form serves better; use `#[pinlift]` where implementations are chosen at run
+//! time, or on compilers older than 1.75.
+//!
+//! The attribute's documentation, [`macro@pinlift`], shows what it writes and covers `?Send`, the
+//! bounds that default methods put on `Self`, what still keeps a trait from being a trait
+//! object, the compiler errors a user may meet and what to do about them, and how to see an
+//! expansion.
+
 #![doc(test(attr(deny(warnings), allow(dead_code))))]
 
 // Cargo builds proc-macro crates unoptimised in debug profiles, so the bridge runs on users'
@@ -16,6 +101,11 @@
 )]
 
 extern crate proc_macro;
+
+/// The README's examples, run as doctests; the crate's page above says the same for rustdoc.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeDoctests;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt;
@@ -86,12 +176,43 @@ extern "C" {
 /// ```
 ///
 /// Every elided lifetime of the signature gets a name (`'life0`, ...) and, with `Self` and the
-/// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future. The
+/// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future; those
+/// inside a callback's `Fn(..)` or `fn(..)` type are left alone, as they belong to the
+/// callback, which accepts any lifetime there. The
 /// body runs inside `async move`: the receiver is moved in as `__self` and every argument under
 /// its own name (a pattern argument as `__argN`, destructured inside). The unused `if let`
 /// fixes the future's output type to the written return type, so a type error points at the
 /// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
 /// in users' crates; `#[must_use]` reminds callers that a future does nothing until awaited.
+///
+/// A callback keeps its own lifetimes, so a body may pass it a borrow of a local:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Visit {
+///     async fn visit(&self, f: &(dyn Fn(&str) -> usize + Sync)) -> usize;
+/// }
+///
+/// struct Named;
+///
+/// #[pinlift]
+/// impl Visit for Named {
+///     async fn visit(&self, f: &(dyn Fn(&str) -> usize + Sync)) -> usize {
+///         let name = String::from("local");
+///         f(&name)
+///     }
+/// }
+/// ```
+///
+/// # Seeing an expansion
+///
+/// The compiler prints a crate with every macro expanded, on a nightly toolchain:
+/// `cargo +nightly rustc -- -Zunpretty=expanded` (with `--lib`, `--bin NAME` or
+/// `--example NAME` to choose the target). From a checkout of pinlift's repository,
+/// `pinlift-expand FILE` prints one file with its `#[pinlift]` items replaced by what the
+/// attribute writes and every other line as written (its `CONTRIBUTING.md` says how to build it).
 ///
 /// # `#[pinlift(?Send)]`
 ///
@@ -126,7 +247,9 @@ extern "C" {
 /// # Default methods and bounds on `Self`
 ///
 /// A default method's future holds its receiver, and is only `Send` if that receiver is. The
-/// attribute therefore adds to the method's `where` clause:
+/// attribute therefore adds to the method's `where` clause what the receiver needs: a shared
+/// reference to `Self` needs `Self: Sync`, a unique reference or an owned `Self` needs
+/// `Self: Send`, an `Arc<Self>` both, looking through `Pin<..>`, `Box<..>` and `&`:
 ///
 /// | receiver | bound added |
 /// |---|---|
@@ -142,6 +265,36 @@ extern "C" {
 /// auto traits among the supertraits (`trait Store: Send + Sync`), or use `dyn Trait + Sync`.
 /// (Older compilers, 1.63 among them, also warn `where_clauses_object_safety` about the bound
 /// when the trait is used as `dyn Trait`; the supertraits avoid that too.)
+///
+/// # Inside `macro_rules!`
+///
+/// A trait or an impl that a `macro_rules!` macro writes expands like one written by hand, with
+/// the macro's fragments (`$name:ident`, `$t:ty`, `$body:block`, `$(#[$m:meta])*`, ...)
+/// wherever their contents may stand:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Source {
+///     async fn value(&self) -> u32;
+/// }
+///
+/// macro_rules! source {
+///     ($(#[$meta:meta])* $name:ident, $t:ty, $body:block) => {
+///         $(#[$meta])*
+///         struct $name;
+///
+///         #[pinlift]
+///         impl Source for $name {
+///             async fn value(&self) -> $t $body
+///         }
+///     };
+/// }
+///
+/// source!(#[derive(Clone)] Seven, u32, { 7 });
+/// let _sources: Vec<Box<dyn Source>> = vec![Box::new(Seven)];
+/// ```
 ///
 /// # What still keeps a trait from being a trait object
 ///
@@ -196,7 +349,89 @@ extern "C" {
 /// implementations are chosen at run time (`Box<dyn Trait>`, `Arc<dyn Trait>`, plugin lists),
 /// or on compilers older than 1.75.
 ///
-/// # Reading the common `Send` errors
+/// # `Send` on some targets only
+///
+/// Where futures need not be `Send` on one target (a single-threaded `wasm32` executor, say) but
+/// must be on the others, choose the argument with `cfg_attr`, alike on the trait and every impl:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[cfg_attr(target_family = "wasm", pinlift(?Send))]
+/// #[cfg_attr(not(target_family = "wasm"), pinlift)]
+/// trait Clock {
+///     async fn now(&self) -> u64;
+/// }
+///
+/// struct Fixed;
+///
+/// #[cfg_attr(target_family = "wasm", pinlift(?Send))]
+/// #[cfg_attr(not(target_family = "wasm"), pinlift)]
+/// impl Clock for Fixed {
+///     async fn now(&self) -> u64 {
+///         7
+///     }
+/// }
+/// ```
+///
+/// # Errors you may meet, and what to do
+///
+/// **The attribute on one side only.** Each side is rewritten on its own, and the macro cannot
+/// see the other: with the attribute on the trait but not on an impl, or the reverse, the two
+/// signatures no longer agree.
+///
+/// ```compile_fail
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Store {
+///     async fn get(&self) -> u8;
+/// }
+///
+/// struct Memory;
+///
+/// impl Store for Memory {
+///     async fn get(&self) -> u8 {
+///         1
+///     }
+/// }
+/// ```
+///
+/// ```text
+/// error[E0195]: lifetime parameters or bounds on method `get` do not match the trait declaration
+/// ```
+///
+/// with labels on both methods' signatures ("this bound might be missing in the impl"). Write
+/// the attribute, with the same argument, on the trait and on every impl of it. (Compilers older
+/// than 1.75 refuse the plain side's `async fn` instead, with E0706.)
+///
+/// **An impl method whose return type is not the trait's.** Both sides return boxed futures,
+/// and their output types differ:
+///
+/// ```compile_fail,E0053
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Named {
+///     async fn name(&self) -> String;
+/// }
+///
+/// struct Count;
+///
+/// #[pinlift]
+/// impl Named for Count {
+///     async fn name(&self) -> usize {
+///         3
+///     }
+/// }
+/// ```
+///
+/// ```text
+/// error[E0053]: method `name` has an incompatible type for trait
+/// ```
+///
+/// Make the written return types agree (here `-> String`). Do not take the compiler's suggested
+/// fix: it writes out the whole boxed future type where only its `Output` differs.
 ///
 /// **A `!Send` value held across `.await`.** Under `#[pinlift]` the body's future must be
 /// `Send`:
@@ -224,8 +459,6 @@ extern "C" {
 ///
 /// ```text
 /// error: future cannot be sent between threads safely
-///    |     async fn count(&self) -> usize {
-///    |     ^^^^^ future created by async block is not `Send`
 ///    = help: within `{async block@...}`, the trait `Send` is not implemented for `Rc<usize>`
 /// note: future is not `Send` as this value is used across an await
 /// ```
@@ -258,8 +491,6 @@ extern "C" {
 ///    |     greeter.greet().await
 ///    |             ^^^^^ `dyn Greeter` cannot be shared between threads safely
 /// note: required by a bound in `Greeter::greet`
-///    | #[pinlift]
-///    | ^^^^^^^^^^ required by this bound in `Greeter::greet`
 /// ```
 ///
 /// Write `trait Greeter: Sync` (`Send + Sync` when methods take `&mut self` or `self`), or take
@@ -288,19 +519,139 @@ extern "C" {
 ///
 /// ```text
 /// error[E0309]: the parameter type `T` may not live long enough
-///    | #[pinlift]
-///    | ---------- the parameter type `T` must be valid for the lifetime `'pinlift` as defined here...
 /// ```
 ///
-/// The compiler's suggestion to write `T: 'pinlift` cannot be followed, since `'pinlift` is the
-/// method's own lifetime. Bound the parameter by `'static` on the impl
-/// (`impl<T: AsRef<str> + Send + 'static>`) or on the trait (`trait Handler<T: 'static>`), or
-/// take the value by reference with a lifetime of the method.
+/// Follow the compiler's help, which inserts `, T: 'pinlift` after the method's signature:
+/// `'pinlift` is the lifetime of the method's future, and the method's `where` clause may name
+/// it. Write `where T: 'pinlift` on the method (or add `T: 'pinlift` to its `where` clause) in
+/// the trait and in every impl, a default method alike; the trait is still usable as
+/// `dyn Handler<String>`:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Handler<T>: Sync {
+///     async fn handle(&self, value: T) -> usize
+///     where
+///         T: 'pinlift;
+///
+///     async fn handle_twice(&self, value: T) -> usize
+///     where
+///         T: Clone + Send + 'pinlift,
+///     {
+///         let copy = value.clone();
+///         self.handle(copy).await + self.handle(value).await
+///     }
+/// }
+///
+/// struct Len;
+///
+/// #[pinlift]
+/// impl<T: AsRef<str> + Send> Handler<T> for Len {
+///     async fn handle(&self, value: T) -> usize
+///     where
+///         T: 'pinlift,
+///     {
+///         value.as_ref().len()
+///     }
+/// }
+///
+/// let handler: Box<dyn Handler<String>> = Box::new(Len);
+/// let _future = handler.handle_twice("abc".to_string());
+/// ```
+///
+/// Where values of `T` never borrow, a `'static` bound on the parameter serves too
+/// (`trait Handler<T: 'static>`, or `impl<T: AsRef<str> + Send + 'static>`).
+///
+/// **`#![no_std]` with `alloc`.** The expansion names `Box` as the standard prelude does, and the
+/// prelude of a `no_std` crate has none: bring `alloc`'s into scope where the attribute is used.
+///
+/// ```
+/// #![no_std]
+/// extern crate alloc;
+/// # extern crate std; // links this test's program; a no_std library needs no such line
+///
+/// use alloc::boxed::Box;
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// pub trait Sensor {
+///     async fn read(&self) -> u16;
+/// }
+/// # fn main() {}
+/// ```
+///
+/// Without the `use`, every rewritten method fails with E0412 (cannot find type `Box`):
+///
+/// ```compile_fail,E0412
+/// #![no_std]
+/// # extern crate std;
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// pub trait Sensor {
+///     async fn read(&self) -> u16;
+/// }
+/// # fn main() {}
+/// ```
+///
+/// **A type of your own called `Box`.** For the same reason a struct, an enum or an import named
+/// `Box` where the attribute is used takes the place of the standard one, and the expansion fails,
+/// here with E0107 (the struct takes no generic argument):
+///
+/// ```compile_fail,E0107
+/// use pinlift::pinlift;
+///
+/// struct Box;
+///
+/// #[pinlift]
+/// trait Shapes {
+///     async fn count(&self) -> usize;
+/// }
+/// ```
+///
+/// Rename yours where the trait and its impls are written (`use shapes::Box as Cuboid;`), or
+/// write them in a module where `Box` is the prelude's.
+///
+/// **A crate-level `#![forbid(..)]` of a lint the expansion allows.** The methods it writes allow
+/// the lints their shape would trip in users' crates: `unreachable_code` in bodies, and those of
+/// the `allow` lists above. `forbid` lets no inner `allow` through: for one lint that is error
+/// E0453 at the attribute, for a group (`warnings`, `clippy::all`, `clippy::pedantic`) the
+/// future-incompatibility warning `forbidden_lint_groups`.
+///
+/// ```compile_fail,E0453
+/// #![forbid(unreachable_code)]
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Store {
+///     async fn get(&self) -> u8 {
+///         1
+///     }
+/// }
+/// ```
+///
+/// `#![deny(..)]` reports the same lints in your own code and lets the expansion's `allow`
+/// stand:
+///
+/// ```
+/// #![deny(unreachable_code, warnings)]
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Store {
+///     async fn get(&self) -> u8 {
+///         1
+///     }
+/// }
+/// ```
 ///
 /// # Misuse
 ///
-/// The attribute takes no argument but `?Send`, and applies to a trait or a trait impl only;
-/// anything else is reported where it is written:
+/// The attribute takes no argument but `?Send`, and applies to a trait or a trait impl only. A
+/// wrong argument and an inherent impl are reported at the attribute; an item that is neither
+/// a trait nor an impl at its first token that cannot begin one (`struct`, `enum`, `fn`, ...):
 ///
 /// ```compile_fail
 /// #[pinlift::pinlift(Send)] // error: expected #[pinlift] or #[pinlift(?Send)]
@@ -321,8 +672,8 @@ extern "C" {
 /// ```
 ///
 /// ```compile_fail
-/// #[pinlift::pinlift] // error: expected one of: `unsafe`, `pub`, `trait`, `impl`
-/// struct Memory;
+/// #[pinlift::pinlift]
+/// struct Memory; // error at `struct`: expected one of: `unsafe`, `pub`, `trait`, `impl`
 /// ```
 #[proc_macro_attribute]
 pub fn pinlift(args: TokenStream, item: TokenStream) -> TokenStream {

@@ -94,6 +94,51 @@ TEST(Cli, ExpandsAnnotatedItemsAndKeepsTheRest) {
     EXPECT_NE(run.out.find("\n    fn f(&self) -> u8;\n}"), std::string::npos) << run.out;
 }
 
+// Only the attributed items change: comments, blank lines, `use` groups and odd spacing
+// around them stay byte for byte, and an expansion inside a module is indented like the item.
+TEST(Cli, KeepsTheTextOutsideAttributedItems) {
+    const std::string before =
+        "//! A crate.\n"
+        "use std::{fmt, io};   // trailing comment\n"
+        "\n"
+        "/* block */ struct   S ;\n"
+        "\n";
+    const std::string after_trait =
+        "\n"
+        "mod inner {\n"
+        "    // inside a module\n";
+    const std::string after_impl =
+        "\n"
+        "    fn   untouched ( ) { }\n"
+        "}\n";
+    const std::string trait_written =
+        "/// The store.\n"
+        "#[pinlift(?Send)] trait Store {\n"
+        "    /// Reads.\n"
+        "    fn get(&self) -> u8; // dropped\n"
+        "}\n";
+    const std::string trait_expanded =
+        "/// The store.\n"
+        "trait Store {\n"
+        "    /// Reads.\n"
+        "    fn get(&self) -> u8;\n"
+        "}\n";
+    const std::string impl_written =
+        "    #[pinlift::pinlift(?Send)]\n"
+        "    impl super::Store for super::S { fn get(&self) -> u8 { 1 } }\n";
+    const std::string impl_expanded =
+        "    impl super::Store for super::S {\n"
+        "        fn get(&self) -> u8 {\n"
+        "            1\n"
+        "        }\n"
+        "    }\n";
+    const std::string path =
+        write_fixture("kept.rs", before + trait_written + after_trait + impl_written + after_impl);
+    ToolRun run = run_tool("'" + path + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, before + trait_expanded + after_trait + impl_expanded + after_impl);
+}
+
 TEST(Cli, ReportsErrorsAtFileLineColumn) {
     const std::string path = write_fixture("bad.rs",
                                            "trait Fine {}\n"
@@ -114,7 +159,7 @@ TEST(Cli, ReadsStandardInput) {
 
     ToolRun good = run_tool("-", "#[pinlift(?Send)] pub trait T {}");
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_EQ(good.out, "pub trait T {}\n");
+    EXPECT_EQ(good.out, "pub trait T {}");  // no newline in, none out
 }
 
 TEST(Cli, LexerErrorsAreLocated) {
@@ -143,14 +188,46 @@ TEST(Cli, RoundtripCountsItemsEverywhere) {
     EXPECT_EQ(bad.out.rfind(unlexable + ":1:", 0), 0u) << bad.out;
     EXPECT_NE(bad.out.find("roundtrip: 2 files, 3 items, "), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find(" 1 differences\n"), std::string::npos) << bad.out;
+
+    // A check of nothing is no success.
+    const std::string no_items = write_fixture("rt_empty.rs", "fn main() {}\n");
+    ToolRun empty = run_tool("--roundtrip '" + no_items + "'");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("roundtrip: no trait or impl found, nothing was checked\n"), std::string::npos) << empty.out;
 }
 
+TEST(Cli, UnreadableFilesSayWhy) {
+    const std::string missing = temp_path("missing.rs");
+    ToolRun run = run_tool("'" + missing + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, missing + ": error: cannot read the file: No such file or directory\n");
+
+    ToolRun directory = run_tool("'" + ::testing::TempDir() + "'");
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find(": error: cannot read the file: Is a directory\n"), std::string::npos) << directory.err;
+}
+
+// A wrong command line names what was not understood, then shows the usage, and exits 2.
 TEST(Cli, HelpAndUsage) {
     ToolRun help = run_tool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--roundtrip"), std::string::npos);
-    EXPECT_EQ(run_tool("").status, 2);
-    EXPECT_EQ(run_tool("--bogus").status, 2);
+    const struct {
+        const char* args;
+        const char* first_line;
+    } wrong[] = {
+        {"", "pinlift-expand: expected a FILE to expand"},
+        {"--bogus", "pinlift-expand: unknown option `--bogus`"},
+        {"--roundtrip a.rs -x", "pinlift-expand: unknown option `-x`"},
+        {"--roundtrip", "pinlift-expand: --roundtrip expects at least one FILE"},
+        {"a.rs b.rs", "pinlift-expand: expected one FILE, got 2 (`a.rs`, `b.rs`); --roundtrip takes several"},
+    };
+    for (const auto& c : wrong) {
+        ToolRun run = run_tool(c.args);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line) << c.args;
+        EXPECT_NE(run.err.find("usage: pinlift-expand FILE"), std::string::npos) << c.args;
+    }
 }
 
 }  // namespace

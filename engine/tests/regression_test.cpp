@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Target {
     const char* dir;
     Check check;
 };
+
+// Names the target in test listings, which would otherwise show the struct's bytes.
+void PrintTo(const Target& target, std::ostream* os) { *os << target.dir; }
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

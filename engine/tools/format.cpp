@@ -1,7 +1,10 @@
 // The command line's token formatter.
 #include "format.hpp"
 
+#include <string_view>
+
 #include "syntax/parser.hpp"
+#include "tokens/lexer.hpp"
 
 namespace pinlift::tools {
 
@@ -33,6 +36,8 @@ bool is_prefix_position(const TokenTree* previous) {
 
 class Formatter {
 public:
+    explicit Formatter(const tok::SourceMap* source) : source_(source) {}
+
     std::string take() {
         if (!out_.empty() && out_.back() != '\n') out_ += '\n';
         return std::move(out_);
@@ -44,6 +49,11 @@ public:
         const int outer_angles = angles_;
         angles_ = 0;
         for (size_t i = 0; i < s.size(); ++i) {
+            if (const size_t n = doc_comment_length(s, i)) {
+                doc_comment(s[i]);
+                i += n - 1;
+                continue;
+            }
             const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
             tree(s[i], next, context);
         }
@@ -78,6 +88,34 @@ private:
         }
         before_previous_ = previous_;
         previous_ = &t;
+    }
+
+    // The tokens of the `#[doc = ".."]` (or `#![doc = ".."]`) at `i` when the lexer made them of
+    // a doc comment of the source text: all of them carry the comment's span. 0 otherwise.
+    size_t doc_comment_length(const tok::TokenStream& s, size_t i) const {
+        if (!source_ || !s[i].is_punct('#') || s[i].span.is_call_site_location()) return 0;
+        const size_t bang = i + 1 < s.size() && s[i + 1].is_punct('!') ? 1 : 0;
+        const size_t at = i + 1 + bang;
+        if (at >= s.size() || !s[at].is_group(Delimiter::Bracket) || s[at].span != s[i].span) return 0;
+        if (bang && s[i + 1].span != s[i].span) return 0;
+        const std::string_view text = source_text(s[i].span);
+        return text.starts_with("//") || text.starts_with("/*") ? at + 1 - i : 0;
+    }
+
+    std::string_view source_text(tok::Span span) const {
+        const auto [begin, end] = source_->range(span);
+        return std::string_view(source_->text).substr(begin, end - begin);
+    }
+
+    // A doc comment on a line of its own, as written.
+    void doc_comment(const TokenTree& pound) {
+        if (!at_line_start_) newline();
+        indent();
+        out_ += source_text(pound.span);
+        at_line_start_ = false;
+        break_pending_ = true;
+        previous_ = nullptr;
+        before_previous_ = nullptr;
     }
 
     // `<` after a name or `::` opens generic arguments or parameters, written without spaces;
@@ -199,6 +237,7 @@ private:
 
     void indent() { out_.append(static_cast<size_t>(indent_) * 4, ' '); }
 
+    const tok::SourceMap* source_;
     std::string out_;
     int indent_ = 0;
     bool at_line_start_ = true;
@@ -217,8 +256,8 @@ private:
 
 }  // namespace
 
-std::string format_tokens(const tok::TokenStream& stream) {
-    Formatter f;
+std::string format_tokens(const tok::TokenStream& stream, const tok::SourceMap* source) {
+    Formatter f(source);
     f.stream(stream, Delimiter::None);
     return f.take();
 }

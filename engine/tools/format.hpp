@@ -5,9 +5,14 @@
 
 #include "tokens/token.hpp"
 
+namespace pinlift::tok {
+struct SourceMap;
+}
+
 namespace pinlift::tools {
 
-// Line breaks and indentation after `{`, `;`, `}` and attributes, spaces by spacing.
-std::string format_tokens(const tok::TokenStream& stream);
+// Line breaks and indentation after `{`, `;`, `}` and attributes, spaces by spacing. With the
+// map of the text the tokens were lexed from, doc comments from that text print as written.
+std::string format_tokens(const tok::TokenStream& stream, const tok::SourceMap* source = nullptr);
 
 }  // namespace pinlift::tools

@@ -196,7 +196,8 @@ int run_roundtrip(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) check_file(path, totals);
     std::printf("roundtrip: %zu files, %zu items, %zu tokens, %zu differences\n", totals.files,
                 totals.items, totals.tokens, totals.differences);
-    return totals.differences == 0 ? 0 : 1;
+    if (totals.items == 0) std::printf("roundtrip: no trait or impl found, nothing was checked\n");
+    return totals.differences == 0 && totals.items > 0 ? 0 : 1;
 }
 
 }  // namespace pinlift::tools

@@ -1,39 +1,46 @@
 // Reading and lexing sources, and locating spans in them.
 #include "source.hpp"
 
+#include <cerrno>
 #include <cstdio>
-#include <optional>
+#include <cstring>
 #include <utility>
 
 namespace pinlift::tools {
 
 namespace {
 
-// Reads `path` (`-` for standard input); nothing when it cannot be read.
-std::optional<std::string> read_source(const std::string& path) {
-    const bool is_stdin = path == "-";
-    std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+// The text of `path` (`-` for standard input), or why it cannot be read.
+struct ReadText {
     std::string text;
+    std::string failure;  // the system's reason; empty when `text` is the whole file
+};
+
+ReadText read_source(const std::string& path) {
+    const bool is_stdin = path == "-";
+    errno = 0;
+    std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+    if (!f) return {{}, std::strerror(errno)};
+    ReadText read;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) read.text.append(buffer, n);
+    // A directory opens but cannot be read; errno says so.
+    if (std::ferror(f)) read.failure = errno ? std::strerror(errno) : "read error";
     if (!is_stdin) std::fclose(f);
-    if (failed) return std::nullopt;
-    return text;
+    return read;
 }
 
 }  // namespace
 
 LoadedSource load_source(const std::string& path) {
     LoadedSource loaded{SourceFile{path == "-" ? "<stdin>" : path, {}}, {}, {}};
-    std::optional<std::string> text = read_source(path);
-    if (!text) {
-        loaded.error = loaded.file.name + ": error: cannot read file\n";
+    const ReadText read = read_source(path);
+    if (!read.failure.empty()) {
+        loaded.error = loaded.file.name + ": error: cannot read the file: " + read.failure + "\n";
         return loaded;
     }
-    Result<tok::TokenStream> tokens = tok::lex(*text, loaded.file.map);
+    Result<tok::TokenStream> tokens = tok::lex(read.text, loaded.file.map);
     if (!tokens.ok()) {
         loaded.error = describe(loaded.file, tokens.error());
         return loaded;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Checks that the Rust code follows rustfmt.toml (cargo fmt) and the C++ under engine/ follows
+# .clang-format (clang-format); lists the files that do not and fails. With --fix it formats them
+# in place instead. Environment: CLANG_FORMAT (default clang-format).
+# Usage: scripts/check-format.sh [--fix]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fix=0
+case "${1:-}" in
+  --fix) fix=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--fix]" >&2; exit 2 ;;
+esac
+clang_format=${CLANG_FORMAT:-clang-format}
+command -v "$clang_format" >/dev/null || scripts/need-debian-packages.sh clang-format
+
+cpp=()
+while IFS= read -r f; do cpp+=("$f"); done < <(find engine \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) | sort)
+
+if [ "$fix" = 1 ]; then
+  cargo fmt
+  "$clang_format" -i "${cpp[@]}"
+  echo "formatted the Rust code and ${#cpp[@]} C++ files"
+  exit 0
+fi
+
+status=0
+rust=$(cargo fmt --check -- -l 2>/dev/null | sort -u || true)
+if [ -n "$rust" ]; then
+  echo "Rust files not formatted as rustfmt.toml says (cargo fmt):"
+  echo "$rust" | sed "s|^$PWD/|  |"
+  status=1
+else
+  echo "Rust: formatted"
+fi
+
+unformatted=()
+for f in "${cpp[@]}"; do
+  "$clang_format" --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+done
+if ((${#unformatted[@]})); then
+  echo "C++ files not formatted as .clang-format says ($clang_format --version: $("$clang_format" --version | grep -o '[0-9][0-9.]*' | head -1)):"
+  printf '  %s\n' "${unformatted[@]}"
+  status=1
+else
+  echo "C++: ${#cpp[@]} files formatted"
+fi
+((status == 0)) || echo "scripts/check-format.sh --fix formats them in place"
+exit "$status"
