@@ -47,9 +47,9 @@ TEST(NodeHoles, EachKindGoesInWhereTheGrammarReadsIt) {
     syntax::Block body = node_of<syntax::Block>("{ a }", syntax::parse_block);
     syntax::Block then_branch = node_of<syntax::Block>("{ b }", syntax::parse_block);
     List<syntax::Stmt> decls = node_of<List<syntax::Stmt>>("let x = 1; let y = 2;", syntax::parse_stmts);
-    Result<List<syntax::Stmt>> stmts = syntax::parse_template(
-        tok::Template("#decls let z = #body; if c #then"), Span::call_site(), {},
-        {{"decls", decls}, {"body", body}, {"then", then_branch}}, syntax::parse_stmts);
+    Result<List<syntax::Stmt>> stmts =
+        syntax::parse_template(tok::Template("#decls let z = #body; if c #then"), Span::call_site(), {},
+                               {{"decls", decls}, {"body", body}, {"then", then_branch}}, syntax::parse_stmts);
     ASSERT_TRUE(stmts.ok()) << stmts.error().text();
     ASSERT_EQ(stmts->size(), 4u);  // the statements hole spliced in, not nested
     EXPECT_EQ(printed(*stmts), "let x = 1 ; let y = 2 ; let z = {a} ; if c {b}");
@@ -69,8 +69,8 @@ TEST(NodeHoles, EachKindGoesInWhereTheGrammarReadsIt) {
         Result<syntax::Bounds> bounds = syntax::parse_bounds(p);
         ASSERT_TRUE(bounds.ok());
         Result<syntax::WherePredicate> predicate =
-            syntax::parse_template(tok::Template("T: 'pinlift + #bounds"), Span::call_site(), {},
-                                   {{"bounds", *bounds}}, syntax::parse_where_predicate);
+            syntax::parse_template(tok::Template("T: 'pinlift + #bounds"), Span::call_site(), {}, {{"bounds", *bounds}},
+                                   syntax::parse_where_predicate);
         ASSERT_TRUE(predicate.ok()) << predicate.error().text();
         const TokenStream out = syntax::to_tokens(*predicate);
         EXPECT_EQ(tok::to_string(out), c.expected);
@@ -90,8 +90,8 @@ TEST(NodeHoles, AHoleFilledOtherThanOnceFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         syntax::Type ret = node_of<syntax::Type>("u8", syntax::parse_type);
-        Result<List<syntax::Stmt>> stmts = syntax::parse_template(tok::Template(c.text), Span::call_site(), {},
-                                                                  {{"ret", ret}}, syntax::parse_stmts);
+        Result<List<syntax::Stmt>> stmts =
+            syntax::parse_template(tok::Template(c.text), Span::call_site(), {}, {{"ret", ret}}, syntax::parse_stmts);
         if (stmts.ok()) {
             ADD_FAILURE() << "read as `" << printed(*stmts) << "`";
             continue;
