@@ -116,7 +116,7 @@ void print(InferredBound bound, tok::Span span, tok::TokenStream& out) {
     static const tok::Template send = tok::fixed_template("::core::marker::Send");
     static const tok::Template sync = tok::fixed_template("::core::marker::Sync");
     const tok::TokenStream path = (bound == InferredBound::Send ? send : sync).expand(span);
-    out.insert(out.end(), path.begin(), path.end());
+    out.append(path.begin(), path.end());
 }
 
 bool operator==(const tok::Ident& ident, InferredBound bound) { return ident.text == as_str(bound); }

@@ -60,7 +60,7 @@ namespace {
 void append_compile_error(const Message& message, tok::TokenStream& out) {
     static const tok::Template path = tok::fixed_template("::core::compile_error!");
     tok::TokenStream invocation = path.expand(message.start);
-    out.insert(out.end(), invocation.begin(), invocation.end());
+    out.append(invocation.begin(), invocation.end());
     tok::TokenStream body;
     body.push_back(tok::Literal{tok::string_literal(message.text), message.end});
     out.push_back(tok::TokenTree::group(tok::Delimiter::Brace, std::move(body), message.end, message.end));
