@@ -97,9 +97,9 @@ Attribute lint_suppress_with_body() {
 }
 
 Attribute lint_suppress_without_body() {
-    static const Attribute attr = read_fixed(
-        "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]",
-        parse_attribute);
+    static const Attribute attr =
+        read_fixed("#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]",
+                   parse_attribute);
     return attr;
 }
 
@@ -202,8 +202,8 @@ void bound_self(Context context, Signature& sig, Span at) {
     static const Template t = fixed_template("Self: #bounds 'pinlift");
     TokenStream bounds;
     for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
-        bool keep = context.kind == Context::Kind::Trait && context.has_default_body &&
-                    !has_bound(*context.supertraits, bound);
+        bool keep =
+            context.kind == Context::Kind::Trait && context.has_default_body && !has_bound(*context.supertraits, bound);
         if (!keep) continue;
         print(bound, at, bounds);
         bounds.push_back(TokenTree(make_punct('+', at)));
@@ -353,8 +353,7 @@ bool contains(const List<tok::Text>& names, const tok::Text& name) {
 
 class AssociatedTypeImplTraits : public VisitMut {
 public:
-    explicit AssociatedTypeImplTraits(const List<tok::Text>& impl_trait_types)
-        : impl_trait_types(impl_trait_types) {}
+    explicit AssociatedTypeImplTraits(const List<tok::Text>& impl_trait_types) : impl_trait_types(impl_trait_types) {}
 
     void visit_type_path(TypePath& node) override {
         const auto& segments = node.path.segments;
@@ -413,9 +412,7 @@ void move_expectations_to_rebinding(PatType& typed) {
     for (Attribute& attr : typed.attrs) soften_expectation(attr);
 }
 
-TokenStream optional_tokens(const Opt<Ident>& ident) {
-    return ident ? TokenStream{TokenTree(*ident)} : TokenStream{};
-}
+TokenStream optional_tokens(const Opt<Ident>& ident) { return ident ? TokenStream{TokenTree(*ident)} : TokenStream{}; }
 
 // The statement that moves input i into the async block, or nothing for a reference argument.
 TokenStream rebinding(size_t i, const FnArg& arg) {
@@ -435,8 +432,7 @@ TokenStream rebinding(size_t i, const FnArg& arg) {
         static const Template t = fixed_template("#cfg let #ref #mut #name = #name;");
         TokenStream ref_kw = optional_tokens(ident->ref_kw);
         TokenStream mut_kw = optional_tokens(ident->mut_kw);
-        return t.expand(kCallSite,
-                        {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
+        return t.expand(kCallSite, {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
     }
     TokenTree positional(positional_arg(i, typed.pat));
     if (typed.pat.kind.is<PatWild>()) {

@@ -2,7 +2,6 @@
 // the printing of the rewritten item.
 #pragma once
 
-
 #include "parse.hpp"
 #include "syntax/ast.hpp"
 
@@ -35,10 +34,10 @@ struct Context {
 
     Kind kind;
     const syntax::Generics* generics;
-    const syntax::Bounds* supertraits;             // Trait only
-    const List<tok::Text>* impl_trait_types;       // Impl only: `type X = impl ...;` names
-    bool is_local;                                 // `#[pinlift(?Send)]`: no Send or Sync bound
-    bool has_default_body;                         // a trait method with a default body
+    const syntax::Bounds* supertraits;        // Trait only
+    const List<tok::Text>* impl_trait_types;  // Impl only: `type X = impl ...;` names
+    bool is_local;                            // `#[pinlift(?Send)]`: no Send or Sync bound
+    bool has_default_body;                    // a trait method with a default body
 };
 
 // What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with

@@ -106,8 +106,7 @@ std::vector<uint8_t> internal_failure(const std::string& detail) {
 
 }  // namespace
 
-extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out,
-                                  size_t* out_len) {
+extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
     if (!out || !out_len) return 1;  // nowhere to put even the diagnostic
     *out = nullptr;
     *out_len = 0;

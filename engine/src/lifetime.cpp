@@ -108,8 +108,7 @@ void CollectLifetimes::visit_lifetime(syntax::Lifetime& lifetime) {
     }
 }
 
-void CollectLifetimes::visit_opt_lifetime(const syntax::Punct& reference_token,
-                                          Opt<syntax::Lifetime>& lifetime_slot) {
+void CollectLifetimes::visit_opt_lifetime(const syntax::Punct& reference_token, Opt<syntax::Lifetime>& lifetime_slot) {
     if (lifetime_slot) {
         visit_lifetime(*lifetime_slot);
     } else {

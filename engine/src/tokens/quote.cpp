@@ -10,7 +10,6 @@ namespace pinlift::tok {
 
 namespace {
 
-
 // Template source is what the fixed fragments are made of: no literals, no comments, so no full
 // lexer is needed to read it. Punctuation is joint when more punctuation follows it
 // directly, as the compiler's lexer marks it (a lifetime's apostrophe is joint with its name and
@@ -55,8 +54,9 @@ private:
 
     bool read_group(char open, TokenStream& out) {
         const char close = open == '(' ? ')' : open == '[' ? ']' : '}';
-        const Delimiter delimiter =
-            open == '(' ? Delimiter::Parenthesis : open == '[' ? Delimiter::Bracket : Delimiter::Brace;
+        const Delimiter delimiter = open == '('   ? Delimiter::Parenthesis
+                                    : open == '[' ? Delimiter::Bracket
+                                                  : Delimiter::Brace;
         ++pos_;
         TokenStream inner;
         if (!read_stream(inner, close)) return false;
@@ -143,8 +143,7 @@ Template::Template(std::string_view text) {
     PL_INVARIANT(valid_ && "template does not read");
 }
 
-TokenStream Template::expand(Span span, std::initializer_list<Interp> interps,
-                             HoleNames holes) const {
+TokenStream Template::expand(Span span, std::initializer_list<Interp> interps, HoleNames holes) const {
     TokenStream out;
     const bool expanded = valid_ && expand_into(tokens_, span, Fills{interps, holes}, out);
     PL_INVARIANT(expanded && "template did not read or names a placeholder without tokens");

@@ -40,8 +40,7 @@ public:
     // placeholder replaced by its tokens, which keep their own spans; a placeholder named in
     // `holes` is kept as it is, for the syntax layer to fill with a node. A template that did not
     // read or a placeholder without tokens is a programming error: an internal invariant.
-    TokenStream expand(Span span, std::initializer_list<Interp> interps = {},
-                       HoleNames holes = {}) const;
+    TokenStream expand(Span span, std::initializer_list<Interp> interps = {}, HoleNames holes = {}) const;
 
 private:
     TokenStream tokens_;  // a placeholder is an identifier whose text is `#name`
