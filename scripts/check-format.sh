@@ -25,9 +25,17 @@ if [ "$fix" = 1 ]; then
   exit 0
 fi
 
+cargo fmt --version >/dev/null 2>&1 || { echo "cargo fmt is not installed (rustup component add rustfmt)"; exit 1; }
 status=0
-rust=$(cargo fmt --check -- -l 2>/dev/null | sort -u || true)
-if [ -n "$rust" ]; then
+# cargo fmt --check exits 1 for unformatted files and names them; any other failure (a file it
+# cannot parse) names none, and must not read as formatted.
+rust=$(cargo fmt --check -- -l 2>"${TMPDIR:-/tmp}/check-format.$$" | sort -u) || true
+rust_errors=$(cat "${TMPDIR:-/tmp}/check-format.$$"; rm -f "${TMPDIR:-/tmp}/check-format.$$")
+if [ -z "$rust" ] && [ -n "$rust_errors" ]; then
+  echo "cargo fmt failed:"
+  echo "$rust_errors"
+  status=1
+elif [ -n "$rust" ]; then
   echo "Rust files not formatted as rustfmt.toml says (cargo fmt):"
   echo "$rust" | sed "s|^$PWD/|  |"
   status=1
