@@ -51,7 +51,7 @@ if ! grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$log"; then
   echo "ctest ran no engine test"
   exit 1
 fi
-grep -E '^(100% tests passed|Total Test time)' "$log" | sed 's/^/  /'
+grep -E '^(100% tests passed|Total Test time)' "$log"
 
 echo "== real-code round trip"
 roundtrip_status=0
