@@ -46,10 +46,7 @@ fn main() {
     let objects: Vec<PathBuf> = units.iter().map(|unit| unit.object.clone()).collect();
     remove_other_files(&obj_dir, &units);
     let headers = newest_header(&[&src, &include]);
-    let stale: Vec<&Unit> = units
-        .iter()
-        .filter(|unit| !unit.up_to_date(headers))
-        .collect();
+    let stale: Vec<&Unit> = units.iter().filter(|unit| !unit.up_to_date(headers)).collect();
     compile_all(&toolchain, &stale);
     archive(&toolchain, &out_dir, &objects);
 
@@ -113,10 +110,7 @@ impl BuildEnv {
     }
 
     pub(crate) fn new(lookup: Lookup) -> BuildEnv {
-        BuildEnv {
-            lookup,
-            read: RefCell::new(Vec::new()),
-        }
+        BuildEnv { lookup, read: RefCell::new(Vec::new()) }
     }
 
     /// A variable cargo sets for every build script: its changes rerun the script anyway.
@@ -153,9 +147,7 @@ impl BuildEnv {
             format!("HOST_{name}"),
             name.to_string(),
         ];
-        candidates
-            .into_iter()
-            .find_map(|var| self.user(&var).filter(|value| accept(value)))
+        candidates.into_iter().find_map(|var| self.user(&var).filter(|value| accept(value)))
     }
 
     /// The user's variables read so far, in order.
@@ -195,11 +187,7 @@ pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolch
     wrap_in_cache(env, &mut compiler);
     let mut flags = base_flags(env, msvc);
     for dir in include_dirs {
-        flags.push(format!(
-            "{}{}",
-            if msvc { "/I" } else { "-I" },
-            dir.display()
-        ));
+        flags.push(format!("{}{}", if msvc { "/I" } else { "-I" }, dir.display()));
     }
     // The user's flags come last so that they can override ours.
     if let Some(value) = env.for_host("CXXFLAGS") {
@@ -210,14 +198,7 @@ pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolch
         |value| value.trim().to_string(),
     );
     let runtime = cxx_runtime(env, msvc, &compiler, &flags);
-    Ok(Toolchain {
-        msvc,
-        compiler,
-        flags,
-        archiver,
-        runtime,
-        command_env,
-    })
+    Ok(Toolchain { msvc, compiler, flags, archiver, runtime, command_env })
 }
 
 /// The compiler command, and the environment it needs. Set through the environment it is used as
@@ -262,10 +243,7 @@ fn wrap_in_cache(env: &BuildEnv, compiler: &mut Vec<String>) {
 fn base_flags(env: &BuildEnv, msvc: bool) -> Vec<String> {
     let optimised = matches!(env.cargo("OPT_LEVEL").as_str(), "2" | "3");
     let flags: Vec<&str> = if msvc {
-        let runtime = if env
-            .cargo("CARGO_CFG_TARGET_FEATURE")
-            .split(',')
-            .any(|f| f == "crt-static")
+        let runtime = if env.cargo("CARGO_CFG_TARGET_FEATURE").split(',').any(|f| f == "crt-static")
         {
             "/MT"
         } else {
@@ -301,14 +279,7 @@ fn cxx_runtime(
         "macos" | "ios" | "tvos" | "watchos" | "visionos" | "freebsd" | "openbsd"
     );
     let wants_libcxx = compiler.iter().chain(flags).any(|f| f == "-stdlib=libc++");
-    Some(
-        if system_libcxx || wants_libcxx {
-            "c++"
-        } else {
-            "stdc++"
-        }
-        .to_string(),
-    )
+    Some(if system_libcxx || wants_libcxx { "c++" } else { "stdc++" }.to_string())
 }
 
 /// `cl.exe` is on `PATH` only in a developer prompt; elsewhere the Visual Studio installer's
@@ -319,16 +290,12 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
         return Ok(Vec::new());
     }
     let advice = "cl.exe was not found: build from a Visual Studio developer prompt, or set CXX";
-    let program_files = env
-        .user("ProgramFiles(x86)")
-        .unwrap_or_else(|| r"C:\Program Files (x86)".to_string());
+    let program_files =
+        env.user("ProgramFiles(x86)").unwrap_or_else(|| r"C:\Program Files (x86)".to_string());
     let vswhere = Path::new(&program_files).join(r"Microsoft Visual Studio\Installer\vswhere.exe");
     let found = Command::new(vswhere)
         .args(["-latest", "-products", "*", "-property", "installationPath"])
-        .args([
-            "-requires",
-            "Microsoft.VisualStudio.Component.VC.Tools.x86.x64",
-        ])
+        .args(["-requires", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"])
         .output()
         .map_err(|e| format!("{advice} (vswhere.exe: {e})"))?;
     let installation = String::from_utf8_lossy(&found.stdout).trim().to_string();
@@ -376,21 +343,13 @@ const UNITS: usize = 3;
 fn split_units(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
     let mut sized: Vec<(usize, &PathBuf)> = sources
         .iter()
-        .map(|s| {
-            (
-                fs::read_to_string(s).map_or(1, |text| text.lines().count()),
-                s,
-            )
-        })
+        .map(|s| (fs::read_to_string(s).map_or(1, |text| text.lines().count()), s))
         .collect();
     sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut units: Vec<(usize, Vec<PathBuf>)> =
         vec![(0, Vec::new()); count.clamp(1, sources.len())];
     for (size, source) in sized {
-        let lightest = units
-            .iter_mut()
-            .min_by_key(|u| u.0)
-            .expect("at least one unit");
+        let lightest = units.iter_mut().min_by_key(|u| u.0).expect("at least one unit");
         lightest.0 += size;
         lightest.1.push(source.clone());
     }
@@ -418,9 +377,7 @@ impl Unit {
             None => return false,
         };
         let inputs = std::iter::once(&self.file).chain(&self.sources);
-        inputs
-            .map(|p| modified(p))
-            .all(|changed| changed.map_or(false, |c| built > c))
+        inputs.map(|p| modified(p)).all(|changed| changed.map_or(false, |c| built > c))
             && newest_header.map_or(true, |h| built > h)
     }
 }
@@ -442,11 +399,7 @@ fn write_units(obj_dir: &Path, groups: &[Vec<PathBuf>], msvc: bool) -> Vec<Unit>
                 fs::write(&file, text)
                     .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", file.display(), e)));
             }
-            Unit {
-                file,
-                object,
-                sources: sources.clone(),
-            }
+            Unit { file, object, sources: sources.clone() }
         })
         .collect()
 }
@@ -456,10 +409,8 @@ const STAMP: &str = "command.txt";
 
 /// Keeps the objects of an earlier run only if they were compiled by the same command.
 fn prepare_obj_dir(obj_dir: &Path, toolchain: &Toolchain) {
-    let stamp = format!(
-        "{:?}\n{:?}\n{:?}\n",
-        toolchain.compiler, toolchain.flags, toolchain.command_env
-    );
+    let stamp =
+        format!("{:?}\n{:?}\n{:?}\n", toolchain.compiler, toolchain.flags, toolchain.command_env);
     let stamp_path = obj_dir.join(STAMP);
     if fs::read_to_string(&stamp_path).ok().as_deref() == Some(stamp.as_str()) {
         return;
@@ -508,10 +459,7 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
     let work = || {
         while let Some(unit) = jobs.get(next.fetch_add(1, Ordering::SeqCst)) {
             if let Err(report) = compile_one(toolchain, &unit.file, &unit.object) {
-                failures
-                    .lock()
-                    .unwrap_or_else(std::sync::PoisonError::into_inner)
-                    .push(report);
+                failures.lock().unwrap_or_else(std::sync::PoisonError::into_inner).push(report);
             }
         }
     };
@@ -530,17 +478,12 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
             work();
         });
     }
-    let failures = failures
-        .into_inner()
-        .unwrap_or_else(std::sync::PoisonError::into_inner);
+    let failures = failures.into_inner().unwrap_or_else(std::sync::PoisonError::into_inner);
     if !failures.is_empty() {
         for report in &failures {
             eprintln!("{report}");
         }
-        fail(&format!(
-            "the C++ engine failed to compile ({} unit(s))",
-            failures.len()
-        ));
+        fail(&format!("the C++ engine failed to compile ({} unit(s))", failures.len()));
     }
 }
 
@@ -563,21 +506,11 @@ mod jobserver {
         pub fn from_cargo() -> Option<Client> {
             let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
             let auth = flags.split_whitespace().find_map(|f| {
-                f.strip_prefix("--jobserver-auth=")
-                    .or_else(|| f.strip_prefix("--jobserver-fds="))
+                f.strip_prefix("--jobserver-auth=").or_else(|| f.strip_prefix("--jobserver-fds="))
             })?;
             if let Some(path) = auth.strip_prefix("fifo:") {
-                let open = || {
-                    std::fs::OpenOptions::new()
-                        .read(true)
-                        .write(true)
-                        .open(path)
-                        .ok()
-                };
-                return Some(Client {
-                    read: open()?,
-                    write: open()?,
-                });
+                let open = || std::fs::OpenOptions::new().read(true).write(true).open(path).ok();
+                return Some(Client { read: open()?, write: open()? });
             }
             from_fds(auth)
         }
@@ -682,10 +615,7 @@ mod jobserver {
         fn wait_until(&self, done: impl Fn(&State) -> bool) {
             let mut state = self.lock();
             while !done(&state) {
-                state = self
-                    .changed
-                    .wait(state)
-                    .unwrap_or_else(PoisonError::into_inner);
+                state = self.changed.wait(state).unwrap_or_else(PoisonError::into_inner);
             }
         }
     }
@@ -701,12 +631,7 @@ mod jobserver {
         // SAFETY: cargo opens these descriptors in its build scripts for this use alone, and
         // nothing else in this process owns them. A descriptor that is not open fails the first
         // read, and the compiles then run one at a time.
-        Some(unsafe {
-            Client {
-                read: File::from_raw_fd(read),
-                write: File::from_raw_fd(write),
-            }
-        })
+        Some(unsafe { Client { read: File::from_raw_fd(read), write: File::from_raw_fd(write) } })
     }
 
     #[cfg(not(unix))]
@@ -724,10 +649,7 @@ fn compile_one(toolchain: &Toolchain, source: &Path, object: &Path) -> Result<()
         .args(&toolchain.flags)
         .envs(toolchain.command_env.iter().map(|(k, v)| (k, v)));
     if toolchain.msvc {
-        command
-            .arg("/c")
-            .arg(source)
-            .arg(format!("/Fo{}", object.display()));
+        command.arg("/c").arg(source).arg(format!("/Fo{}", object.display()));
     } else {
         command.arg("-c").arg(source).arg("-o").arg(object);
     }
@@ -752,19 +674,13 @@ fn run(mut command: Command) -> Result<Output, String> {
 
 /// Packs the objects into one static library in `OUT_DIR`, replacing any earlier one whole.
 fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
-    let name = if toolchain.msvc {
-        format!("{LIBRARY}.lib")
-    } else {
-        format!("lib{LIBRARY}.a")
-    };
+    let name = if toolchain.msvc { format!("{LIBRARY}.lib") } else { format!("lib{LIBRARY}.a") };
     let library = out_dir.join(name);
     let _ = fs::remove_file(&library);
     let mut command = Command::new(&toolchain.archiver);
     command.envs(toolchain.command_env.iter().map(|(k, v)| (k, v)));
     if toolchain.msvc {
-        command
-            .arg("/nologo")
-            .arg(format!("/OUT:{}", library.display()));
+        command.arg("/nologo").arg(format!("/OUT:{}", library.display()));
     } else {
         command.arg("crs").arg(&library);
     }

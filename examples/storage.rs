@@ -22,7 +22,8 @@ trait Storage: Send + Sync {
     }
 
     async fn increment(&mut self, key: &str) -> Result<u64, String> {
-        let current: u64 = self.get_or(key, "0").await.parse().map_err(|e| format!("{key}: {e}"))?;
+        let current: u64 =
+            self.get_or(key, "0").await.parse().map_err(|e| format!("{key}: {e}"))?;
         self.put(key, (current + 1).to_string()).await?;
         Ok(current + 1)
     }

@@ -89,7 +89,6 @@
 //! expansion.
 
 #![doc(test(attr(deny(warnings), allow(dead_code))))]
-
 // Cargo builds proc-macro crates unoptimised in debug profiles, so the bridge runs on users'
 // machines at opt-level 0: plain `as` casts, comparisons and `match` cost no call where `From`,
 // range helpers and combinators would.
@@ -692,12 +691,7 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> 
     encoder.stream(args);
     encoder.stream(item);
     let response = Response::new(encoder.bytes.written())?;
-    Decoder {
-        bytes: response.bytes(),
-        pos: 0,
-        inputs: &encoder.inputs,
-    }
-    .response()
+    Decoder { bytes: response.bytes(), pos: 0, inputs: &encoder.inputs }.response()
 }
 
 /// The engine's answer to one request, in the engine's buffer, freed when dropped (also when
@@ -831,11 +825,7 @@ impl Encoder {
 
     /// Starts a stream with room for its count, filled in once its trees are written.
     fn open(&mut self, stream: TokenStream) -> Pending {
-        Pending {
-            trees: stream.into_iter(),
-            count_at: self.bytes.grow_by(4),
-            count: 0,
-        }
+        Pending { trees: stream.into_iter(), count_at: self.bytes.grow_by(4), count: 0 }
     }
 
     /// A tag and the token's text as the compiler prints it (an identifier's `r#` included),
@@ -860,10 +850,7 @@ struct Bytes {
 
 impl Default for Bytes {
     fn default() -> Bytes {
-        Bytes {
-            buf: vec![0; 4096].into_boxed_slice(),
-            len: 0,
-        }
+        Bytes { buf: vec![0; 4096].into_boxed_slice(), len: 0 }
     }
 }
 
@@ -954,7 +941,10 @@ impl OpenGroup {
 /// function: this code runs unoptimised in users' debug builds, where every call costs.
 macro_rules! le32 {
     ($b:expr, $at:expr) => {
-        $b[$at] as u32 | ($b[$at + 1] as u32) << 8 | ($b[$at + 2] as u32) << 16 | ($b[$at + 3] as u32) << 24
+        $b[$at] as u32
+            | ($b[$at + 1] as u32) << 8
+            | ($b[$at + 2] as u32) << 16
+            | ($b[$at + 3] as u32) << 24
     };
 }
 

@@ -20,16 +20,9 @@ type Vars<'a> = &'a [(&'a str, &'a str)];
 /// The toolchain chosen from exactly `vars` (cargo's own for a Linux host added), and the
 /// variables it declared to cargo.
 fn choose(vars: Vars) -> (Toolchain, Vec<String>) {
-    let base = [
-        ("TARGET", TARGET),
-        ("CARGO_CFG_TARGET_OS", "linux"),
-        ("CXX", "c++"),
-    ];
-    let all: HashMap<String, String> = base
-        .iter()
-        .chain(vars)
-        .map(|(k, v)| ((*k).to_string(), (*v).to_string()))
-        .collect();
+    let base = [("TARGET", TARGET), ("CARGO_CFG_TARGET_OS", "linux"), ("CXX", "c++")];
+    let all: HashMap<String, String> =
+        base.iter().chain(vars).map(|(k, v)| ((*k).to_string(), (*v).to_string())).collect();
     let build_env = BuildEnv::new(Box::new(move |var| all.get(var).cloned()));
     let chosen = toolchain(&build_env, &[]).unwrap_or_else(|e| panic!("{vars:?}: {e}"));
     (chosen, build_env.read())
@@ -44,55 +37,23 @@ fn most_specific_variable_wins_for_compiler_flags_and_archiver() {
     let ar_underscored = format!("AR_{underscored}");
     let cases: &[(Vars, &[&str], &str, &str)] = &[
         // (environment, compiler, last flag, archiver)
+        (&[("CXX", "false"), ("HOST_CXX", "c++")], &["c++"], "-DNDEBUG", "ar"),
         (
-            &[("CXX", "false"), ("HOST_CXX", "c++")],
-            &["c++"],
-            "-DNDEBUG",
-            "ar",
-        ),
-        (
-            &[
-                (&cxx_target, "g++-12"),
-                (&cxx_underscored, "no"),
-                ("HOST_CXX", "no"),
-                ("CXX", "no"),
-            ],
+            &[(&cxx_target, "g++-12"), (&cxx_underscored, "no"), ("HOST_CXX", "no"), ("CXX", "no")],
             &["g++-12"],
             "-DNDEBUG",
             "ar",
         ),
         (
-            &[
-                (&cxx_underscored, "clang++ -v"),
-                ("HOST_CXX", "no"),
-                ("CXX", "no"),
-            ],
+            &[(&cxx_underscored, "clang++ -v"), ("HOST_CXX", "no"), ("CXX", "no")],
             &["clang++", "-v"],
             "-DNDEBUG",
             "ar",
         ),
+        (&[("CXX", "c++"), ("CXXFLAGS", "-O0"), ("HOST_CXXFLAGS", "-Og -g")], &["c++"], "-g", "ar"),
+        (&[("CXX", "c++"), ("CXXFLAGS", "-O0"), (&flags_target, "-O3")], &["c++"], "-O3", "ar"),
         (
-            &[
-                ("CXX", "c++"),
-                ("CXXFLAGS", "-O0"),
-                ("HOST_CXXFLAGS", "-Og -g"),
-            ],
-            &["c++"],
-            "-g",
-            "ar",
-        ),
-        (
-            &[("CXX", "c++"), ("CXXFLAGS", "-O0"), (&flags_target, "-O3")],
-            &["c++"],
-            "-O3",
-            "ar",
-        ),
-        (
-            &[
-                ("CXX", "c++"),
-                ("AR", "no-ar"),
-                (&ar_underscored, "llvm-ar"),
-            ],
+            &[("CXX", "c++"), ("AR", "no-ar"), (&ar_underscored, "llvm-ar")],
             &["c++"],
             "-DNDEBUG",
             "llvm-ar",
@@ -119,11 +80,7 @@ fn most_specific_variable_wins_for_compiler_flags_and_archiver() {
     for (vars, compiler, last_flag, archiver) in cases {
         let (chosen, _) = choose(vars);
         assert_eq!(chosen.compiler, *compiler, "{vars:?}");
-        assert_eq!(
-            chosen.flags.last().map(String::as_str),
-            Some(*last_flag),
-            "{vars:?}"
-        );
+        assert_eq!(chosen.flags.last().map(String::as_str), Some(*last_flag), "{vars:?}");
         assert_eq!(chosen.archiver, *archiver, "{vars:?}");
     }
 }
@@ -136,38 +93,24 @@ fn optimisation_runtime_and_cxx_library() {
         (&[("OPT_LEVEL", "3")], "-O2", Some("stdc++")),
         (&[("CARGO_CFG_TARGET_OS", "freebsd")], GNU_OPT, Some("c++")),
         (&[("CARGO_CFG_TARGET_OS", "macos")], GNU_OPT, Some("c++")),
-        (
-            &[("CXXFLAGS", "-stdlib=libc++")],
-            "-stdlib=libc++",
-            Some("c++"),
-        ),
+        (&[("CXXFLAGS", "-stdlib=libc++")], "-stdlib=libc++", Some("c++")),
         (&[("CXXSTDLIB", "c++abi")], "-DNDEBUG", Some("c++abi")),
         (&[("CXXSTDLIB", "")], "-DNDEBUG", None),
         (
-            &[
-                ("HOST_CXXSTDLIB", "stdc++"),
-                ("CARGO_CFG_TARGET_OS", "openbsd"),
-            ],
+            &[("HOST_CXXSTDLIB", "stdc++"), ("CARGO_CFG_TARGET_OS", "openbsd")],
             "-DNDEBUG",
             Some("stdc++"),
         ),
         (&[("CARGO_CFG_TARGET_ENV", "msvc")], "/MD", None),
         (
-            &[
-                ("CARGO_CFG_TARGET_ENV", "msvc"),
-                ("CARGO_CFG_TARGET_FEATURE", "sse2,crt-static"),
-            ],
+            &[("CARGO_CFG_TARGET_ENV", "msvc"), ("CARGO_CFG_TARGET_FEATURE", "sse2,crt-static")],
             "/MT",
             None,
         ),
     ];
     for (vars, flag, runtime) in cases {
         let (chosen, _) = choose(vars);
-        assert!(
-            chosen.flags.iter().any(|f| f == flag),
-            "{vars:?}: {:?}",
-            chosen.flags
-        );
+        assert!(chosen.flags.iter().any(|f| f == flag), "{vars:?}: {:?}", chosen.flags);
         assert_eq!(chosen.runtime.as_deref(), *runtime, "{vars:?}");
     }
 }
@@ -185,10 +128,7 @@ fn every_variable_read_is_declared() {
         "CXXSTDLIB",
         "RUSTC_WRAPPER",
     ] {
-        assert!(
-            read.iter().any(|r| r == var),
-            "{var} not declared: {read:?}"
-        );
+        assert!(read.iter().any(|r| r == var), "{var} not declared: {read:?}");
     }
 }
 
@@ -197,10 +137,7 @@ fn host_triple() -> String {
     let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
     let out = Command::new(rustc).arg("-vV").output().expect("rustc -vV");
     let text = String::from_utf8_lossy(&out.stdout).to_string();
-    text.lines()
-        .find_map(|l| l.strip_prefix("host: "))
-        .expect("host line in rustc -vV")
-        .to_string()
+    text.lines().find_map(|l| l.strip_prefix("host: ")).expect("host line in rustc -vV").to_string()
 }
 
 /// `cargo build` of this package in a target directory of the test's own.
@@ -212,13 +149,7 @@ fn build_with(vars: &[(String, &str)]) -> std::process::Output {
         .args(["build", "--offline", "--lib", "--quiet", "--target-dir"])
         .arg(target)
         .current_dir(env!("CARGO_MANIFEST_DIR"));
-    for var in [
-        "CXX",
-        "HOST_CXX",
-        "CXXFLAGS",
-        "HOST_CXXFLAGS",
-        "RUSTC_WRAPPER",
-    ] {
+    for var in ["CXX", "HOST_CXX", "CXXFLAGS", "HOST_CXXFLAGS", "RUSTC_WRAPPER"] {
         command.env_remove(var);
     }
     command.envs(vars.iter().map(|(k, v)| (k, v)));
@@ -237,13 +168,6 @@ fn the_real_build_uses_the_host_compiler_it_is_given() {
     assert!(!bad.status.success());
     assert!(stderr.contains("pinlift-no-such-compiler++"), "{stderr}");
 
-    let good = build_with(&[
-        ("CXX".to_string(), "false"),
-        ("HOST_CXX".to_string(), "c++"),
-    ]);
-    assert!(
-        good.status.success(),
-        "{}",
-        String::from_utf8_lossy(&good.stderr)
-    );
+    let good = build_with(&[("CXX".to_string(), "false"), ("HOST_CXX".to_string(), "c++")]);
+    assert!(good.status.success(), "{}", String::from_utf8_lossy(&good.stderr));
 }

@@ -61,7 +61,11 @@ pub trait Connection: Send + Sync {
         String::from_utf8(bytes).map_err(|e| Error::Rejected { code: 422, reason: e.to_string() })
     }
 
-    async fn fetch_or<'a>(&self, key: &str, fallback: &'a [u8]) -> Result<std::borrow::Cow<'a, [u8]>> {
+    async fn fetch_or<'a>(
+        &self,
+        key: &str,
+        fallback: &'a [u8],
+    ) -> Result<std::borrow::Cow<'a, [u8]>> {
         match self.fetch(key).await {
             Ok(row) => Ok(std::borrow::Cow::Owned(row.value)),
             Err(Error::NotFound(_)) => Ok(std::borrow::Cow::Borrowed(fallback)),
@@ -203,7 +207,10 @@ fn a_boxed_connection_runs_every_method() {
     let mut conn: Box<dyn Connection> = Box::new(InMemory::default());
     assert_eq!(conn.name(), "memory");
     block_on(conn.ping()).unwrap();
-    assert_eq!(block_on(conn.store_many(&[("a/1", b"one"), ("a/2", b"two"), ("b/1", b"x")])), Ok(vec![1, 1, 1]));
+    assert_eq!(
+        block_on(conn.store_many(&[("a/1", b"one"), ("a/2", b"two"), ("b/1", b"x")])),
+        Ok(vec![1, 1, 1])
+    );
     assert_eq!(block_on(conn.store("a/1", b"uno")), Ok(2));
     assert_eq!(block_on(conn.fetch_text("a/1")), Ok("uno".to_string()));
     assert_eq!(block_on(conn.fetch_or("zz", b"dflt")).unwrap().as_ref(), b"dflt");
@@ -218,7 +225,8 @@ fn a_boxed_connection_runs_every_method() {
 
 #[test]
 fn a_shared_connection_serves_threads() {
-    let conn: Arc<dyn Connection> = Arc::new(Guarded { inner: InMemory::default(), limit: 8, log: Mutex::new(Vec::new()) });
+    let conn: Arc<dyn Connection> =
+        Arc::new(Guarded { inner: InMemory::default(), limit: 8, log: Mutex::new(Vec::new()) });
     let workers: Vec<_> = (0..4)
         .map(|i| {
             let conn = Arc::clone(&conn);

@@ -32,8 +32,11 @@ trait Callbacks {
     async fn generic(&self, f: impl Fn(&str) -> &str + Send) -> String
     where
         Self: Sized;
-    async fn pointer(&self, f: fn(&str) -> bool, g: &(dyn for<'a> Fn(&'a str, Cow<'_, str>) -> &'a str + Sync))
-        -> bool;
+    async fn pointer(
+        &self,
+        f: fn(&str) -> bool,
+        g: &(dyn for<'a> Fn(&'a str, Cow<'_, str>) -> &'a str + Sync),
+    ) -> bool;
 }
 
 struct Lines;
@@ -59,8 +62,11 @@ impl Callbacks for Lines {
         f(&s).to_string()
     }
 
-    async fn pointer(&self, f: fn(&str) -> bool, g: &(dyn for<'a> Fn(&'a str, Cow<'_, str>) -> &'a str + Sync))
-        -> bool {
+    async fn pointer(
+        &self,
+        f: fn(&str) -> bool,
+        g: &(dyn for<'a> Fn(&'a str, Cow<'_, str>) -> &'a str + Sync),
+    ) -> bool {
         let local = String::from("local");
         let other = String::from("other");
         f(g(&local, Cow::Borrowed(&other)))
@@ -127,7 +133,11 @@ impl Steps for Counter {
 
     async fn traced(&mut self) -> String {
         let bumped = traced!(fn bump, { self.0 += 1; self.0 });
-        let own = with_helper!(fn get(&self) -> u8 { self.0 });
+        let own = with_helper!(
+            fn get(&self) -> u8 {
+                self.0
+            }
+        );
         format!("{bumped} {own} {}", self.0)
     }
 
@@ -276,7 +286,14 @@ fn note(log: &Log, what: &str) {
 
 #[pinlift]
 trait Run {
-    async fn run(&self, pair: (u8, Noisy), guarded: Guarded, whole: Noisy, rest: (Noisy, Noisy, u8), log: Log);
+    async fn run(
+        &self,
+        pair: (u8, Noisy),
+        guarded: Guarded,
+        whole: Noisy,
+        rest: (Noisy, Noisy, u8),
+        log: Log,
+    );
 }
 
 macro_rules! forwarded_impl {
@@ -285,8 +302,14 @@ macro_rules! forwarded_impl {
 
         #[pinlift]
         impl Run for Forwarded {
-            async fn run(&self, (id, $ignored): (u8, Noisy), Guarded { guard: _, n }: Guarded, _: Noisy,
-                         (first, ..): (Noisy, Noisy, u8), log: Log) {
+            async fn run(
+                &self,
+                (id, $ignored): (u8, Noisy),
+                Guarded { guard: _, n }: Guarded,
+                _: Noisy,
+                (first, ..): (Noisy, Noisy, u8),
+                log: Log,
+            ) {
                 note(&log, &format!("body {id} {n} {}", first.0));
                 yield_now().await;
                 note(&log, "body end");
@@ -299,8 +322,14 @@ struct Worker;
 
 #[pinlift]
 impl Run for Worker {
-    async fn run(&self, (id, _): (u8, Noisy), Guarded { guard: _, n }: Guarded, _: Noisy,
-                 (first, ..): (Noisy, Noisy, u8), log: Log) {
+    async fn run(
+        &self,
+        (id, _): (u8, Noisy),
+        Guarded { guard: _, n }: Guarded,
+        _: Noisy,
+        (first, ..): (Noisy, Noisy, u8),
+        log: Log,
+    ) {
         note(&log, &format!("body {id} {n} {}", first.0));
         yield_now().await;
         note(&log, "body end");
@@ -309,14 +338,21 @@ impl Run for Worker {
 
 forwarded_impl!(_);
 
-async fn native((id, _): (u8, Noisy), Guarded { guard: _, n }: Guarded, _: Noisy, (first, ..): (Noisy, Noisy, u8),
-                log: Log) {
+async fn native(
+    (id, _): (u8, Noisy),
+    Guarded { guard: _, n }: Guarded,
+    _: Noisy,
+    (first, ..): (Noisy, Noisy, u8),
+    log: Log,
+) {
     note(&log, &format!("body {id} {n} {}", first.0));
     yield_now().await;
     note(&log, "body end");
 }
 
-fn drops_with(call: impl FnOnce((u8, Noisy), Guarded, Noisy, (Noisy, Noisy, u8), Log)) -> Vec<String> {
+fn drops_with(
+    call: impl FnOnce((u8, Noisy), Guarded, Noisy, (Noisy, Noisy, u8), Log),
+) -> Vec<String> {
     let log = Log::default();
     let noisy = |name| Noisy(name, log.clone());
     call(

@@ -93,7 +93,8 @@ fn compile(case: &Path, proc_macro: &Path, deps: &Path, out_dir: &Path) -> Vec<J
 /// the code came from, not a place it points the user to.
 fn places(diagnostic: &Json) -> Vec<(&str, &Json)> {
     let level = diagnostic.get("level").as_str().unwrap_or("");
-    let mut spans: Vec<(&str, &Json)> = diagnostic.get("spans").items().iter().map(|span| (level, span)).collect();
+    let mut spans: Vec<(&str, &Json)> =
+        diagnostic.get("spans").items().iter().map(|span| (level, span)).collect();
     for child in diagnostic.get("children").items() {
         spans.extend(places(child));
     }

@@ -23,7 +23,8 @@ const CASES: &[(&str, &[&str])] = &[
 ];
 
 /// The oldest compiler of each edition after 2015.
-const FIRST_RELEASE: &[(&str, (u32, u32))] = &[("2018", (1, 31)), ("2021", (1, 56)), ("2024", (1, 85))];
+const FIRST_RELEASE: &[(&str, (u32, u32))] =
+    &[("2018", (1, 31)), ("2021", (1, 56)), ("2024", (1, 85))];
 
 #[test]
 fn editions() {
@@ -96,4 +97,3 @@ fn release(rustc: &std::ffi::OsStr) -> (u32, u32) {
     let mut numbers = number.split('.').map(|p| p.parse::<u32>().unwrap_or(0));
     (numbers.next().unwrap_or(0), numbers.next().unwrap_or(0))
 }
-

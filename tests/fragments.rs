@@ -102,7 +102,9 @@ pub trait Counter {
 
 struct Tally(u32);
 
-counting!(Tally, Counter, self, step, self.0 += 1, start, self.0 * 10, 0, 0, { start + step + self.0 });
+counting!(Tally, Counter, self, step, self.0 += 1, start, self.0 * 10, 0, 0, {
+    start + step + self.0
+});
 
 // A whole method as an `$i:item`, and a `$v:vis` that is empty on an impl member.
 macro_rules! with_member {
@@ -170,7 +172,6 @@ arguments!(self, mut n, u32, (a, b), (u32, u32), {
     n += 1;
     n + a + b + u32::try_from(self.0.len()).unwrap_or(u32::MAX)
 });
-
 
 impl Render<'_> for Host {}
 

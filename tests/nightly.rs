@@ -23,7 +23,10 @@ const CASES: &[(&str, &str)] = &[("unstable.rs", "2024")];
 fn unstable_syntax_expands_and_runs() {
     if !nightly_available() {
         // Straight to the process's stderr: the test harness captures `eprintln!`.
-        let _ = writeln!(std::io::stderr(), "note: no nightly toolchain: the nightly-only cases are skipped");
+        let _ = writeln!(
+            std::io::stderr(),
+            "note: no nightly toolchain: the nightly-only cases are skipped"
+        );
         return;
     }
     let manifest = Path::new(env!("CARGO_MANIFEST_DIR"));
@@ -35,7 +38,8 @@ fn unstable_syntax_expands_and_runs() {
 
     let mut failures = Vec::new();
     for &(file, edition) in CASES {
-        let exe = out_dir.join(format!("{}{}", file.trim_end_matches(".rs"), env::consts::EXE_SUFFIX));
+        let exe =
+            out_dir.join(format!("{}{}", file.trim_end_matches(".rs"), env::consts::EXE_SUFFIX));
         let compile = nightly_tool("rustc")
             .arg(format!("--edition={edition}"))
             .arg("--color=never")
@@ -49,13 +53,20 @@ fn unstable_syntax_expands_and_runs() {
             .output()
             .expect("run nightly rustc");
         if !compile.status.success() {
-            failures.push(format!("{file} does not compile:\n{}", String::from_utf8_lossy(&compile.stderr)));
+            failures.push(format!(
+                "{file} does not compile:\n{}",
+                String::from_utf8_lossy(&compile.stderr)
+            ));
             continue;
         }
         let run = Command::new(&exe).output().expect("run the compiled case");
         let stdout = String::from_utf8_lossy(&run.stdout);
         if !run.status.success() || stdout.trim() != "ok" {
-            failures.push(format!("{file} ran with {}:\n{stdout}{}", run.status, String::from_utf8_lossy(&run.stderr)));
+            failures.push(format!(
+                "{file} ran with {}:\n{stdout}{}",
+                run.status,
+                String::from_utf8_lossy(&run.stderr)
+            ));
         }
     }
     let _ = fs::remove_dir_all(&out_dir);
@@ -81,7 +92,8 @@ fn nightly_tool(tool: &str) -> Command {
 
 /// Where the nightly toolchain's `rustc` is, if rustup knows one.
 fn nightly_rustc() -> Option<PathBuf> {
-    let output = Command::new("rustup").args(["which", "--toolchain", "nightly", "rustc"]).output().ok()?;
+    let output =
+        Command::new("rustup").args(["which", "--toolchain", "nightly", "rustc"]).output().ok()?;
     let path = String::from_utf8(output.stdout).ok()?;
     output.status.success().then(|| PathBuf::from(path.trim()))
 }
@@ -102,6 +114,10 @@ fn build_proc_macro(manifest: &Path, target: &Path) -> PathBuf {
         .arg(target)
         .output()
         .expect("run nightly cargo");
-    assert!(build.status.success(), "nightly build of pinlift failed:\n{}", String::from_utf8_lossy(&build.stderr));
+    assert!(
+        build.status.success(),
+        "nightly build of pinlift failed:\n{}",
+        String::from_utf8_lossy(&build.stderr)
+    );
     target.join("debug").join("deps")
 }

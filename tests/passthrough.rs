@@ -124,10 +124,7 @@ where
     K: AsRef<str> + ?Sized,
 {
     fn find(&self, key: &K) -> Option<&'a str> {
-        self.0
-            .iter()
-            .find(|(k, _)| *k == key.as_ref())
-            .map(|(_, v)| *v)
+        self.0.iter().find(|(k, _)| *k == key.as_ref()).map(|(_, v)| *v)
     }
 }
 

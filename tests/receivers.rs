@@ -213,7 +213,12 @@ fn associated_types_in_generic_impls() {
 // `impl Trait` arguments, by value and behind references.
 #[pinlift]
 trait Sink {
-    async fn write(&self, text: impl AsRef<str> + Send, extra: &(impl std::fmt::Display + Sync), out: &mut (impl std::fmt::Write + Send)) -> usize
+    async fn write(
+        &self,
+        text: impl AsRef<str> + Send,
+        extra: &(impl std::fmt::Display + Sync),
+        out: &mut (impl std::fmt::Write + Send),
+    ) -> usize
     where
         Self: Sized;
 }
@@ -222,7 +227,12 @@ struct Echo;
 
 #[pinlift]
 impl Sink for Echo {
-    async fn write(&self, text: impl AsRef<str> + Send, extra: &(impl std::fmt::Display + Sync), out: &mut (impl std::fmt::Write + Send)) -> usize {
+    async fn write(
+        &self,
+        text: impl AsRef<str> + Send,
+        extra: &(impl std::fmt::Display + Sync),
+        out: &mut (impl std::fmt::Write + Send),
+    ) -> usize {
         let line = format!("{}{}", text.as_ref(), extra);
         out.write_str(&line).unwrap();
         line.len()

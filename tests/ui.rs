@@ -28,9 +28,7 @@ use proc_macro_lib::{deps_dir, newest_proc_macro};
 
 #[test]
 fn ui() {
-    let ui_dir = Path::new(env!("CARGO_MANIFEST_DIR"))
-        .join("tests")
-        .join("ui");
+    let ui_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("ui");
     let deps = deps_dir();
     let proc_macro = newest_proc_macro(&deps);
     let out_dir = env::temp_dir().join(format!("pinlift-ui-{}", std::process::id()));
@@ -91,7 +89,11 @@ fn ui() {
     }
     let _ = fs::remove_dir_all(&out_dir);
     if !too_new.is_empty() {
-        let _ = writeln!(std::io::stderr(), "note: {compiler} is too old for {}: skipped", too_new.join(", "));
+        let _ = writeln!(
+            std::io::stderr(),
+            "note: {compiler} is too old for {}: skipped",
+            too_new.join(", ")
+        );
     }
     assert!(
         failures.is_empty(),
@@ -111,11 +113,7 @@ fn diagnostics(
     out_dir: &Path,
 ) -> String {
     let source = fs::read_to_string(case).expect("read case");
-    let crate_type = if source.contains("fn main(") {
-        "bin"
-    } else {
-        "lib"
-    };
+    let crate_type = if source.contains("fn main(") { "bin" } else { "lib" };
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
     let output = Command::new(rustc)
         .arg("--edition=2021")
@@ -135,7 +133,8 @@ fn diagnostics(
     let dir = ui_dir.display().to_string().replace('\\', "/");
     let mut lines = Vec::new();
     for line in String::from_utf8_lossy(&output.stderr).lines() {
-        let diagnostic = json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}"));
+        let diagnostic =
+            json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}"));
         render(&diagnostic, &mut lines);
     }
     let mut out = String::new();
@@ -162,7 +161,8 @@ fn render(diagnostic: &Json, lines: &mut Vec<String>) {
         Some(code) => format!("{}[{code}]", text(diagnostic, "level")),
         None => text(diagnostic, "level").to_string(),
     };
-    let mut line = vec![location(primary), level, first_line(text(diagnostic, "message")).to_string()];
+    let mut line =
+        vec![location(primary), level, first_line(text(diagnostic, "message")).to_string()];
     line.extend(primary.get("label").as_str().map(String::from));
     lines.push(line.join(": "));
     for span in spans.iter().filter(|s| !s.get("is_primary").is_true()) {
@@ -205,10 +205,7 @@ fn location(span: &Json) -> String {
 /// `rustc --version` of the compiler the cases are compiled with.
 fn rustc_version() -> String {
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let output = Command::new(rustc)
-        .arg("--version")
-        .output()
-        .expect("run rustc --version");
+    let output = Command::new(rustc).arg("--version").output().expect("run rustc --version");
     String::from_utf8_lossy(&output.stdout).trim().to_string()
 }
 

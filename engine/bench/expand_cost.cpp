@@ -31,13 +31,19 @@ std::string trait_method(int trait, int i) {
     switch (i % 4) {
         case 0: return "    async fn get_" + n + "(&self, key: &str) -> Option<String>;\n";
         case 1: return "    async fn put_" + n + "(&mut self, key: &str, (low, high): (u32, u32));\n";
-        case 2: return "    async fn sum_" + n + "(&self, Pair { left, right }: Pair<'_>, mut scale: u64) -> Result<u64, Error>;\n";
+        case 2:
+            return "    async fn sum_" + n +
+                   "(&self, Pair { left, right }: Pair<'_>, mut scale: u64) -> Result<u64, Error>;\n";
         default:
             return "    /// Falls back when the key is missing.\n"
-                   "    async fn get_or_" + n + "(&self, key: &str, fallback: &str) -> String {\n"
+                   "    async fn get_or_" +
+                   n +
+                   "(&self, key: &str, fallback: &str) -> String {\n"
                    "        match self.get_0(key).await {\n"
                    "            Some(value) if !value.is_empty() => value,\n"
-                   "            _ => format!(\"{}{}\", fallback, " + std::to_string(trait) + "),\n"
+                   "            _ => format!(\"{}{}\", fallback, " +
+                   std::to_string(trait) +
+                   "),\n"
                    "        }\n"
                    "    }\n";
     }
@@ -47,16 +53,19 @@ std::string impl_method(int i) {
     const std::string n = std::to_string(i);
     switch (i % 4) {
         case 0:
-            return "    async fn get_" + n + "(&self, key: &str) -> Option<String> {\n"
+            return "    async fn get_" + n +
+                   "(&self, key: &str) -> Option<String> {\n"
                    "        self.map.get(key).cloned()\n"
                    "    }\n";
         case 1:
-            return "    async fn put_" + n + "(&mut self, key: &str, (low, high): (u32, u32)) {\n"
+            return "    async fn put_" + n +
+                   "(&mut self, key: &str, (low, high): (u32, u32)) {\n"
                    "        let value = (low..high).map(|x| x.to_string()).collect::<Vec<_>>().join(\",\");\n"
                    "        self.map.insert(key.to_owned(), value);\n"
                    "    }\n";
         case 2:
-            return "    async fn sum_" + n + "(&self, Pair { left, right }: Pair<'_>, mut scale: u64) -> Result<u64, Error> {\n"
+            return "    async fn sum_" + n +
+                   "(&self, Pair { left, right }: Pair<'_>, mut scale: u64) -> Result<u64, Error> {\n"
                    "        let mut total = 0u64;\n"
                    "        for key in [left, right] {\n"
                    "            let value = self.get_0(key).await.ok_or(Error::Missing)?;\n"
@@ -172,7 +181,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < iterations; ++i) {
         for (const Bytes& request : all) response_bytes += measured(request);
     }
-    std::printf("invocations %zu request-bytes %zu response-bytes %zu\n",
-                static_cast<size_t>(iterations) * all.size(), request_bytes, response_bytes);
+    std::printf("invocations %zu request-bytes %zu response-bytes %zu\n", static_cast<size_t>(iterations) * all.size(),
+                request_bytes, response_bytes);
     return 0;
 }

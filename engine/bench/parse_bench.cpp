@@ -11,18 +11,25 @@ namespace {
 // One method with the kind of body real impls have: bindings, a match, a loop, calls, a closure.
 std::string method(int i) {
     const std::string n = std::to_string(i);
-    return "    /// Handles request " + n + ".\n"
-           "    fn handle_" + n + "<'a, T: AsRef<str> + ?Sized>(&'a self, key: &T, limit: usize) -> Result<Vec<&'a str>, Error> {\n"
+    return "    /// Handles request " + n +
+           ".\n"
+           "    fn handle_" +
+           n +
+           "<'a, T: AsRef<str> + ?Sized>(&'a self, key: &T, limit: usize) -> Result<Vec<&'a str>, Error> {\n"
            "        let mut out = Vec::with_capacity(limit.min(16));\n"
            "        for (idx, entry) in self.entries.iter().enumerate() {\n"
            "            if idx >= limit { break; }\n"
            "            match entry.lookup(key.as_ref()) {\n"
            "                Some(v) if !v.is_empty() => out.push(v.as_str()),\n"
            "                Some(_) => continue,\n"
-           "                None => return Err(Error::Missing { index: idx, name: format!(\"{}\", " + n + ") }),\n"
+           "                None => return Err(Error::Missing { index: idx, name: format!(\"{}\", " +
+           n +
+           ") }),\n"
            "            }\n"
            "        }\n"
-           "        let total: usize = out.iter().map(|s| s.len()).sum::<usize>() + " + n + ";\n"
+           "        let total: usize = out.iter().map(|s| s.len()).sum::<usize>() + " +
+           n +
+           ";\n"
            "        self.metrics.record(total as u64 * 2);\n"
            "        Ok(out)\n"
            "    }\n";
@@ -54,9 +61,8 @@ void BM_ParsePrintImpl(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     const auto token_count = static_cast<double>(pinlift::tok::count_tokens(tokens.value()));
     state.counters["tokens"] = token_count;
-    state.counters["tokens_per_second"] = benchmark::Counter(
-        token_count * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["tokens_per_second"] =
+        benchmark::Counter(token_count * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParsePrintImpl)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 

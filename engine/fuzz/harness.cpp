@@ -32,9 +32,7 @@ size_t count_spans(const TokenStream& ts) {
 }
 
 // A span the host can resolve: the call site or one of the `inputs` entries of its table.
-bool resolvable(Span span, size_t inputs) {
-    return span.is_call_site_location() || span.input_index() < inputs;
-}
+bool resolvable(Span span, size_t inputs) { return span.is_call_site_location() || span.input_index() < inputs; }
 
 bool all_resolvable(const TokenStream& ts, size_t inputs) {
     for (const TokenTree& t : ts) {
@@ -91,7 +89,8 @@ std::string parse_whole_item(const TokenStream& tokens, Item* item = nullptr) {
 }
 
 bool is_inner_attribute_at(const TokenStream& ts, size_t i) {
-    return i + 2 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_punct('!') && ts[i + 2].is_group(tok::Delimiter::Bracket);
+    return i + 2 < ts.size() && ts[i].is_punct('#') && ts[i + 1].is_punct('!') &&
+           ts[i + 2].is_group(tok::Delimiter::Bracket);
 }
 
 // `item` without the inner attributes at the top of its body, which the macro's item does not keep.
@@ -118,7 +117,8 @@ std::string check_untouched_round_trip(const TokenStream& input) {
 std::string check_errors_located(const MacroError& error, size_t inputs) {
     for (const Message& m : error.messages) {
         if (m.text.empty()) return "an error without a message";
-        if (!resolvable(m.start, inputs) || !resolvable(m.end, inputs)) return "error `" + m.text + "` at no input span";
+        if (!resolvable(m.start, inputs) || !resolvable(m.end, inputs))
+            return "error `" + m.text + "` at no input span";
     }
     return "";
 }
@@ -190,7 +190,8 @@ std::string check_source(const uint8_t* data, size_t size) {
         Result<TokenStream> relexed = tok::lex(tok::to_string(out), printed_map);
         if (!relexed.ok()) return "printed output does not lex (" + relexed.error().text() + "): " + show(out);
         if (!tok::equal(*relexed, as_relexed(out), false))
-            return "printed output lexes as other tokens, " + first_difference(*relexed, as_relexed(out), false) + ": " + show(out);
+            return "printed output lexes as other tokens, " + first_difference(*relexed, as_relexed(out), false) +
+                   ": " + show(out);
     }
     return "";
 }
@@ -204,26 +205,33 @@ std::string check_wire(const uint8_t* data, size_t size) {
 namespace {
 
 constexpr std::array<std::string_view, 58> kWords = {
-    "async", "fn", "trait", "impl", "for", "where", "self", "Self", "mut", "ref", "pub", "crate",
-    "super", "unsafe", "const", "static", "type", "dyn", "move", "let", "if", "else", "match",
-    "loop", "while", "return", "break", "continue", "as", "in", "struct", "enum", "union", "mod",
-    "use", "extern", "macro_rules", "await", "Box", "Pin", "Future", "Send", "Sync", "Output",
-    "T", "U", "x", "_", "__self", "__arg0", "pinlift", "default", "auto", "cfg", "doc", "allow",
-    "safe", "yield"};
+    "async",   "fn",      "trait", "impl",   "for",   "where",  "self",        "Self",     "mut",    "ref",
+    "pub",     "crate",   "super", "unsafe", "const", "static", "type",        "dyn",      "move",   "let",
+    "if",      "else",    "match", "loop",   "while", "return", "break",       "continue", "as",     "in",
+    "struct",  "enum",    "union", "mod",    "use",   "extern", "macro_rules", "await",    "Box",    "Pin",
+    "Future",  "Send",    "Sync",  "Output", "T",     "U",      "x",           "_",        "__self", "__arg0",
+    "pinlift", "default", "auto",  "cfg",    "doc",   "allow",  "safe",        "yield"};
 
 constexpr std::string_view kPuncts = "+-*/%^!&|=<>@.,;:#$?~'";
 
 constexpr std::array<std::string_view, 14> kLiterals = {
-    "0", "1u8", "2.5", "1e10", "\"s\"", "'c'", "b'b'", "b\"bytes\"", "r#\"raw\"#", "c\"c\"",
-    "'\\u{1F600}'", "\"\\n\\\"\"", "0x_ffu64", "-1"};
+    "0",          "1u8",        "2.5",    "1e10",         "\"s\"",       "'c'",      "b'b'",
+    "b\"bytes\"", "r#\"raw\"#", "c\"c\"", "'\\u{1F600}'", "\"\\n\\\"\"", "0x_ffu64", "-1"};
 
 // Fragments that the parser has to get far into before it can reject anything.
 constexpr std::array<std::string_view, 12> kFragments = {
-    "async fn f(&self) {}", "async fn g(self: Box<Self>, x: u8) -> u8 { x }",
-    "async fn h<'a, T: Send + 'a>(&'a mut self, t: T) where T: Sync;", "fn plain(&self) -> i32 { 0 }",
-    "type Item = impl Sized;", "const N: usize = 3;", "#[cfg(test)]", "#[doc = \"d\"]",
+    "async fn f(&self) {}",
+    "async fn g(self: Box<Self>, x: u8) -> u8 { x }",
+    "async fn h<'a, T: Send + 'a>(&'a mut self, t: T) where T: Sync;",
+    "fn plain(&self) -> i32 { 0 }",
+    "type Item = impl Sized;",
+    "const N: usize = 3;",
+    "#[cfg(test)]",
+    "#[doc = \"d\"]",
     "async fn p((a, b): (u8, u8), Point { x, .. }: Point, mut c: impl Fn()) -> Self where Self: Sized { Self }",
-    "macro_rules! m { () => {} }", "let _ = async move { self.x.await };", "unsafe fn u();"};
+    "macro_rules! m { () => {} }",
+    "let _ = async move { self.x.await };",
+    "unsafe fn u();"};
 
 // Fuzz bytes read from the front as small decisions; past the end every read gives its minimum.
 class ByteReader {
@@ -272,7 +280,10 @@ public:
                 case 5: run(out); break;
                 case 6: out.push_back(nest(depth)); break;
                 case 7: append_fragment(out); break;
-                case 8: out.push_back(tok::Punct{'\'', tok::Spacing::Joint, Span()}); out.push_back(word()); break;
+                case 8:
+                    out.push_back(tok::Punct{'\'', tok::Spacing::Joint, Span()});
+                    out.push_back(word());
+                    break;
                 default: out.push_back(tok::Ident{name(), in_.flag(), Span()}); break;
             }
         }
@@ -358,7 +369,8 @@ TokenStream frame(size_t kind, TokenStream body) {
         case 0: return body;
         case 1: return tok::quote(Span(), "trait T: Send { #body }", {interp});
         case 2: return tok::quote(Span(), "impl<'a, X> T<'a> for S<X> where X: Sync { #body }", {interp});
-        case 3: return tok::quote(Span(), "impl T for S { async fn f(&self, (a, b): (u8, u8)) -> u8 { #body } }", {interp});
+        case 3:
+            return tok::quote(Span(), "impl T for S { async fn f(&self, (a, b): (u8, u8)) -> u8 { #body } }", {interp});
         default: return tok::quote(Span(), "trait T { async fn f(&self) -> Self::X where #body; }", {interp});
     }
 }
@@ -379,7 +391,8 @@ std::string check_tokens(const uint8_t* data, size_t size) {
 
     const std::vector<uint8_t> bytes = wire::encode_request(request);
     Result<wire::Request> decoded = wire::decode_request(bytes.data(), bytes.size());
-    if (decoded.ok() && (!tok::equal(decoded->args, request.args, false) || !tok::equal(decoded->item, request.item, false)))
+    if (decoded.ok() &&
+        (!tok::equal(decoded->args, request.args, false) || !tok::equal(decoded->item, request.item, false)))
         return "a request decodes as other trees than were encoded";
     return check_request(bytes.data(), bytes.size());
 }

@@ -22,7 +22,8 @@ size_t item_start(const TokenStream& ts, size_t keyword) {
         const TokenTree& before = ts[start - 1];
         if (before.is_ident("pub") || before.is_ident("unsafe") || before.is_ident("default")) {
             --start;
-        } else if (before.is_group(pinlift::tok::Delimiter::Parenthesis) && start >= 2 && ts[start - 2].is_ident("pub")) {
+        } else if (before.is_group(pinlift::tok::Delimiter::Parenthesis) && start >= 2 &&
+                   ts[start - 2].is_ident("pub")) {
             start -= 2;
         } else if (before.is_group(pinlift::tok::Delimiter::Bracket) && start >= 2 && ts[start - 2].is_punct('#')) {
             start -= 2;
@@ -60,7 +61,8 @@ bool write_seeds(const TokenStream& item, const std::string& source_dir, const s
     if (!write_file(source_dir + "/" + name + ".rs", text.data(), text.size())) return false;
     for (const char* form : {"", "?Send"}) {
         const std::vector<uint8_t> bytes = wire::encode_request({tok::quote(tok::Span::call_site(), form), item});
-        if (!write_file(wire_dir + "/" + name + (*form ? "-local" : "") + ".req", bytes.data(), bytes.size())) return false;
+        if (!write_file(wire_dir + "/" + name + (*form ? "-local" : "") + ".req", bytes.data(), bytes.size()))
+            return false;
     }
     return true;
 }

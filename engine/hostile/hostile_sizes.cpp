@@ -36,7 +36,8 @@ std::string body(size_t scale) {
 
 std::string attributes(size_t scale) {
     std::string text = "impl Service for Handler {\n";
-    for (size_t i = 0; i < 1000 * scale; ++i) text += "    #[cfg_attr(feature = \"f" + std::to_string(i) + "\", inline)]\n";
+    for (size_t i = 0; i < 1000 * scale; ++i)
+        text += "    #[cfg_attr(feature = \"f" + std::to_string(i) + "\", inline)]\n";
     return text + "    async fn run(&self) -> u8 { 0 }\n}\n";
 }
 

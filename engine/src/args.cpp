@@ -14,9 +14,7 @@ Result<Send> parse_send(syntax::Parser& input) {
 
 namespace args {
 
-MacroError error() {
-    return MacroError("expected #[pinlift] or #[pinlift(?Send)]", tok::Span::call_site());
-}
+MacroError error() { return MacroError("expected #[pinlift] or #[pinlift(?Send)]", tok::Span::call_site()); }
 
 Result<Args> try_parse(syntax::Parser& input) {
     if (!input.parse_optional_punct('?')) return Args{false};

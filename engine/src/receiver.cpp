@@ -23,8 +23,7 @@ bool first_segment_is_self_type(const syntax::Path& path) {
 }
 
 bool is_macro_rules(const syntax::Path& path) {
-    return !path.leading_colon && path.segments.size() == 1 &&
-           path.segments[0].ident.text == "macro_rules";
+    return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == "macro_rules";
 }
 
 bool last_segment_is_select(const syntax::Path& path) {
@@ -87,11 +86,10 @@ struct FormatMacro {
 };
 
 constexpr FormatMacro kFormatMacros[] = {
-    {"format", 0},       {"print", 0},        {"println", 0},         {"eprint", 0},
-    {"eprintln", 0},     {"format_args", 0},  {"panic", 0},           {"unreachable", 0},
-    {"todo", 0},         {"unimplemented", 0}, {"write", 1},          {"writeln", 1},
-    {"assert", 1},       {"debug_assert", 1}, {"assert_eq", 2},       {"assert_ne", 2},
-    {"debug_assert_eq", 2}, {"debug_assert_ne", 2},
+    {"format", 0},      {"print", 0},           {"println", 0},         {"eprint", 0},       {"eprintln", 0},
+    {"format_args", 0}, {"panic", 0},           {"unreachable", 0},     {"todo", 0},         {"unimplemented", 0},
+    {"write", 1},       {"writeln", 1},         {"assert", 1},          {"debug_assert", 1}, {"assert_eq", 2},
+    {"assert_ne", 2},   {"debug_assert_eq", 2}, {"debug_assert_ne", 2},
 };
 
 const FormatMacro* format_macro_named(std::string_view name) {
@@ -246,9 +244,7 @@ bool has_self_in_block(syntax::Block& block) {
     return visitor.found;
 }
 
-bool has_self_in_token_stream(const tok::TokenStream& tokens) {
-    return has_ident_in_token_stream(tokens, "Self");
-}
+bool has_self_in_token_stream(const tok::TokenStream& tokens) { return has_ident_in_token_stream(tokens, "Self"); }
 
 bool contains_fn(const tok::TokenStream& tokens) { return has_ident_in_token_stream(tokens, "fn"); }
 

@@ -22,7 +22,7 @@ TEST(InferredBound, NamesAndIdentifierComparison) {
         std::string_view text;
         bool send, sync;
     } cases[] = {
-        {"Send", true, false}, {"Sync", false, true}, {"send", false, false},
+        {"Send", true, false},  {"Sync", false, true},      {"send", false, false},
         {"SEND", false, false}, {"Sendable", false, false}, {"Sen", false, false},
     };
     for (const auto& c : cases) {

@@ -67,18 +67,19 @@ ToolRun run_tool(const std::string& args, const std::string& input = "") {
 }
 
 TEST(Cli, ExpandsAnnotatedItemsAndKeepsTheRest) {
-    const std::string path = write_fixture("good.rs",
-                                           "//! Docs.\n"
-                                           "#![allow(dead_code)]\n"
-                                           "macro_rules! m { ($($x:expr),*) => { & &[$($x),*] }; }\n"
-                                           "struct S;\n"
-                                           "#[pinlift] trait T { fn f(&self) -> u8; }\n"
-                                           "mod m {\n"
-                                           "    #[doc = \"d\"] #[pinlift::pinlift(?Send)] impl super::T for super::S {\n"
-                                           "        fn f(&self) -> u8 { match 1 { 1 => 2, _ => 3 } }\n"
-                                           "    }\n"
-                                           "}\n"
-                                           "fn main() { let v = [0u8; 4]; println!(\"{}\", v[0]); }\n");
+    const std::string path =
+        write_fixture("good.rs",
+                      "//! Docs.\n"
+                      "#![allow(dead_code)]\n"
+                      "macro_rules! m { ($($x:expr),*) => { & &[$($x),*] }; }\n"
+                      "struct S;\n"
+                      "#[pinlift] trait T { fn f(&self) -> u8; }\n"
+                      "mod m {\n"
+                      "    #[doc = \"d\"] #[pinlift::pinlift(?Send)] impl super::T for super::S {\n"
+                      "        fn f(&self) -> u8 { match 1 { 1 => 2, _ => 3 } }\n"
+                      "    }\n"
+                      "}\n"
+                      "fn main() { let v = [0u8; 4]; println!(\"{}\", v[0]); }\n");
     ToolRun run = run_tool("'" + path + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -132,8 +133,7 @@ TEST(Cli, KeepsTheTextOutsideAttributedItems) {
         "            1\n"
         "        }\n"
         "    }\n";
-    const std::string path =
-        write_fixture("kept.rs", before + trait_written + after_trait + impl_written + after_impl);
+    const std::string path = write_fixture("kept.rs", before + trait_written + after_trait + impl_written + after_impl);
     ToolRun run = run_tool("'" + path + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, before + trait_expanded + after_trait + impl_expanded + after_impl);
@@ -170,13 +170,14 @@ TEST(Cli, LexerErrorsAreLocated) {
 }
 
 TEST(Cli, RoundtripCountsItemsEverywhere) {
-    const std::string good = write_fixture("rt_good.rs",
-                                           "#[doc = \"t\"] pub trait T<A>: Clone where A: Copy {\n"
-                                           "    type Out;\n"
-                                           "    fn get(&self, a: A) -> Self::Out { let _ = a; todo!() }\n"
-                                           "}\n"
-                                           "mod m { impl<A: Copy> super::T<A> for u8 { type Out = (); fn get(&self, _: A) {} } }\n"
-                                           "fn f() { struct L; impl Clone for L { fn clone(&self) -> Self { L } } }\n");
+    const std::string good =
+        write_fixture("rt_good.rs",
+                      "#[doc = \"t\"] pub trait T<A>: Clone where A: Copy {\n"
+                      "    type Out;\n"
+                      "    fn get(&self, a: A) -> Self::Out { let _ = a; todo!() }\n"
+                      "}\n"
+                      "mod m { impl<A: Copy> super::T<A> for u8 { type Out = (); fn get(&self, _: A) {} } }\n"
+                      "fn f() { struct L; impl Clone for L { fn clone(&self) -> Self { L } } }\n");
     ToolRun ok = run_tool("--roundtrip '" + good + "'");
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_NE(ok.out.find("roundtrip: 1 files, 3 items, "), std::string::npos) << ok.out;
@@ -193,7 +194,8 @@ TEST(Cli, RoundtripCountsItemsEverywhere) {
     const std::string no_items = write_fixture("rt_empty.rs", "fn main() {}\n");
     ToolRun empty = run_tool("--roundtrip '" + no_items + "'");
     EXPECT_EQ(empty.status, 1);
-    EXPECT_NE(empty.out.find("roundtrip: no trait or impl found, nothing was checked\n"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("roundtrip: no trait or impl found, nothing was checked\n"), std::string::npos)
+        << empty.out;
 }
 
 TEST(Cli, UnreadableFilesSayWhy) {
@@ -204,7 +206,8 @@ TEST(Cli, UnreadableFilesSayWhy) {
 
     ToolRun directory = run_tool("'" + ::testing::TempDir() + "'");
     EXPECT_EQ(directory.status, 1);
-    EXPECT_NE(directory.err.find(": error: cannot read the file: Is a directory\n"), std::string::npos) << directory.err;
+    EXPECT_NE(directory.err.find(": error: cannot read the file: Is a directory\n"), std::string::npos)
+        << directory.err;
 }
 
 // A wrong command line names what was not understood, then shows the usage, and exits 2.

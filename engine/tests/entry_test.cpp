@@ -39,9 +39,7 @@ Span span_at(const TokenStream& tokens, int index) {
 }
 
 // Runs the whole entry and turns an error back into its value for inspection.
-Result<TokenStream> expand(const char* args, const TokenStream& item) {
-    return expand_attribute(lex_ok(args), item);
-}
+Result<TokenStream> expand(const char* args, const TokenStream& item) { return expand_attribute(lex_ok(args), item); }
 
 void expect_all_call_site(const TokenStream& ts) {
     for (const TokenTree& t : ts) {
@@ -66,8 +64,7 @@ TEST(Args, AcceptsEmptyAndQuestionSend) {
 }
 
 TEST(Args, RejectsEverythingElseWithOneCallSiteMessage) {
-    for (const char* text : {"Send", "?Sync", "?send", "?", "?Send,", "?Send ?Send", "Send = false",
-                             "(?Send)"}) {
+    for (const char* text : {"Send", "?Sync", "?send", "?", "?Send,", "?Send ?Send", "Send = false", "(?Send)"}) {
         Result<Args> args = args_of(text);
         ASSERT_FALSE(args.ok()) << text;
         ASSERT_EQ(args.error().messages.size(), 1u) << text;
@@ -171,8 +168,7 @@ TEST(ItemParse, AcceptedItemsPrintBackTokenForToken) {
         EXPECT_EQ(item->is_trait(), c.is_trait) << c.text;
         Result<TokenStream> out = expand("", tokens);
         ASSERT_TRUE(out.ok()) << c.text;
-        EXPECT_TRUE(tok::equal(out.value(), tokens, true))
-            << c.text << "\n  printed: " << tok::to_string(out.value());
+        EXPECT_TRUE(tok::equal(out.value(), tokens, true)) << c.text << "\n  printed: " << tok::to_string(out.value());
     }
 }
 

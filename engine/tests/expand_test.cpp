@@ -166,8 +166,8 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
         EXPECT_EQ(got.span, want) << "`" << got.text << "` is at " << e.describe(got.span) << ", want "
                                   << e.describe(want);
         if (got.kind == TokenTree::Kind::Group && c.at.kind != At::Mixed) {
-            EXPECT_EQ(got.open, want_open) << "opening `" << got.text << "` is at " << e.describe(got.open)
-                                           << ", want " << e.describe(want_open);
+            EXPECT_EQ(got.open, want_open)
+                << "opening `" << got.text << "` is at " << e.describe(got.open) << ", want " << e.describe(want_open);
         }
     }
 }
@@ -176,147 +176,154 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
 // Signature
 
 TEST(ExpandSpans, SignatureOfAnImplMethod) {
-    expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
-        {{"fn"}, input({"async"})},
-        // `<`, `>` and `'pinlift` added at the name; `'life0` named at the `&` of `&self`, in the
-        // parameters and the reference.
-        {{"fn", "get", "<"}, located({"get"})},
-        {{"fn", "get", "<", "pinlift", ">"}, located({"get"})},
-        {{"fn", "get", "<", "'"}, input({"&"})},
-        {{"fn", "get", "<", "life0"}, input({"&"})},
-        {{"fn", "get", "<", "life0", ","}, call_site()},
-        {{"fn", "get", "<", "life0", ",", "'"}, located({"get"})},
-        {{"fn", "get", "<", "life0", ",", "pinlift"}, located({"get"})},
-        {{"fn", "get", ">", "(", "&"}, input({"&"})},
-        {{"fn", "get", ">", "(", "&", "'"}, input({"&"})},
-        {{"fn", "get", ">", "(", "&", "life0"}, input({"&"})},
-        {{"fn", "get", ">", "(", "self"}, input({"self"})},
-        // The written arrow is kept; the future type stands for the written `u8`.
-        {{"u8", "-"}, input({"u8", "-"})},
-        {{"u8", "-", ">"}, input({"u8", "-", ">"})},
-        {{"u8", "-", ">", ":"}, located({"-", ">", "u8"})},
-        {{"Output", "=", "u8"}, input({"-", ">", "u8"})},
-        // where 'life0: 'pinlift, Self: 'pinlift
-        {{"where"}, located({"-", ">", "u8"})},
-        {{"where", "'"}, input({"&"})},
-        {{"where", "life0"}, input({"&"})},
-        {{"where", "life0", ":"}, input({"&"})},
-        {{"where", "life0", ":", "'"}, input({"&"})},
-        {{"where", "life0", ":", "pinlift"}, input({"&"})},
-        {{"where", "pinlift", ","}, located({"-", ">", "u8"})},
-        {{"where", "Self"}, located({"-", ">", "u8"})},
-        {{"where", "Self", ":"}, located({"-", ">", "u8"})},
-        {{"where", "Self", ":", "'"}, located({"-", ">", "u8"})},
-        {{"where", "Self", ":", "pinlift"}, located({"-", ">", "u8"})},
-    });
+    expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false,
+                 {
+                     {{"fn"}, input({"async"})},
+                     // `<`, `>` and `'pinlift` added at the name; `'life0` named at the `&` of `&self`, in the
+                     // parameters and the reference.
+                     {{"fn", "get", "<"}, located({"get"})},
+                     {{"fn", "get", "<", "pinlift", ">"}, located({"get"})},
+                     {{"fn", "get", "<", "'"}, input({"&"})},
+                     {{"fn", "get", "<", "life0"}, input({"&"})},
+                     {{"fn", "get", "<", "life0", ","}, call_site()},
+                     {{"fn", "get", "<", "life0", ",", "'"}, located({"get"})},
+                     {{"fn", "get", "<", "life0", ",", "pinlift"}, located({"get"})},
+                     {{"fn", "get", ">", "(", "&"}, input({"&"})},
+                     {{"fn", "get", ">", "(", "&", "'"}, input({"&"})},
+                     {{"fn", "get", ">", "(", "&", "life0"}, input({"&"})},
+                     {{"fn", "get", ">", "(", "self"}, input({"self"})},
+                     // The written arrow is kept; the future type stands for the written `u8`.
+                     {{"u8", "-"}, input({"u8", "-"})},
+                     {{"u8", "-", ">"}, input({"u8", "-", ">"})},
+                     {{"u8", "-", ">", ":"}, located({"-", ">", "u8"})},
+                     {{"Output", "=", "u8"}, input({"-", ">", "u8"})},
+                     // where 'life0: 'pinlift, Self: 'pinlift
+                     {{"where"}, located({"-", ">", "u8"})},
+                     {{"where", "'"}, input({"&"})},
+                     {{"where", "life0"}, input({"&"})},
+                     {{"where", "life0", ":"}, input({"&"})},
+                     {{"where", "life0", ":", "'"}, input({"&"})},
+                     {{"where", "life0", ":", "pinlift"}, input({"&"})},
+                     {{"where", "pinlift", ","}, located({"-", ">", "u8"})},
+                     {{"where", "Self"}, located({"-", ">", "u8"})},
+                     {{"where", "Self", ":"}, located({"-", ">", "u8"})},
+                     {{"where", "Self", ":", "'"}, located({"-", ">", "u8"})},
+                     {{"where", "Self", ":", "pinlift"}, located({"-", ">", "u8"})},
+                 });
 }
 
 TEST(ExpandSpans, SignatureWithoutArrowOrGenerics) {
-    expect_spans("trait Tr { async fn f(&self); }", false, {
-        {{"fn"}, input({"async"})},
-        {{"fn", "f", "<"}, located({"f"})},
-        {{"fn", "f", "<", "pinlift", ">"}, located({"f"})},
-        // With no return type written, the arrow and the future type stand at the arguments' `)`.
-        {{"fn", "f", ">", "(", ")", "-"}, located_closing({"f", "("})},
-        {{"fn", "f", ">", "(", ")", "-", ">"}, located_closing({"f", "("})},
-        {{"fn", "f", ">", "(", ")", "-", ">", ":"}, located_closing({"f", "("})},
-        {{"Output", "=", "("}, call_site()},
-        {{"Output", "=", "(", ")", ">"}, located_closing({"f", "("})},
-        {{"where"}, located_closing({"f", "("})},
-    });
+    expect_spans("trait Tr { async fn f(&self); }", false,
+                 {
+                     {{"fn"}, input({"async"})},
+                     {{"fn", "f", "<"}, located({"f"})},
+                     {{"fn", "f", "<", "pinlift", ">"}, located({"f"})},
+                     // With no return type written, the arrow and the future type stand at the arguments' `)`.
+                     {{"fn", "f", ">", "(", ")", "-"}, located_closing({"f", "("})},
+                     {{"fn", "f", ">", "(", ")", "-", ">"}, located_closing({"f", "("})},
+                     {{"fn", "f", ">", "(", ")", "-", ">", ":"}, located_closing({"f", "("})},
+                     {{"Output", "=", "("}, call_site()},
+                     {{"Output", "=", "(", ")", ">"}, located_closing({"f", "("})},
+                     {{"where"}, located_closing({"f", "("})},
+                 });
 }
 
 TEST(ExpandSpans, WrittenWhereClauseIsExtended) {
-    expect_spans("trait Tr { async fn f(&self) where Self: Sized; }", false, {
-        {{"where"}, input({"where"})},
-        {{"where", "Self"}, input({"where", "Self"})},
-        {{"where", "Sized"}, input({"Sized"})},
-        // Added predicates and their commas follow the written clause, at its last token.
-        {{"where", "Sized", ","}, located({"where", "Sized"})},
-        {{"where", "Sized", ",", "'"}, input({"&"})},
-        {{"where", "Sized", ",", "life0", ":", "pinlift", ","}, located({"where", "Sized"})},
-        {{"where", "Sized", ",", "life0", ":", "pinlift", ",", "Self"}, located({"where", "Sized"})},
-    });
+    expect_spans("trait Tr { async fn f(&self) where Self: Sized; }", false,
+                 {
+                     {{"where"}, input({"where"})},
+                     {{"where", "Self"}, input({"where", "Self"})},
+                     {{"where", "Sized"}, input({"Sized"})},
+                     // Added predicates and their commas follow the written clause, at its last token.
+                     {{"where", "Sized", ","}, located({"where", "Sized"})},
+                     {{"where", "Sized", ",", "'"}, input({"&"})},
+                     {{"where", "Sized", ",", "life0", ":", "pinlift", ","}, located({"where", "Sized"})},
+                     {{"where", "Sized", ",", "life0", ":", "pinlift", ",", "Self"}, located({"where", "Sized"})},
+                 });
 }
 
 TEST(ExpandSpans, OwnGenericParametersBoundAtTheirAnchor) {
     // 'a and T have a colon (the anchor); 'b and U have none (their own span is).
-    expect_spans("trait Tr<'t> { async fn g<'a: 'b, 'b, T: Clone, U>(x: &'t str, y: &'_ u8) -> R; }", false, {
-        // Written brackets kept.
-        {{"fn", "g", "<"}, input({"g", "<"})},
-        {{"fn", "g", "<", "U", ">"}, input({"g", "<", "U", ">"})},
-        // 'a: 'pinlift + 'b
-        {{"where", "'"}, input({"g", "<", "'"})},
-        {{"where", "a"}, input({"g", "<", "a"})},
-        {{"where", "a", ":"}, input({"g", "<", "a", ":"})},
-        {{"where", "a", ":", "'"}, input({"g", "<", "a", ":"})},
-        {{"where", "a", ":", "pinlift"}, input({"g", "<", "a", ":"})},
-        {{"where", "a", ":", "pinlift", "+"}, input({"g", "<", "a", ":"})},
-        {{"where", "a", ":", "pinlift", "+", "'"}, input({"g", "<", "a", ":", "'"})},
-        {{"where", "a", ":", "pinlift", "+", "b"}, input({"g", "<", "a", ":", "b"})},
-        // 'b: 'pinlift +
-        {{"where", "a", ":", "pinlift", "+", "b", ","}, located({"-", ">", "R"})},
-        {{"where", "a", ":", "pinlift", "+", "b", ",", "'"}, input({"g", "<", "b", ",", "'"})},
-        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":"}, input({"g", "<", "b", ",", "'"})},
-        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "'"}, input({"g", "<", "b", ",", "'"})},
-        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "pinlift"}, input({"g", "<", "b", ",", "'"})},
-        {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "pinlift", "+"}, input({"g", "<", "b", ",", "'"})},
-        // T: 'pinlift + Clone
-        {{"where", "T"}, input({"g", "<", "T"})},
-        {{"where", "T", ":"}, input({"g", "<", "T", ":"})},
-        {{"where", "T", ":", "'"}, input({"g", "<", "T", ":"})},
-        {{"where", "T", ":", "pinlift"}, input({"g", "<", "T", ":"})},
-        {{"where", "T", ":", "pinlift", "+"}, input({"g", "<", "T", ":"})},
-        {{"where", "T", ":", "pinlift", "+", "Clone"}, input({"g", "<", "T", ":", "Clone"})},
-        // U: 'pinlift +
-        {{"where", "U"}, input({"g", "<", "U"})},
-        {{"where", "U", ":"}, input({"g", "<", "U"})},
-        {{"where", "U", ":", "'"}, input({"g", "<", "U"})},
-        {{"where", "U", ":", "pinlift"}, input({"g", "<", "U"})},
-        {{"where", "U", ":", "pinlift", "+"}, input({"g", "<", "U"})},
-        // 't of the trait, named by `x`: 't: 'pinlift, all at the declared 't.
-        {{"where", "U", ":", "pinlift", "+", ",", "'"}, input({"Tr", "<", "'"})},
-        {{"where", "t"}, input({"Tr", "<", "t"})},
-        {{"where", "t", ":"}, input({"Tr", "<", "'"})},
-        {{"where", "t", ":", "'"}, input({"Tr", "<", "'"})},
-        {{"where", "t", ":", "pinlift"}, input({"Tr", "<", "'"})},
-        {{"where", "t", ":", "pinlift", ","}, located({"-", ">", "R"})},
-        // '_ named 'life0 in place, in the parameters and in its predicate.
-        {{"fn", "g", "<", "'", "life0"}, input({"y", ":", "&", "'"})},
-        {{"fn", "g", "<", "life0", ","}, call_site()},
-        {{"fn", "g", "<", "life0", ",", "'"}, located({"g"})},
-        {{"fn", "g", "<", "life0", ",", "pinlift"}, located({"g"})},
-        {{"y", ":", "&"}, input({"y", ":", "&"})},
-        {{"y", ":", "&", "'"}, input({"y", ":", "&", "'"})},
-        {{"y", ":", "&", "life0"}, input({"y", ":", "&", "'"})},
-        {{"where", "life0"}, input({"y", ":", "&", "'"})},
-        {{"where", "life0", ":"}, input({"y", ":", "&", "'"})},
-        {{"where", "life0", ":", "'"}, input({"y", ":", "&", "'"})},
-        {{"where", "life0", ":", "pinlift"}, input({"y", ":", "&", "'"})},
-    });
+    expect_spans(
+        "trait Tr<'t> { async fn g<'a: 'b, 'b, T: Clone, U>(x: &'t str, y: &'_ u8) -> R; }", false,
+        {
+            // Written brackets kept.
+            {{"fn", "g", "<"}, input({"g", "<"})},
+            {{"fn", "g", "<", "U", ">"}, input({"g", "<", "U", ">"})},
+            // 'a: 'pinlift + 'b
+            {{"where", "'"}, input({"g", "<", "'"})},
+            {{"where", "a"}, input({"g", "<", "a"})},
+            {{"where", "a", ":"}, input({"g", "<", "a", ":"})},
+            {{"where", "a", ":", "'"}, input({"g", "<", "a", ":"})},
+            {{"where", "a", ":", "pinlift"}, input({"g", "<", "a", ":"})},
+            {{"where", "a", ":", "pinlift", "+"}, input({"g", "<", "a", ":"})},
+            {{"where", "a", ":", "pinlift", "+", "'"}, input({"g", "<", "a", ":", "'"})},
+            {{"where", "a", ":", "pinlift", "+", "b"}, input({"g", "<", "a", ":", "b"})},
+            // 'b: 'pinlift +
+            {{"where", "a", ":", "pinlift", "+", "b", ","}, located({"-", ">", "R"})},
+            {{"where", "a", ":", "pinlift", "+", "b", ",", "'"}, input({"g", "<", "b", ",", "'"})},
+            {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":"}, input({"g", "<", "b", ",", "'"})},
+            {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "'"}, input({"g", "<", "b", ",", "'"})},
+            {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "pinlift"}, input({"g", "<", "b", ",", "'"})},
+            {{"where", "a", ":", "pinlift", "+", "b", ",", "b", ":", "pinlift", "+"}, input({"g", "<", "b", ",", "'"})},
+            // T: 'pinlift + Clone
+            {{"where", "T"}, input({"g", "<", "T"})},
+            {{"where", "T", ":"}, input({"g", "<", "T", ":"})},
+            {{"where", "T", ":", "'"}, input({"g", "<", "T", ":"})},
+            {{"where", "T", ":", "pinlift"}, input({"g", "<", "T", ":"})},
+            {{"where", "T", ":", "pinlift", "+"}, input({"g", "<", "T", ":"})},
+            {{"where", "T", ":", "pinlift", "+", "Clone"}, input({"g", "<", "T", ":", "Clone"})},
+            // U: 'pinlift +
+            {{"where", "U"}, input({"g", "<", "U"})},
+            {{"where", "U", ":"}, input({"g", "<", "U"})},
+            {{"where", "U", ":", "'"}, input({"g", "<", "U"})},
+            {{"where", "U", ":", "pinlift"}, input({"g", "<", "U"})},
+            {{"where", "U", ":", "pinlift", "+"}, input({"g", "<", "U"})},
+            // 't of the trait, named by `x`: 't: 'pinlift, all at the declared 't.
+            {{"where", "U", ":", "pinlift", "+", ",", "'"}, input({"Tr", "<", "'"})},
+            {{"where", "t"}, input({"Tr", "<", "t"})},
+            {{"where", "t", ":"}, input({"Tr", "<", "'"})},
+            {{"where", "t", ":", "'"}, input({"Tr", "<", "'"})},
+            {{"where", "t", ":", "pinlift"}, input({"Tr", "<", "'"})},
+            {{"where", "t", ":", "pinlift", ","}, located({"-", ">", "R"})},
+            // '_ named 'life0 in place, in the parameters and in its predicate.
+            {{"fn", "g", "<", "'", "life0"}, input({"y", ":", "&", "'"})},
+            {{"fn", "g", "<", "life0", ","}, call_site()},
+            {{"fn", "g", "<", "life0", ",", "'"}, located({"g"})},
+            {{"fn", "g", "<", "life0", ",", "pinlift"}, located({"g"})},
+            {{"y", ":", "&"}, input({"y", ":", "&"})},
+            {{"y", ":", "&", "'"}, input({"y", ":", "&", "'"})},
+            {{"y", ":", "&", "life0"}, input({"y", ":", "&", "'"})},
+            {{"where", "life0"}, input({"y", ":", "&", "'"})},
+            {{"where", "life0", ":"}, input({"y", ":", "&", "'"})},
+            {{"where", "life0", ":", "'"}, input({"y", ":", "&", "'"})},
+            {{"where", "life0", ":", "pinlift"}, input({"y", ":", "&", "'"})},
+        });
 }
 
 TEST(ExpandSpans, ParametersWithAttributesKeepTheirBounds) {
-    expect_spans("trait Tr { async fn c<#[cfg(y)] 'a: 'static, #[cfg(x)] T: Clone>(x: T, y: &'a u8); }", false, {
-        {{"T"}, input({"T"})},
-        {{"T", ":"}, call_site()},
-        {{"T", ":", "Clone"}, input({"T", ":", "Clone"})},
-        {{"T", ":", "Clone", "+"}, call_site()},
-        {{"T", ":", "Clone", "+", "'"}, call_site()},
-        {{"T", ":", "Clone", "+", "pinlift"}, call_site()},
-        {{"cfg", "(", "y", ")", "]", "'"}, input({"cfg", "(", "y", ")", "]", "'"})},
-        {{"cfg", "(", "y", ")", "]", "a", ":"}, call_site()},
-        {{"cfg", "(", "y", ")", "]", "a", ":", "'"}, input({"a", ":", "'"})},
-        {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+"}, call_site()},
-        {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+", "'"}, call_site()},
-        {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+", "pinlift"}, call_site()},
-    });
+    expect_spans("trait Tr { async fn c<#[cfg(y)] 'a: 'static, #[cfg(x)] T: Clone>(x: T, y: &'a u8); }", false,
+                 {
+                     {{"T"}, input({"T"})},
+                     {{"T", ":"}, call_site()},
+                     {{"T", ":", "Clone"}, input({"T", ":", "Clone"})},
+                     {{"T", ":", "Clone", "+"}, call_site()},
+                     {{"T", ":", "Clone", "+", "'"}, call_site()},
+                     {{"T", ":", "Clone", "+", "pinlift"}, call_site()},
+                     {{"cfg", "(", "y", ")", "]", "'"}, input({"cfg", "(", "y", ")", "]", "'"})},
+                     {{"cfg", "(", "y", ")", "]", "a", ":"}, call_site()},
+                     {{"cfg", "(", "y", ")", "]", "a", ":", "'"}, input({"a", ":", "'"})},
+                     {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+"}, call_site()},
+                     {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+", "'"}, call_site()},
+                     {{"cfg", "(", "y", ")", "]", "a", ":", "static", "+", "pinlift"}, call_site()},
+                 });
 }
 
 TEST(ExpandSpans, PositionalArgumentsInSignatureAndRebinding) {
     expect_spans(
         "impl Tr for S { async fn f(&self, (a, b): (u8, u8), (mut c, d): (u8, u8), [mut e, mut g]: [u8; 2], _: u8) {} }",
-        false, {
+        false,
+        {
             // Signature: `__argI` at the pattern's first token, resolved at the mixed site.
             {{"fn", "__arg1"}, mixed({"self", ",", "("})},
             {{"fn", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
@@ -373,100 +380,104 @@ TEST(ExpandSpans, PositionalNameIsTheFirstTokenOfAnyPattern) {
 // Body
 
 TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
-    expect_spans("impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false, {
-        // The method body keeps its braces; the wrapper is at the `async` keyword.
-        {{"where", "pinlift", "{"}, input({"-", ">", "u8", "{"})},
-        {{"where", "{", "Box"}, input({"async"})},
-        {{"where", "{", "Box", ":"}, input({"async"})},
-        {{"where", "{", "Box", ":", ":"}, input({"async"})},
-        {{"where", "{", "pin"}, input({"async"})},
-        {{"where", "{", "pin", "("}, input({"async"})},
-        {{"where", "{", "pin", "(", "async"}, input({"async"})},
-        {{"where", "{", "move"}, input({"async"})},
-        {{"where", "{", "move", "{"}, input({"async"})},
-        // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }: the
-        // written return type, but the lint attribute.
-        {{"move", "{", "if"}, located({"-", ">", "u8"})},
-        {{"move", "{", "if", "let"}, located({"-", ">", "u8"})},
-        {{"move", "{", "if", "let", ":"}, located({"-", ">", "u8"})},
-        {{"move", "{", "if", "let", "core"}, located({"-", ">", "u8"})},
-        {{"move", "{", "if", "let", "option"}, located({"-", ">", "u8"})},
-        {{"move", "{", "if", "let", "Option"}, located({"-", ">", "u8"})},
-        {{"move", "{", "Some"}, located({"-", ">", "u8"})},
-        {{"move", "{", "Some", "("}, located({"-", ">", "u8"})},
-        {{"move", "{", "Some", "(", "__ret"}, located({"-", ">", "u8"})},
-        {{"move", "{", "Some", "(", ")", "="}, located({"-", ">", "u8"})},
-        {{"move", "{", "None"}, located({"-", ">", "u8"})},
-        {{"move", "{", "None", ":"}, located({"-", ">", "u8"})},
-        {{"move", "{", "None", "<"}, located({"-", ">", "u8"})},
-        {{"move", "{", "None", "<", "u8"}, input({"-", ">", "u8"})},
-        {{"move", "{", "None", "<", "u8", ">"}, located({"-", ">", "u8"})},
-        {{"move", "{", "None", "{"}, located({"-", ">", "u8"})},
-        {{"move", "{", "None", "{", "#"}, call_site()},
-        {{"move", "{", "None", "{", "#", "["}, call_site()},
-        {{"move", "{", "None", "{", "#", "[", "allow"}, call_site()},
-        {{"move", "{", "None", "{", "#", "[", "allow", "("}, call_site()},
-        {{"move", "{", "None", "{", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
-        {{"move", "{", "return"}, located({"-", ">", "u8"})},
-        {{"move", "{", "return", "__ret"}, located({"-", ">", "u8"})},
-        {{"move", "{", "return", "__ret", ";"}, located({"-", ">", "u8"})},
-        // let __self = self;
-        {{"return", "let"}, call_site()},
-        {{"return", "let", "__self"}, input({"self"})},
-        {{"return", "let", "__self", "="}, call_site()},
-        {{"return", "let", "__self", "=", "self"}, input({"self"})},
-        {{"return", "let", "__self", "=", "self", ";"}, call_site()},
-        // let x = x;
-        {{"return", "__self", "self", "let", "x"}, input({"x"})},
-        {{"return", "__self", "self", "let", "x", "=", "x"}, input({"x"})},
-        // let __ret: u8 = { __self.v + x };
-        {{"return", "let", "x", "let"}, call_site()},
-        {{"return", "let", "x", "let", "__ret"}, call_site()},
-        {{"return", "let", "x", "let", "__ret", ":"}, call_site()},
-        {{"return", "let", "x", "let", "__ret", ":", "u8"}, input({"-", ">", "u8"})},
-        {{"return", "let", "x", "let", "__ret", ":", "u8", "="}, call_site()},
-        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{"}, input({"-", ">", "u8", "{"})},
-        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self"}, input({"u8", "{", "self"})},
-        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self", "."}, input({"u8", "{", "self", "."})},
-        {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "v", "+", "x"}, input({"+", "x"})},
-        {{"v", "+", "x", "}", ";"}, call_site()},
-        // #[allow(unreachable_code)] __ret
-        {{"v", "+", "x", "}", ";", "#"}, call_site()},
-        {{"v", "+", "x", "}", ";", "#", "["}, call_site()},
-        {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
-        {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code", ")", "]", "__ret"}, call_site()},
-    });
+    expect_spans(
+        "impl Tr for S { async fn get(&self, x: u8) -> u8 { self.v + x } }", false,
+        {
+            // The method body keeps its braces; the wrapper is at the `async` keyword.
+            {{"where", "pinlift", "{"}, input({"-", ">", "u8", "{"})},
+            {{"where", "{", "Box"}, input({"async"})},
+            {{"where", "{", "Box", ":"}, input({"async"})},
+            {{"where", "{", "Box", ":", ":"}, input({"async"})},
+            {{"where", "{", "pin"}, input({"async"})},
+            {{"where", "{", "pin", "("}, input({"async"})},
+            {{"where", "{", "pin", "(", "async"}, input({"async"})},
+            {{"where", "{", "move"}, input({"async"})},
+            {{"where", "{", "move", "{"}, input({"async"})},
+            // if let Some(__ret) = None::<u8> { #[allow(unreachable_code)] return __ret; }: the
+            // written return type, but the lint attribute.
+            {{"move", "{", "if"}, located({"-", ">", "u8"})},
+            {{"move", "{", "if", "let"}, located({"-", ">", "u8"})},
+            {{"move", "{", "if", "let", ":"}, located({"-", ">", "u8"})},
+            {{"move", "{", "if", "let", "core"}, located({"-", ">", "u8"})},
+            {{"move", "{", "if", "let", "option"}, located({"-", ">", "u8"})},
+            {{"move", "{", "if", "let", "Option"}, located({"-", ">", "u8"})},
+            {{"move", "{", "Some"}, located({"-", ">", "u8"})},
+            {{"move", "{", "Some", "("}, located({"-", ">", "u8"})},
+            {{"move", "{", "Some", "(", "__ret"}, located({"-", ">", "u8"})},
+            {{"move", "{", "Some", "(", ")", "="}, located({"-", ">", "u8"})},
+            {{"move", "{", "None"}, located({"-", ">", "u8"})},
+            {{"move", "{", "None", ":"}, located({"-", ">", "u8"})},
+            {{"move", "{", "None", "<"}, located({"-", ">", "u8"})},
+            {{"move", "{", "None", "<", "u8"}, input({"-", ">", "u8"})},
+            {{"move", "{", "None", "<", "u8", ">"}, located({"-", ">", "u8"})},
+            {{"move", "{", "None", "{"}, located({"-", ">", "u8"})},
+            {{"move", "{", "None", "{", "#"}, call_site()},
+            {{"move", "{", "None", "{", "#", "["}, call_site()},
+            {{"move", "{", "None", "{", "#", "[", "allow"}, call_site()},
+            {{"move", "{", "None", "{", "#", "[", "allow", "("}, call_site()},
+            {{"move", "{", "None", "{", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
+            {{"move", "{", "return"}, located({"-", ">", "u8"})},
+            {{"move", "{", "return", "__ret"}, located({"-", ">", "u8"})},
+            {{"move", "{", "return", "__ret", ";"}, located({"-", ">", "u8"})},
+            // let __self = self;
+            {{"return", "let"}, call_site()},
+            {{"return", "let", "__self"}, input({"self"})},
+            {{"return", "let", "__self", "="}, call_site()},
+            {{"return", "let", "__self", "=", "self"}, input({"self"})},
+            {{"return", "let", "__self", "=", "self", ";"}, call_site()},
+            // let x = x;
+            {{"return", "__self", "self", "let", "x"}, input({"x"})},
+            {{"return", "__self", "self", "let", "x", "=", "x"}, input({"x"})},
+            // let __ret: u8 = { __self.v + x };
+            {{"return", "let", "x", "let"}, call_site()},
+            {{"return", "let", "x", "let", "__ret"}, call_site()},
+            {{"return", "let", "x", "let", "__ret", ":"}, call_site()},
+            {{"return", "let", "x", "let", "__ret", ":", "u8"}, input({"-", ">", "u8"})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "="}, call_site()},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{"}, input({"-", ">", "u8", "{"})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self"}, input({"u8", "{", "self"})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self", "."},
+             input({"u8", "{", "self", "."})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "v", "+", "x"}, input({"+", "x"})},
+            {{"v", "+", "x", "}", ";"}, call_site()},
+            // #[allow(unreachable_code)] __ret
+            {{"v", "+", "x", "}", ";", "#"}, call_site()},
+            {{"v", "+", "x", "}", ";", "#", "["}, call_site()},
+            {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
+            {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code", ")", "]", "__ret"}, call_site()},
+        });
 }
 
 TEST(ExpandSpans, UnitBodyAndArgumentRebindings) {
-    expect_spans("impl Tr for S { async fn f(#[cfg(x)] y: u8, mut z: u8, ref w: u8) {} }", false, {
-        // #[cfg(x)] let y = y;
-        {{"move", "{", "#"}, input({"#"})},
-        {{"move", "{", "#", "["}, input({"#", "["})},
-        {{"move", "{", "cfg"}, input({"cfg"})},
-        {{"move", "{", "cfg", "("}, input({"cfg", "("})},
-        {{"move", "{", "cfg", "(", "x"}, input({"cfg", "(", "x"})},
-        {{"move", "{", "]", "let"}, call_site()},
-        {{"move", "{", "]", "let", "y"}, input({"y"})},
-        {{"move", "{", "]", "let", "y", "="}, call_site()},
-        {{"move", "{", "]", "let", "y", "=", "y"}, input({"y"})},
-        {{"move", "{", "]", "let", "y", "=", "y", ";"}, call_site()},
-        // let mut z = z; let ref w = w;
-        {{"move", "{", "mut"}, input({"mut"})},
-        {{"move", "{", "mut", "z"}, input({"z"})},
-        {{"move", "{", "mut", "z", "=", "z"}, input({"z"})},
-        {{"move", "{", "ref"}, input({"ref"})},
-        {{"move", "{", "ref", "w"}, input({"w"})},
-        {{"move", "{", "ref", "w", "=", "w"}, input({"w"})},
-        // let _: () = {};
-        {{"move", "{", "ref", "w", ";", "let"}, call_site()},
-        {{"move", "{", "ref", "w", ";", "let", "_"}, call_site()},
-        {{"move", "{", "ref", "w", ";", "let", "_", ":"}, call_site()},
-        {{"move", "{", "ref", "w", ";", "let", "_", ":", "("}, call_site()},
-        {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "="}, call_site()},
-        {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, input({")", "{"})},
-        {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{", "}", ";"}, call_site()},
-    });
+    expect_spans("impl Tr for S { async fn f(#[cfg(x)] y: u8, mut z: u8, ref w: u8) {} }", false,
+                 {
+                     // #[cfg(x)] let y = y;
+                     {{"move", "{", "#"}, input({"#"})},
+                     {{"move", "{", "#", "["}, input({"#", "["})},
+                     {{"move", "{", "cfg"}, input({"cfg"})},
+                     {{"move", "{", "cfg", "("}, input({"cfg", "("})},
+                     {{"move", "{", "cfg", "(", "x"}, input({"cfg", "(", "x"})},
+                     {{"move", "{", "]", "let"}, call_site()},
+                     {{"move", "{", "]", "let", "y"}, input({"y"})},
+                     {{"move", "{", "]", "let", "y", "="}, call_site()},
+                     {{"move", "{", "]", "let", "y", "=", "y"}, input({"y"})},
+                     {{"move", "{", "]", "let", "y", "=", "y", ";"}, call_site()},
+                     // let mut z = z; let ref w = w;
+                     {{"move", "{", "mut"}, input({"mut"})},
+                     {{"move", "{", "mut", "z"}, input({"z"})},
+                     {{"move", "{", "mut", "z", "=", "z"}, input({"z"})},
+                     {{"move", "{", "ref"}, input({"ref"})},
+                     {{"move", "{", "ref", "w"}, input({"w"})},
+                     {{"move", "{", "ref", "w", "=", "w"}, input({"w"})},
+                     // let _: () = {};
+                     {{"move", "{", "ref", "w", ";", "let"}, call_site()},
+                     {{"move", "{", "ref", "w", ";", "let", "_"}, call_site()},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":"}, call_site()},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "("}, call_site()},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "="}, call_site()},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, input({")", "{"})},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{", "}", ";"}, call_site()},
+                 });
 }
 
 TEST(ExpandSpans, ReceiverRebindingUsesTheReceiversTokens) {
@@ -482,42 +493,47 @@ TEST(ExpandSpans, ReceiverRebindingUsesTheReceiversTokens) {
     };
     for (const Case& c : cases) {
         if (c.is_mut) {
-            expect_spans(c.src, false, {
-                {{"move", "{", "let"}, call_site()},
-                {{"move", "{", "let", "mut"}, input({"mut"})},
-                {{"move", "{", "let", "mut", "__self"}, input({"self"})},
-                {{"move", "{", "let", "mut", "__self", "="}, call_site()},
-                {{"move", "{", "let", "mut", "__self", "=", "self"}, input({"self"})},
-            });
+            expect_spans(c.src, false,
+                         {
+                             {{"move", "{", "let"}, call_site()},
+                             {{"move", "{", "let", "mut"}, input({"mut"})},
+                             {{"move", "{", "let", "mut", "__self"}, input({"self"})},
+                             {{"move", "{", "let", "mut", "__self", "="}, call_site()},
+                             {{"move", "{", "let", "mut", "__self", "=", "self"}, input({"self"})},
+                         });
         } else {
-            expect_spans(c.src, false, {
-                {{"move", "{", "let", "__self"}, input({"self"})},
-                {{"move", "{", "let", "__self", "=", "self"}, input({"self"})},
-            });
+            expect_spans(c.src, false,
+                         {
+                             {{"move", "{", "let", "__self"}, input({"self"})},
+                             {{"move", "{", "let", "__self", "=", "self"}, input({"self"})},
+                         });
         }
         // Every `self` of the body, in macros too, renamed at its own span.
-        expect_spans(c.src, false, {
-            {{"let", "_", ":", "(", ")", "=", "{", "__self"}, input({")", "{", "self"})},
-            {{"let", "_", ":", "(", ")", "=", "{", "__self", "m", "!", "(", "__self"}, input({"m", "!", "(", "self"})},
-        });
+        expect_spans(c.src, false,
+                     {
+                         {{"let", "_", ":", "(", ")", "=", "{", "__self"}, input({")", "{", "self"})},
+                         {{"let", "_", ":", "(", ")", "=", "{", "__self", "m", "!", "(", "__self"},
+                          input({"m", "!", "(", "self"})},
+                     });
     }
 }
 
 TEST(ExpandSpans, ImplTraitInTheReturnTypeBecomesInferAtItsImpl) {
-    expect_spans("impl Tr for S { async fn f(&self) -> Vec<impl Display> { vec![] } }", false, {
-        // The signature's copy is the written type.
-        {{"Output", "=", "Vec"}, input({"-", ">", "Vec"})},
-        {{"Output", "=", "Vec", "<", "impl"}, input({"<", "impl"})},
-        {{"Output", "=", "Vec", "<", "impl", "Display"}, input({"Display"})},
-        // In the body `impl Display` is `_` at the `impl`.
-        {{"None", "<", "Vec"}, input({"-", ">", "Vec"})},
-        {{"None", "<", "Vec", "<"}, input({"-", ">", "Vec", "<"})},
-        {{"None", "<", "Vec", "<", "_"}, input({"<", "impl"})},
-        {{"None", "<", "Vec", "<", "_", ">"}, input({"Display", ">"})},
-        {{"return", "__ret", "let", "__ret", ":", "Vec"}, input({"-", ">", "Vec"})},
-        {{"return", "__ret", "let", "__ret", ":", "Vec", "<", "_"}, input({"<", "impl"})},
-        {{"return", "__ret", "let", "__ret", ":", "Vec", "<", "_", ">"}, input({"Display", ">"})},
-    });
+    expect_spans("impl Tr for S { async fn f(&self) -> Vec<impl Display> { vec![] } }", false,
+                 {
+                     // The signature's copy is the written type.
+                     {{"Output", "=", "Vec"}, input({"-", ">", "Vec"})},
+                     {{"Output", "=", "Vec", "<", "impl"}, input({"<", "impl"})},
+                     {{"Output", "=", "Vec", "<", "impl", "Display"}, input({"Display"})},
+                     // In the body `impl Display` is `_` at the `impl`.
+                     {{"None", "<", "Vec"}, input({"-", ">", "Vec"})},
+                     {{"None", "<", "Vec", "<"}, input({"-", ">", "Vec", "<"})},
+                     {{"None", "<", "Vec", "<", "_"}, input({"<", "impl"})},
+                     {{"None", "<", "Vec", "<", "_", ">"}, input({"Display", ">"})},
+                     {{"return", "__ret", "let", "__ret", ":", "Vec"}, input({"-", ">", "Vec"})},
+                     {{"return", "__ret", "let", "__ret", ":", "Vec", "<", "_"}, input({"<", "impl"})},
+                     {{"return", "__ret", "let", "__ret", ":", "Vec", "<", "_", ">"}, input({"Display", ">"})},
+                 });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -638,13 +654,19 @@ TEST(ExpandSpans, SelfPredicateStandsWhereTheWhereClauseEnds) {
 // Attributes
 
 const std::set<std::string> kLintsWithBody = {
-    "elided_named_lifetimes",          "clippy::async_yields_async",      "clippy::diverging_sub_expression",
-    "clippy::let_unit_value",          "clippy::needless_arbitrary_self_type",
-    "clippy::no_effect_underscore_binding", "clippy::shadow_same",     "clippy::type_complexity",
-    "clippy::type_repetition_in_bounds", "clippy::used_underscore_binding",
+    "elided_named_lifetimes",
+    "clippy::async_yields_async",
+    "clippy::diverging_sub_expression",
+    "clippy::let_unit_value",
+    "clippy::needless_arbitrary_self_type",
+    "clippy::no_effect_underscore_binding",
+    "clippy::shadow_same",
+    "clippy::type_complexity",
+    "clippy::type_repetition_in_bounds",
+    "clippy::used_underscore_binding",
 };
-const std::set<std::string> kLintsWithoutBody = {
-    "elided_named_lifetimes", "clippy::type_complexity", "clippy::type_repetition_in_bounds"};
+const std::set<std::string> kLintsWithoutBody = {"elided_named_lifetimes", "clippy::type_complexity",
+                                                 "clippy::type_repetition_in_bounds"};
 
 void expect_all_call_site(const TokenStream& ts) {
     for (const TokenTree& t : ts) {
@@ -794,7 +816,8 @@ TEST(ExpandSpacing, PathSeparatorsAndLifetimesAreJoint) {
                 }
                 const Entry& last = e.output[end - 1];
                 if (last.spacing == Spacing::Joint) {
-                    EXPECT_EQ(e.output[end].kind, TokenTree::Kind::Punct) << "`::` joint before `" << e.output[end].text << "`";
+                    EXPECT_EQ(e.output[end].kind, TokenTree::Kind::Punct)
+                        << "`::` joint before `" << e.output[end].text << "`";
                 }
                 i = end - 1;
             } else if (a.spacing == Spacing::Joint) {

@@ -25,10 +25,15 @@ TEST(Hostile, NestingAtTheDepthBoundExpandsOrFailsWhereItIs) {
         const char* what;
         std::string (*item)(int depth);
     } shapes[] = {
-        {"parenthesised body", [](int d) { return "impl T for S { async fn f(&self) -> u8 { " + repeat("(", d) + "x" + repeat(")", d) + " } }"; }},
+        {"parenthesised body",
+         [](int d) {
+             return "impl T for S { async fn f(&self) -> u8 { " + repeat("(", d) + "x" + repeat(")", d) + " } }";
+         }},
         {"range chain", [](int d) { return "impl T for S { async fn f(&self) { { " + repeat(".", 2 * d) + " } } }"; }},
-        {"return type", [](int d) { return "trait T { async fn f(&self) -> " + repeat("Box<", d) + "u8" + repeat(">", d) + "; }"; }},
-        {"default body", [](int d) { return "trait T { async fn f(&self) { " + repeat("[", d) + "0" + repeat("]", d) + "; } }"; }},
+        {"return type",
+         [](int d) { return "trait T { async fn f(&self) -> " + repeat("Box<", d) + "u8" + repeat(">", d) + "; }"; }},
+        {"default body",
+         [](int d) { return "trait T { async fn f(&self) { " + repeat("[", d) + "0" + repeat("]", d) + "; } }"; }},
     };
     for (const auto& shape : shapes) {
         for (int depth = syntax::kMaxParseDepth - 16; depth <= syntax::kMaxParseDepth + 4; ++depth) {
@@ -37,7 +42,8 @@ TEST(Hostile, NestingAtTheDepthBoundExpandsOrFailsWhereItIs) {
             Result<tok::TokenStream> out = expand_attribute(tok::TokenStream{}, item);
             if (out.ok()) continue;
             EXPECT_EQ(out.error().text(), "nesting too deep") << shape.what << " at depth " << depth;
-            EXPECT_FALSE(out.error().messages.front().start.is_call_site_location()) << shape.what << " at depth " << depth;
+            EXPECT_FALSE(out.error().messages.front().start.is_call_site_location())
+                << shape.what << " at depth " << depth;
         }
     }
 }
@@ -69,7 +75,8 @@ TEST(Hostile, ManyMethodsCostTheSameMemoryPerTokenAtAnySize) {
 
 // The tokens inside an item's braces, as text.
 std::string body_text(const std::string& head, const std::string& members) {
-    Result<tok::TokenStream> out = expand_attribute(tok::TokenStream{}, testing::lex_ok(head + " {\n" + members + "}\n"));
+    Result<tok::TokenStream> out =
+        expand_attribute(tok::TokenStream{}, testing::lex_ok(head + " {\n" + members + "}\n"));
     EXPECT_TRUE(out.ok()) << (out.ok() ? "" : out.error().text());
     if (!out.ok() || out->empty() || !out->back().is_group(tok::Delimiter::Brace)) return "";
     return tok::to_string(out->back().stream);
@@ -82,19 +89,37 @@ TEST(Hostile, ManyMembersComeOutAsTheyDoInSmallItems) {
         const char* head;
         std::string (*member)(const std::string& n);
     } items[] = {
-        {"impl<'a, T: Send> Service<'a> for Handler<T>", [](const std::string& n) {
-             return "    async fn a" + n + "(&self, x: &'a T, (p, q): (u8, u8)) -> u8 { self.f(x); p + q }\n"
-                    "    async fn b" + n + "(&mut self);\n"
-                    "    fn c" + n + "(&self) -> u8 { " + n + " }\n"
-                    "    const C" + n + ": u8 = 1;\n"
-                    "    type T" + n + " = impl Sized;\n"
-                    "    m" + n + "! { self }\n";
+        {"impl<'a, T: Send> Service<'a> for Handler<T>",
+         [](const std::string& n) {
+             return "    async fn a" + n +
+                    "(&self, x: &'a T, (p, q): (u8, u8)) -> u8 { self.f(x); p + q }\n"
+                    "    async fn b" +
+                    n +
+                    "(&mut self);\n"
+                    "    fn c" +
+                    n + "(&self) -> u8 { " + n +
+                    " }\n"
+                    "    const C" +
+                    n +
+                    ": u8 = 1;\n"
+                    "    type T" +
+                    n +
+                    " = impl Sized;\n"
+                    "    m" +
+                    n + "! { self }\n";
          }},
-        {"pub trait Service: Send + Sync", [](const std::string& n) {
-             return "    async fn a" + n + "(&self, x: u8) -> u8;\n"
-                    "    async fn b" + n + "(self: Box<Self>) -> Self where Self: Sized { *self }\n"
-                    "    fn c" + n + "(&self) {}\n"
-                    "    type T" + n + ": Send;\n";
+        {"pub trait Service: Send + Sync",
+         [](const std::string& n) {
+             return "    async fn a" + n +
+                    "(&self, x: u8) -> u8;\n"
+                    "    async fn b" +
+                    n +
+                    "(self: Box<Self>) -> Self where Self: Sized { *self }\n"
+                    "    fn c" +
+                    n +
+                    "(&self) {}\n"
+                    "    type T" +
+                    n + ": Send;\n";
          }},
     };
     for (const auto& item : items) {

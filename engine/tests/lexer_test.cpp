@@ -25,7 +25,9 @@ std::string render(const TokenStream& ts) {
             case TokenTree::Kind::Literal: out += "lit:" + t.text; break;
             case TokenTree::Kind::Punct: out += "p:" + t.text + (t.spacing == Spacing::Joint ? "j" : ""); break;
             case TokenTree::Kind::Group: {
-                const char* d = t.delimiter == Delimiter::Parenthesis ? "()" : t.delimiter == Delimiter::Bracket ? "[]" : "{}";
+                const char* d = t.delimiter == Delimiter::Parenthesis ? "()"
+                                : t.delimiter == Delimiter::Bracket   ? "[]"
+                                                                      : "{}";
                 out += d[0] + render(t.stream) + d[1];
                 break;
             }
@@ -52,12 +54,15 @@ TEST(Lexer, TokenKindsTextsAndSpacing) {
         // lifetimes, labels and char literals
         {"'a 'static '_ 'r#a", "p:'j id:a p:'j id:static p:'j id:_ p:'j raw:a"},
         {"'a: loop {}", "p:'j id:a p:: id:loop {}"},
-        {"'a' '\\n' '\\'' '\\\\' '\\u{1F600}' ' ' '😀'", "lit:'a' lit:'\\n' lit:'\\'' lit:'\\\\' lit:'\\u{1F600}' lit:' ' lit:'😀'"},
+        {"'a' '\\n' '\\'' '\\\\' '\\u{1F600}' ' ' '😀'",
+         "lit:'a' lit:'\\n' lit:'\\'' lit:'\\\\' lit:'\\u{1F600}' lit:' ' lit:'😀'"},
         {"&'a T", "p:& p:'j id:a id:T"},  // `&` is alone before a lifetime
         {"=='a'", "p:=j p:= lit:'a'"},
         // integers and floats
-        {"0 1_000 0xff 0o17 0b1010 1u8 0xffu8 0x1f32 1i128", "lit:0 lit:1_000 lit:0xff lit:0o17 lit:0b1010 lit:1u8 lit:0xffu8 lit:0x1f32 lit:1i128"},
-        {"1.0 1e10 2.5E-3f64 1e+5 1.0e-7 1f32 1_f64", "lit:1.0 lit:1e10 lit:2.5E-3f64 lit:1e+5 lit:1.0e-7 lit:1f32 lit:1_f64"},
+        {"0 1_000 0xff 0o17 0b1010 1u8 0xffu8 0x1f32 1i128",
+         "lit:0 lit:1_000 lit:0xff lit:0o17 lit:0b1010 lit:1u8 lit:0xffu8 lit:0x1f32 lit:1i128"},
+        {"1.0 1e10 2.5E-3f64 1e+5 1.0e-7 1f32 1_f64",
+         "lit:1.0 lit:1e10 lit:2.5E-3f64 lit:1e+5 lit:1.0e-7 lit:1f32 lit:1_f64"},
         {"1. ", "lit:1."},
         {"1..2", "lit:1 p:.j p:. lit:2"},
         {"1.foo() 1._x 1.e5", "lit:1 p:. id:foo () lit:1 p:. id:_x lit:1 p:. id:e5"},
@@ -65,7 +70,8 @@ TEST(Lexer, TokenKindsTextsAndSpacing) {
         {"1.0.0", "lit:1.0 p:. lit:0"},
         // strings
         {R"("a\"b\\" "multi
-line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
+line")",
+         "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
         {"\"a\\\n   b\\\r\n c\" \"\\u{1F_600}\\x7f\\0\\t\" b\"\\xff\" c\"\\u{e9}\" \"\r\n\"",
          "lit:\"a\\\n   b\\\n c\" lit:\"\\u{1F_600}\\x7f\\0\\t\" lit:b\"\\xff\" lit:c\"\\u{e9}\" lit:\"\n\""},
         {R"--(r"x" r#"a "q" b"# r##"a"#b"## b"\x00" br"b" br#"c"# c"z" cr"y" cr#"w"#)--",
@@ -73,7 +79,8 @@ line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
         {"b'a' b'\\'' b'\\\\'", "lit:b'a' lit:b'\\'' lit:b'\\\\'"},
         {R"("s"suf 'a'x 1.0f32 b"b"_z)", R"(lit:"s"suf lit:'a'x lit:1.0f32 lit:b"b"_z)"},
         // punctuation spacing
-        {"a+=b ->x :: < < .. ..= =>", "id:a p:+j p:= id:b p:-j p:> id:x p::j p:: p:< p:< p:.j p:. p:.j p:.j p:= p:=j p:>"},
+        {"a+=b ->x :: < < .. ..= =>",
+         "id:a p:+j p:= id:b p:-j p:> id:x p::j p:: p:< p:< p:.j p:. p:.j p:.j p:= p:=j p:>"},
         {"~!@$%^&|?,;", "p:~j p:!j p:@j p:$j p:%j p:^j p:&j p:|j p:?j p:,j p:;"},
         {"+/* c */+ -// c\n- +//", "p:+ p:+ p:- p:- p:+"},
         {"#[a] #![b]", "p:# [id:a] p:#j p:! [id:b]"},
@@ -93,7 +100,9 @@ line")", "lit:\"a\\\"b\\\\\" lit:\"multi\nline\""},
         {"/// crlf\r\nx", "p:# [id:doc p:= lit:\" crlf\"] id:x"},
         {"/** a\r\n b */ \"c\r\nd\"", "p:# [id:doc p:= lit:\" a\\n b \"] lit:\"c\nd\""},  // read as `\n` line ends
         // byte order mark, shebang, Unicode whitespace
-        {"\xEF\xBB\xBF" "fn", "id:fn"},
+        {"\xEF\xBB\xBF"
+         "fn",
+         "id:fn"},
         {"#!/usr/bin/env run\nfn", "id:fn"},
         {"#![allow(x)]", "p:#j p:! [id:allow (id:x)]"},
         {"#! // c\n [x]", "p:#j p:! [id:x]"},
@@ -261,7 +270,7 @@ TEST(Lexer, ToStringAndEquality) {
     moved = a;
     moved[5].open_span = tok::Span::call_site();
     EXPECT_FALSE(tok::equal(a, moved, true));
-    EXPECT_FALSE(tok::equal(a, testing::lex_ok("x::f(a+=1) {'a}"), false));   // raw flag
+    EXPECT_FALSE(tok::equal(a, testing::lex_ok("x::f(a+=1) {'a}"), false));     // raw flag
     EXPECT_FALSE(tok::equal(a, testing::lex_ok("r#x::f(a+ =1) {'a}"), false));  // spacing
     EXPECT_FALSE(tok::equal(a, testing::lex_ok("r#x::f[a+=1] {'a}"), false));   // delimiter
 }

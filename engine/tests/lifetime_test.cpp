@@ -142,7 +142,8 @@ TEST(CollectLifetimes, NamesElidedAndRecordsNamedLifetimes) {
         {"x: (&u8, [&u8], [&u8; 2], *const &u8, (&u8))",
          "x: (&'life0 u8, [&'life1 u8], [&'life2 u8; 2], *const &'life3 u8, (&'life4 u8))",
          "'life0 'life1 'life2 'life3 'life4", ""},
-        {"x: HashMap<&str, Cow<'_, [&'a u8]>>", "x: HashMap<&'life0 str, Cow<'life1, [&'a u8]>>", "'life0 'life1", "'a"},
+        {"x: HashMap<&str, Cow<'_, [&'a u8]>>", "x: HashMap<&'life0 str, Cow<'life1, [&'a u8]>>", "'life0 'life1",
+         "'a"},
         {"x: <&u8 as Tr<'_>>::Out<&u8>", "x: <&'life0 u8 as Tr<'life1>>::Out<&'life2 u8>", "'life0 'life1 'life2", ""},
         {"x: impl Iterator<Item = &u8>", "x: impl Iterator<Item = &'life0 u8>", "'life0", ""},
         {"x: impl Tr<'_> + Send", "x: impl Tr<'life0> + Send", "'life0", ""},
@@ -199,8 +200,13 @@ TEST(CollectLifetimes, GeneratedLifetimesTakeTheSpanOfWhatTheyReplace) {
     const Lifetime* in_tree[] = {
         &*sig.inputs[0].kind.get<syntax::Receiver>().lifetime,
         &*sig.inputs[1].kind.get<syntax::PatType>().ty.kind.get<syntax::TypeReference>().lifetime,
-        &sig.inputs[2].kind.get<syntax::PatType>().ty.kind.get<syntax::TypePath>().path.segments[0].args
-             .get<syntax::AngleBracketedArgs>().args[0].kind.get<Lifetime>(),
+        &sig.inputs[2]
+             .kind.get<syntax::PatType>()
+             .ty.kind.get<syntax::TypePath>()
+             .path.segments[0]
+             .args.get<syntax::AngleBracketedArgs>()
+             .args[0]
+             .kind.get<Lifetime>(),
         &*sig.inputs[3].kind.get<syntax::PatType>().ty.kind.get<syntax::TypeReference>().lifetime,
     };
     for (size_t i = 0; i < generated.size(); ++i) {

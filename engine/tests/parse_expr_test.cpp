@@ -46,83 +46,90 @@ std::string shape_opt(const Opt<Expr>& e) { return e ? shape(*e) : ""; }
 // block-like and keyword forms show their kind.
 std::string shape(const Expr& e) {
     std::string attrs = e.attrs.empty() ? "" : "#" + std::to_string(e.attrs.size()) + " ";
-    return attrs + pinlift::testing::describe_kind(
-        [](const auto& n) -> std::string {
-            using T = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<T, ExprLit> || std::is_same_v<T, ExprPath> ||
-                          std::is_same_v<T, ExprMacro> || std::is_same_v<T, ExprInfer>) {
-                Expr copy{{}, n};
-                return text(copy);
-            }
-            if constexpr (std::is_same_v<T, ExprBinary>)
-                return "(" + shape(n.left) + " " + n.op.text() + " " + shape(n.right) + ")";
-            if constexpr (std::is_same_v<T, ExprAssign>)
-                return "(" + shape(n.left) + " = " + shape(n.right) + ")";
-            if constexpr (std::is_same_v<T, ExprRange>)
-                return "(" + shape_opt(n.start) + n.limits.text() + shape_opt(n.end) + ")";
-            if constexpr (std::is_same_v<T, ExprUnary>) return "(" + std::string(1, n.op.ch) + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprReference>)
-                return std::string("(&") + (n.mut_kw ? "mut " : "") + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprRawAddr>)
-                return "(&raw " + n.mutability.text + " " + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprCast>) return "(" + shape(n.expr) + " as " + text(n.ty) + ")";
-            if constexpr (std::is_same_v<T, ExprTry>) return shape(n.expr) + "?";
-            if constexpr (std::is_same_v<T, ExprAwait>) return shape(n.base) + ".await";
-            if constexpr (std::is_same_v<T, ExprField>) return shape(n.base) + "." + shape_member(n.member);
-            if constexpr (std::is_same_v<T, ExprMethodCall>)
-                return shape(n.receiver) + "." + n.method.text + (n.turbofish ? text(*n.turbofish) : "") +
-                       "(" + shape_list(n.args) + ")";
-            if constexpr (std::is_same_v<T, ExprCall>) return shape(n.func) + "(" + shape_list(n.args) + ")";
-            if constexpr (std::is_same_v<T, ExprIndex>) return shape(n.expr) + "[" + shape(n.index) + "]";
-            if constexpr (std::is_same_v<T, ExprParen>) return "paren(" + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprGroup>) return "group(" + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprTuple>) return "tuple(" + shape_list(n.elems) + ")";
-            if constexpr (std::is_same_v<T, ExprArray>) return "[" + shape_list(n.elems) + "]";
-            if constexpr (std::is_same_v<T, ExprRepeat>) return "[" + shape(n.expr) + "; " + shape(n.len) + "]";
-            if constexpr (std::is_same_v<T, ExprLet>) return "(let " + text(n.pat) + " = " + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprClosure>) {
-                std::string s = "(closure";
-                for (size_t i = 0; i < n.params.size(); ++i) s += " " + text(n.params[i].pat);
-                return s + (n.output.ty ? " -> " + text(*n.output.ty) : "") + " => " + shape(n.body) + ")";
-            }
-            if constexpr (std::is_same_v<T, ExprBreak>)
-                return "(break" + (n.label ? " '" + n.label->ident.text : "") + (n.expr ? " " + shape(*n.expr) : "") + ")";
-            if constexpr (std::is_same_v<T, ExprReturn>) return "(return" + (n.expr ? " " + shape(*n.expr) : "") + ")";
-            if constexpr (std::is_same_v<T, ExprYield>) return "(yield" + (n.expr ? " " + shape(*n.expr) : "") + ")";
-            if constexpr (std::is_same_v<T, ExprContinue>) return "continue";
-            if constexpr (std::is_same_v<T, ExprIf>) return "if(" + shape(n.cond) + ")";
-            if constexpr (std::is_same_v<T, ExprWhile>) return "while(" + shape(n.cond) + ")";
-            if constexpr (std::is_same_v<T, ExprForLoop>) return "for(" + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprMatch>) return "match(" + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprStruct>) return "struct " + text(n.path);
-            if constexpr (std::is_same_v<T, ExprBlock>) return n.label ? "labeled-block" : "block";
-            if constexpr (std::is_same_v<T, ExprUnsafe>) return "unsafe-block";
-            if constexpr (std::is_same_v<T, ExprAsync>) return "async-block";
-            if constexpr (std::is_same_v<T, ExprConst>) return "const-block";
-            if constexpr (std::is_same_v<T, ExprLoop>) return "loop";
-            if constexpr (std::is_same_v<T, ExprTryBlock>) return "try-block";
-            if constexpr (std::is_same_v<T, ExprGen>)
-                return std::string(n.async_kw ? "async-" : "") + "gen" + (n.move_kw ? "-move" : "") + "-block";
-            if constexpr (std::is_same_v<T, ExprBecome>) return "(become " + shape(n.expr) + ")";
-            if constexpr (std::is_same_v<T, ExprYeet>) return "(yeet" + (n.expr ? " " + shape(*n.expr) : "") + ")";
-        },
-        e.kind);
+    return attrs +
+           pinlift::testing::describe_kind(
+               [](const auto& n) -> std::string {
+                   using T = std::decay_t<decltype(n)>;
+                   if constexpr (std::is_same_v<T, ExprLit> || std::is_same_v<T, ExprPath> ||
+                                 std::is_same_v<T, ExprMacro> || std::is_same_v<T, ExprInfer>) {
+                       Expr copy{{}, n};
+                       return text(copy);
+                   }
+                   if constexpr (std::is_same_v<T, ExprBinary>)
+                       return "(" + shape(n.left) + " " + n.op.text() + " " + shape(n.right) + ")";
+                   if constexpr (std::is_same_v<T, ExprAssign>)
+                       return "(" + shape(n.left) + " = " + shape(n.right) + ")";
+                   if constexpr (std::is_same_v<T, ExprRange>)
+                       return "(" + shape_opt(n.start) + n.limits.text() + shape_opt(n.end) + ")";
+                   if constexpr (std::is_same_v<T, ExprUnary>)
+                       return "(" + std::string(1, n.op.ch) + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprReference>)
+                       return std::string("(&") + (n.mut_kw ? "mut " : "") + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprRawAddr>)
+                       return "(&raw " + n.mutability.text + " " + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprCast>) return "(" + shape(n.expr) + " as " + text(n.ty) + ")";
+                   if constexpr (std::is_same_v<T, ExprTry>) return shape(n.expr) + "?";
+                   if constexpr (std::is_same_v<T, ExprAwait>) return shape(n.base) + ".await";
+                   if constexpr (std::is_same_v<T, ExprField>) return shape(n.base) + "." + shape_member(n.member);
+                   if constexpr (std::is_same_v<T, ExprMethodCall>)
+                       return shape(n.receiver) + "." + n.method.text + (n.turbofish ? text(*n.turbofish) : "") + "(" +
+                              shape_list(n.args) + ")";
+                   if constexpr (std::is_same_v<T, ExprCall>) return shape(n.func) + "(" + shape_list(n.args) + ")";
+                   if constexpr (std::is_same_v<T, ExprIndex>) return shape(n.expr) + "[" + shape(n.index) + "]";
+                   if constexpr (std::is_same_v<T, ExprParen>) return "paren(" + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprGroup>) return "group(" + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprTuple>) return "tuple(" + shape_list(n.elems) + ")";
+                   if constexpr (std::is_same_v<T, ExprArray>) return "[" + shape_list(n.elems) + "]";
+                   if constexpr (std::is_same_v<T, ExprRepeat>) return "[" + shape(n.expr) + "; " + shape(n.len) + "]";
+                   if constexpr (std::is_same_v<T, ExprLet>) return "(let " + text(n.pat) + " = " + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprClosure>) {
+                       std::string s = "(closure";
+                       for (size_t i = 0; i < n.params.size(); ++i) s += " " + text(n.params[i].pat);
+                       return s + (n.output.ty ? " -> " + text(*n.output.ty) : "") + " => " + shape(n.body) + ")";
+                   }
+                   if constexpr (std::is_same_v<T, ExprBreak>)
+                       return "(break" + (n.label ? " '" + n.label->ident.text : "") +
+                              (n.expr ? " " + shape(*n.expr) : "") + ")";
+                   if constexpr (std::is_same_v<T, ExprReturn>)
+                       return "(return" + (n.expr ? " " + shape(*n.expr) : "") + ")";
+                   if constexpr (std::is_same_v<T, ExprYield>)
+                       return "(yield" + (n.expr ? " " + shape(*n.expr) : "") + ")";
+                   if constexpr (std::is_same_v<T, ExprContinue>) return "continue";
+                   if constexpr (std::is_same_v<T, ExprIf>) return "if(" + shape(n.cond) + ")";
+                   if constexpr (std::is_same_v<T, ExprWhile>) return "while(" + shape(n.cond) + ")";
+                   if constexpr (std::is_same_v<T, ExprForLoop>) return "for(" + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprMatch>) return "match(" + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprStruct>) return "struct " + text(n.path);
+                   if constexpr (std::is_same_v<T, ExprBlock>) return n.label ? "labeled-block" : "block";
+                   if constexpr (std::is_same_v<T, ExprUnsafe>) return "unsafe-block";
+                   if constexpr (std::is_same_v<T, ExprAsync>) return "async-block";
+                   if constexpr (std::is_same_v<T, ExprConst>) return "const-block";
+                   if constexpr (std::is_same_v<T, ExprLoop>) return "loop";
+                   if constexpr (std::is_same_v<T, ExprTryBlock>) return "try-block";
+                   if constexpr (std::is_same_v<T, ExprGen>)
+                       return std::string(n.async_kw ? "async-" : "") + "gen" + (n.move_kw ? "-move" : "") + "-block";
+                   if constexpr (std::is_same_v<T, ExprBecome>) return "(become " + shape(n.expr) + ")";
+                   if constexpr (std::is_same_v<T, ExprYeet>)
+                       return "(yeet" + (n.expr ? " " + shape(*n.expr) : "") + ")";
+               },
+               e.kind);
 }
 
 // One word per statement: `let`, `item`, `macro`, `empty`, or the expression's shape; `;` marks
 // a statement that has one.
 std::string shape(const Stmt& s) {
     return pinlift::testing::describe_kind(
-        [](const auto& n) -> std::string {
-            using T = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<T, Local>) return n.init && n.init->diverge ? "let-else;" : "let;";
-            if constexpr (std::is_same_v<T, StmtExpr>) return shape(n.expr) + (n.semi ? ";" : "");
-            if constexpr (std::is_same_v<T, StmtMacro>) return "macro" + std::string(n.semi ? ";" : "");
-            if constexpr (std::is_same_v<T, NestedItem>) return "item";
-            if constexpr (std::is_same_v<T, StmtEmpty>) return ";";
-            if constexpr (std::is_same_v<T, StmtTokens>) return "tokens";
-        },
-        s.kind) + (s.group ? "@group" : "");
+               [](const auto& n) -> std::string {
+                   using T = std::decay_t<decltype(n)>;
+                   if constexpr (std::is_same_v<T, Local>) return n.init && n.init->diverge ? "let-else;" : "let;";
+                   if constexpr (std::is_same_v<T, StmtExpr>) return shape(n.expr) + (n.semi ? ";" : "");
+                   if constexpr (std::is_same_v<T, StmtMacro>) return "macro" + std::string(n.semi ? ";" : "");
+                   if constexpr (std::is_same_v<T, NestedItem>) return "item";
+                   if constexpr (std::is_same_v<T, StmtEmpty>) return ";";
+                   if constexpr (std::is_same_v<T, StmtTokens>) return "tokens";
+               },
+               s.kind) +
+           (s.group ? "@group" : "");
 }
 
 std::string shape(const List<Stmt>& stmts) {
@@ -166,29 +173,116 @@ Opt<List<Stmt>> stmts_of(const std::string& src) {
 
 TEST(ParseExpr, EveryFormParsesAndPrintsBack) {
     const char* cases[] = {
-        "1", "true", "\"s\"", "b'a'", "x", "::std::mem::swap", "<T as Tr>::f", "<[u8]>::len",
-        "Vec::<u8>::new()", "f(a, b,)", "x.f::<u8, _>(1)", "x.0", "x.0.1", "x.0 .1", "a[i][j]",
-        "f()?.g()?", "fut.await", "-x", "!x", "*x", "&x", "&mut x", "&&x", "&raw const x",
-        "&raw mut x", "&raw", "a && b", "a & &b", "a || b", "a <<= b", "a >>= 1", "a ..= b",
-        "a..b", "a..", "..b", "..", "..=b", "x as u8 as i64", "a = b", "a += b", "a != -1",
-        "|| 1", "|x| x + 1", "|x: u8, (a, b): (u8, u8),| a", "move |x| x", "async || 1",
-        "async move |x| x", "static || 1", "for<'a> |x: &'a u8| *x", "|x| -> u8 { x }",
-        "{}", "{ 1 }", "unsafe { f() }", "async { 1 }", "async move { x }", "const { 1 + 1 }",
-        "'a: { break 'a 1 }", "if a { 1 } else if b { 2 } else { 3 }", "if let Some(x) = y { x }",
-        "if let A = b && let C = d && e { }", "while let Some(x) = it.next() { }",
-        "'outer: while x { continue 'outer; }", "loop { break; }", "'l: loop { break 'l x }",
-        "for (i, x) in v.iter().enumerate() { }", "'f: for _ in 0..n { }",
-        "match x { A | B => 1, C if c => {} D => { 2 } _ => 3 }", "match x { }",
-        "match x { #![attr] #[a] A => 1, }", "return", "return x", "break", "yield x",
-        "S { a, b: 1, ..base }", "S { 0: x, 1: y }", "S { .. }", "<S as Tr>::Assoc { a }",
-        "a::S::<u8> { #[cfg(x)] a: 1 }", "()", "(x)", "(x,)", "(a, b)", "[]", "[1, 2, 3,]",
-        "[0; N]", "[[0u8; 4]; 2]", "m!(a b)", "m![1, 2]", "m!{ x }", "a::b!(x).len()", "_",
-        "#[attr] x", "(#[a] x, #[b] y)", "f(#[cfg(a)] x)", "x.await?.f()", "r#type.r#match",
-        "a < b", "a > b && c <= d", "1.0.max(2.0)",
+        "1",
+        "true",
+        "\"s\"",
+        "b'a'",
+        "x",
+        "::std::mem::swap",
+        "<T as Tr>::f",
+        "<[u8]>::len",
+        "Vec::<u8>::new()",
+        "f(a, b,)",
+        "x.f::<u8, _>(1)",
+        "x.0",
+        "x.0.1",
+        "x.0 .1",
+        "a[i][j]",
+        "f()?.g()?",
+        "fut.await",
+        "-x",
+        "!x",
+        "*x",
+        "&x",
+        "&mut x",
+        "&&x",
+        "&raw const x",
+        "&raw mut x",
+        "&raw",
+        "a && b",
+        "a & &b",
+        "a || b",
+        "a <<= b",
+        "a >>= 1",
+        "a ..= b",
+        "a..b",
+        "a..",
+        "..b",
+        "..",
+        "..=b",
+        "x as u8 as i64",
+        "a = b",
+        "a += b",
+        "a != -1",
+        "|| 1",
+        "|x| x + 1",
+        "|x: u8, (a, b): (u8, u8),| a",
+        "move |x| x",
+        "async || 1",
+        "async move |x| x",
+        "static || 1",
+        "for<'a> |x: &'a u8| *x",
+        "|x| -> u8 { x }",
+        "{}",
+        "{ 1 }",
+        "unsafe { f() }",
+        "async { 1 }",
+        "async move { x }",
+        "const { 1 + 1 }",
+        "'a: { break 'a 1 }",
+        "if a { 1 } else if b { 2 } else { 3 }",
+        "if let Some(x) = y { x }",
+        "if let A = b && let C = d && e { }",
+        "while let Some(x) = it.next() { }",
+        "'outer: while x { continue 'outer; }",
+        "loop { break; }",
+        "'l: loop { break 'l x }",
+        "for (i, x) in v.iter().enumerate() { }",
+        "'f: for _ in 0..n { }",
+        "match x { A | B => 1, C if c => {} D => { 2 } _ => 3 }",
+        "match x { }",
+        "match x { #![attr] #[a] A => 1, }",
+        "return",
+        "return x",
+        "break",
+        "yield x",
+        "S { a, b: 1, ..base }",
+        "S { 0: x, 1: y }",
+        "S { .. }",
+        "<S as Tr>::Assoc { a }",
+        "a::S::<u8> { #[cfg(x)] a: 1 }",
+        "()",
+        "(x)",
+        "(x,)",
+        "(a, b)",
+        "[]",
+        "[1, 2, 3,]",
+        "[0; N]",
+        "[[0u8; 4]; 2]",
+        "m!(a b)",
+        "m![1, 2]",
+        "m!{ x }",
+        "a::b!(x).len()",
+        "_",
+        "#[attr] x",
+        "(#[a] x, #[b] y)",
+        "f(#[cfg(a)] x)",
+        "x.await?.f()",
+        "r#type.r#match",
+        "a < b",
+        "a > b && c <= d",
+        "1.0.max(2.0)",
         // Unstable syntax the compiler accepts behind features.
-        "try { x? }", "try { self.f()? }.ok()", "gen { yield 1 }", "gen move { yield x }",
-        "async gen { yield 1 }", "async gen move { yield x.await }", "become f(x)",
-        "|| become self.g()", "do yeet", "do yeet self.err()",
+        "try { x? }",
+        "try { self.f()? }.ok()",
+        "gen { yield 1 }",
+        "gen move { yield x }",
+        "async gen { yield 1 }",
+        "async gen move { yield x.await }",
+        "become f(x)",
+        "|| become self.g()",
+        "do yeet",
+        "do yeet self.err()",
     };
     for (const char* src : cases) expr_of(src);
 }
@@ -424,13 +518,12 @@ TEST(ParseExpr, DeepInputFailsCleanly) {
     struct Case {
         const char* before;  // repeated in front of `middle`
         const char* middle;
-        const char* after;   // repeated behind it
+        const char* after;  // repeated behind it
     };
     const Case cases[] = {
-        {"- ", "x", ""},      {"& ", "x", ""},      {"! ", "x", ""},       {"a + ", "a", ""},
-        {"a = ", "a", ""},    {"|| ", "x", ""},     {"return ", "x", ""},  {"break ", "x", ""},
-        {"if a {} else ", "{}", ""}, {"", "x", "?"}, {"", "x", ".f()"},    {"", "x", "[0]"},
-        {"", "f", "(x)"},     {"", "a", " as u8"},
+        {"- ", "x", ""},   {"& ", "x", ""},      {"! ", "x", ""},     {"a + ", "a", ""},           {"a = ", "a", ""},
+        {"|| ", "x", ""},  {"return ", "x", ""}, {"break ", "x", ""}, {"if a {} else ", "{}", ""}, {"", "x", "?"},
+        {"", "x", ".f()"}, {"", "x", "[0]"},     {"", "f", "(x)"},    {"", "a", " as u8"},
     };
     const int n = 100000;
     for (const Case& c : cases) {
@@ -517,10 +610,18 @@ struct DeepestNesting {
 
     void run() {
         const Form forms[] = {
-            {"(", "x", ")"},         {"[", "x", "]"},           {"{ ", "x", " }"},
-            {"S { a: ", "x", " }"},  {"match a { _ => ", "x", " }"}, {"if a { ", "x", " }"},
-            {"|| ", "x", ""},        {"let a = { ", "x", " };"}, {"for a in b { ", "x", " }"},
-            {"x.f(", "x", ")"},      {"async move { ", "x", " }"}, {"- ", "x", ""},
+            {"(", "x", ")"},
+            {"[", "x", "]"},
+            {"{ ", "x", " }"},
+            {"S { a: ", "x", " }"},
+            {"match a { _ => ", "x", " }"},
+            {"if a { ", "x", " }"},
+            {"|| ", "x", ""},
+            {"let a = { ", "x", " };"},
+            {"for a in b { ", "x", " }"},
+            {"x.f(", "x", ")"},
+            {"async move { ", "x", " }"},
+            {"- ", "x", ""},
         };
         for (const Form& f : forms) {
             // The deepest nesting that parses, found by bisection; every form must reach far

@@ -20,12 +20,8 @@ std::string text_at(const tok::SourceMap& map, Span span) {
     return map.text.substr(begin, end - begin);
 }
 
-Opt<ItemTrait> trait_of(std::string_view src) {
-    return parse_all<ItemTrait>(src, parse_item_trait);
-}
-Opt<ItemImpl> impl_of(std::string_view src) {
-    return parse_all<ItemImpl>(src, parse_item_impl);
-}
+Opt<ItemTrait> trait_of(std::string_view src) { return parse_all<ItemTrait>(src, parse_item_trait); }
+Opt<ItemImpl> impl_of(std::string_view src) { return parse_all<ItemImpl>(src, parse_item_impl); }
 
 // ---------------------------------------------------------------------------------------------
 // Trait definitions
@@ -59,8 +55,7 @@ TEST(ParseItemTrait, AcceptsEveryHeadAndMemberForm) {
 }
 
 TEST(ParseItemTrait, KeepsHeadPartsWhereTheyBelong) {
-    auto t = trait_of(
-        "#[a] pub unsafe auto trait Tr<U>: Send where U: Copy { #![inner] fn f(); }");
+    auto t = trait_of("#[a] pub unsafe auto trait Tr<U>: Send where U: Copy { #![inner] fn f(); }");
     ASSERT_TRUE(t);
     ASSERT_EQ(t->attrs.size(), 1u);
     EXPECT_FALSE(t->vis.is_inherited());
@@ -140,8 +135,7 @@ TEST(ParseSignature, ReadsEveryReceiverForm) {
 
 // Arguments that look like receivers but are typed arguments with patterns.
 TEST(ParseSignature, TellsReferencePatternsFromReceivers) {
-    const char* cases[] = {"&x: &u8", "&mut x: &mut u8", "&&x: &&u8", "self::X: u8",
-                           "&(a, b): &(u8, u8)"};
+    const char* cases[] = {"&x: &u8", "&mut x: &mut u8", "&&x: &&u8", "self::X: u8", "&(a, b): &(u8, u8)"};
     for (const char* args : cases) {
         std::string src = std::string("fn f(") + args + ")";
         SCOPED_TRACE(src);
@@ -154,8 +148,7 @@ TEST(ParseSignature, TellsReferencePatternsFromReceivers) {
 
 TEST(ParseSignature, ReadsQualifiersVariadicsAndSeparators) {
     auto sig = parse_all<Signature>(
-        "const async unsafe extern \"C\" fn f<T>(a: T, #[x] rest: ...,) -> u8 where T: Copy",
-        parse_signature);
+        "const async unsafe extern \"C\" fn f<T>(a: T, #[x] rest: ...,) -> u8 where T: Copy", parse_signature);
     ASSERT_TRUE(sig);
     EXPECT_TRUE(sig->const_kw && sig->async_kw && sig->unsafe_kw);
     ASSERT_TRUE(sig->abi && sig->abi->name);
@@ -234,10 +227,8 @@ TEST(ParseItemImpl, SplitsTraitSelfTypeAndGenerics) {
 
 TEST(ParseItemImpl, KeepsBodylessAndUnrepresentableMembersVerbatim) {
     const char* members[] = {
-        "async fn f(&self);",
-        "#[doc = \"x\"] pub(crate) default async unsafe fn f(&self) -> u8;",
-        "const X: u8;",
-        "type Y;",
+        "async fn f(&self);",  "#[doc = \"x\"] pub(crate) default async unsafe fn f(&self) -> u8;",
+        "const X: u8;",        "type Y;",
         "type Z: Clone = u8;",
     };
     for (const char* member : members) {
@@ -406,11 +397,10 @@ TEST(ParseNestedItem, KeepsItemMacrosAsMacros) {
 // Statement starts that look like items but are expressions or statement macros.
 TEST(ParseNestedItem, LeavesExpressionsToTheStatementParser) {
     const char* cases[] = {
-        "unsafe { f() }",   "async { 1 }",    "async move { 1 }", "async || 1",
-        "async move || 1",  "const { 1 }",    "const || 1",       "const move || 1",
-        "static || 1",      "static move || 1", "m!(x)",          "m! { x }",
-        "a::b![x]",         "union.x",        "union::f()",       "auto + 1",
-        "default.f()",      "safe()",         "self.x",           "x",
+        "unsafe { f() }", "async { 1 }", "async move { 1 }", "async || 1",  "async move || 1",
+        "const { 1 }",    "const || 1",  "const move || 1",  "static || 1", "static move || 1",
+        "m!(x)",          "m! { x }",    "a::b![x]",         "union.x",     "union::f()",
+        "auto + 1",       "default.f()", "safe()",           "self.x",      "x",
     };
     for (const char* src : cases) {
         SCOPED_TRACE(src);
@@ -433,8 +423,7 @@ TEST(ParseNestedItem, SplitsABodyIntoItemsAndStatements) {
         "  m! { } const { 1 }; static X: u8 = 0; async move {}.await; use a::b; x }",
         parse_block);
     ASSERT_TRUE(block);
-    const char* expected[] = {"item", "expr", "item", "item",  "macro",
-                              "expr", "item", "expr", "item", "expr"};
+    const char* expected[] = {"item", "expr", "item", "item", "macro", "expr", "item", "expr", "item", "expr"};
     ASSERT_EQ(block->stmts.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(stmt_kind(block->stmts[i]), expected[i]) << "statement " << i;

@@ -49,8 +49,7 @@ std::string shape(const FieldPat& field) {
     std::string s = field.attrs.empty() ? "" : "#";
     if (field.member) {
         const Member& m = field.member->first;
-        s += (m.kind.is<Ident>() ? m.kind.get<Ident>().text
-                                                    : m.kind.get<Literal>().text) + ": ";
+        s += (m.kind.is<Ident>() ? m.kind.get<Ident>().text : m.kind.get<Literal>().text) + ": ";
     }
     return s + shape(field.pat);
 }
@@ -80,8 +79,7 @@ std::string shape(const Pat& pat) {
                 return s + "}";
             }
             if constexpr (std::is_same_v<T, PatTuple>) return "tuple(" + list(p.elems) + ")";
-            if constexpr (std::is_same_v<T, PatTupleStruct>)
-                return shape(p.qself, p.path) + "(" + list(p.elems) + ")";
+            if constexpr (std::is_same_v<T, PatTupleStruct>) return shape(p.qself, p.path) + "(" + list(p.elems) + ")";
             if constexpr (std::is_same_v<T, PatParen>) return "paren(" + shape(p.pat) + ")";
             if constexpr (std::is_same_v<T, PatOr>)
                 return std::string("or(") + (p.leading_vert ? "| " : "") + list(p.cases, " | ") + ")";

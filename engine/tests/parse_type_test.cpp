@@ -49,8 +49,8 @@ std::string shape(const GenericArgument& arg) {
             if constexpr (std::is_same_v<T, AssocConst>)
                 return a.ident.text + (a.generics ? shape(*a.generics) : "") + "=const " + shape(a.value);
             if constexpr (std::is_same_v<T, Constraint>)
-                return a.ident.text + (a.generics ? shape(*a.generics) : "") +
-                       (a.return_notation ? "(..)" : "") + ": " + shape(a.bounds);
+                return a.ident.text + (a.generics ? shape(*a.generics) : "") + (a.return_notation ? "(..)" : "") +
+                       ": " + shape(a.bounds);
         },
         arg.kind);
 }
@@ -76,14 +76,11 @@ std::string shape(const PathSegment& seg) {
     return s;
 }
 
-std::string shape(const Path& path) {
-    return std::string(path.leading_colon ? "::" : "") + join(path.segments, "::");
-}
+std::string shape(const Path& path) { return std::string(path.leading_colon ? "::" : "") + join(path.segments, "::"); }
 
 std::string shape(const BoundLifetimes& binder) {
     std::string s = "for<";
-    for (size_t i = 0; i < binder.lifetimes.size(); ++i)
-        s += (i ? ", " : "") + shape(binder.lifetimes[i].lifetime);
+    for (size_t i = 0; i < binder.lifetimes.size(); ++i) s += (i ? ", " : "") + shape(binder.lifetimes[i].lifetime);
     return s + "> ";
 }
 
@@ -93,14 +90,12 @@ std::string shape(const TypeParamBound& bound) {
         std::string s = "use<";
         for (size_t i = 0; i < use->params.size(); ++i) {
             const CapturedParam& c = use->params[i];
-            s += (i ? ", " : "") + (c.is<Lifetime>() ? shape(c.get<Lifetime>())
-                                                                        : c.get<Ident>().text.str());
+            s += (i ? ", " : "") + (c.is<Lifetime>() ? shape(c.get<Lifetime>()) : c.get<Ident>().text.str());
         }
         return s + ">";
     }
     const auto& tb = bound.kind.get<TraitBound>();
-    std::string s = std::string(tb.question ? "?" : "") + (tb.lifetimes ? shape(*tb.lifetimes) : "") +
-                    shape(tb.path);
+    std::string s = std::string(tb.question ? "?" : "") + (tb.lifetimes ? shape(*tb.lifetimes) : "") + shape(tb.path);
     return tb.paren ? "(" + s + ")" : s;
 }
 
@@ -131,17 +126,14 @@ std::string shape(const Type& ty) {
             if constexpr (std::is_same_v<T, TypePath>) {
                 if (!t.qself) return shape(t.path);
                 const QSelf& q = *t.qself;
-                return "<" + shape(q.ty) + (q.trait_path ? " as " + shape(*q.trait_path) : "") + ">" +
-                       shape(t.path);
+                return "<" + shape(q.ty) + (q.trait_path ? " as " + shape(*q.trait_path) : "") + ">" + shape(t.path);
             }
             if constexpr (std::is_same_v<T, TypeReference>)
-                return "&" + (t.lifetime ? shape(*t.lifetime) + " " : "") + (t.mut_kw ? "mut " : "") +
-                       shape(t.elem);
+                return "&" + (t.lifetime ? shape(*t.lifetime) + " " : "") + (t.mut_kw ? "mut " : "") + shape(t.elem);
             if constexpr (std::is_same_v<T, TypePtr>)
                 return std::string(t.const_kw ? "*const " : "*mut ") + shape(t.elem);
             if constexpr (std::is_same_v<T, TypeSlice>) return "[" + shape(t.elem) + "]";
-            if constexpr (std::is_same_v<T, TypeArray>)
-                return "[" + shape(t.elem) + "; " + shape(t.len) + "]";
+            if constexpr (std::is_same_v<T, TypeArray>) return "[" + shape(t.elem) + "; " + shape(t.len) + "]";
             if constexpr (std::is_same_v<T, TypeTuple>) return "tuple(" + join(t.elems, ", ") + ")";
             if constexpr (std::is_same_v<T, TypeParen>) return "paren(" + shape(t.elem) + ")";
             if constexpr (std::is_same_v<T, TypeNever>) return "!";
@@ -451,8 +443,8 @@ TEST(ParsePath, QualifiedPathTakesTheColonsAsLeading) {
 // ---- attributes and visibility
 
 TEST(ParseAttribute, OuterAndInner) {
-    TokenStream tokens = testing::lex_ok(
-        "#![inner] #[derive(Debug)] #[doc = \"x\"] #[unsafe(no_mangle)] #[a::b] #[r#try] fn");
+    TokenStream tokens =
+        testing::lex_ok("#![inner] #[derive(Debug)] #[doc = \"x\"] #[unsafe(no_mangle)] #[a::b] #[r#try] fn");
     Parser p(tokens);
     Result<List<Attribute>> inner = parse_inner_attributes(p);
     ASSERT_TRUE(inner.ok());
@@ -487,8 +479,7 @@ TEST(ParseAttribute, DocCommentArrivesAsAttribute) {
 }
 
 TEST(ParseAttribute, Errors) {
-    EXPECT_EQ(parse_failure<Attribute>("#[]", parse_attribute).message,
-              "unexpected end of input, expected identifier");
+    EXPECT_EQ(parse_failure<Attribute>("#[]", parse_attribute).message, "unexpected end of input, expected identifier");
     EXPECT_EQ(parse_failure<Attribute>("#(x)", parse_attribute).message, "expected square brackets");
 }
 
@@ -626,8 +617,7 @@ TEST(ParseWhereClause, PredicatesAndStops) {
     Failure f = parse_failure<Opt<WhereClause>>("where T Clone", parse_where_clause);
     EXPECT_EQ(f.message, "expected `:`");
     EXPECT_EQ(f.at, "Clone");
-    EXPECT_EQ(parse_failure<Opt<WhereClause>>("where 'a 'b", parse_where_clause).message,
-              "expected `:`");
+    EXPECT_EQ(parse_failure<Opt<WhereClause>>("where 'a 'b", parse_where_clause).message, "expected `:`");
 }
 
 TEST(ParseBounds, ListsStopAtForeignTokens) {
@@ -664,17 +654,17 @@ TEST(ParseBounds, ListsStopAtForeignTokens) {
 // a prefix, an extension, another case, a contextual or edition-dependent word.
 TEST(Parser, KeywordsAreRustsReservedWords) {
     const char* keywords[] = {
-        "Self", "_", "abstract", "as", "async", "await", "become", "box", "break", "const",
-        "continue", "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn",
-        "for", "if", "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut",
-        "override", "priv", "pub", "ref", "return", "self", "static", "struct", "super",
-        "trait", "true", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where",
-        "while", "yield",
+        "Self",    "_",        "abstract", "as",    "async",    "await", "become", "box",    "break",
+        "const",   "continue", "crate",    "do",    "dyn",      "else",  "enum",   "extern", "false",
+        "final",   "fn",       "for",      "if",    "impl",     "in",    "let",    "loop",   "macro",
+        "match",   "mod",      "move",     "mut",   "override", "priv",  "pub",    "ref",    "return",
+        "self",    "static",   "struct",   "super", "trait",    "true",  "type",   "typeof", "unsafe",
+        "unsized", "use",      "virtual",  "where", "while",    "yield",
     };
     for (const char* word : keywords) EXPECT_TRUE(is_keyword(word)) << word;
     const char* names[] = {
-        "", "a", "__", "self_", "SELF", "Selfie", "selfs", "abstracts", "continued", "overrid",
-        "asy", "try", "union", "macro_rules", "raw", "gen", "safe", "dyn_", "x", "unsizedx",
+        "",    "a",   "__",    "self_",       "SELF", "Selfie", "selfs", "abstracts", "continued", "overrid",
+        "asy", "try", "union", "macro_rules", "raw",  "gen",    "safe",  "dyn_",      "x",         "unsizedx",
     };
     for (const char* word : names) EXPECT_FALSE(is_keyword(word)) << word;
 }

@@ -80,15 +80,15 @@ TEST(UnreadStatements, RenameSelfAsAMacrosTokens) {
         const char* expect;
     };
     const Case cases[] = {
-        {"every `self` of an unread statement",
-         "impl T for S { async fn f(&self) { frob self.a => self.b; } }", "{frob __self . a => __self . b ;}"},
+        {"every `self` of an unread statement", "impl T for S { async fn f(&self) { frob self.a => self.b; } }",
+         "{frob __self . a => __self . b ;}"},
         {"in an unread statement deep in the body",
          "impl T for S { async fn f(&self) -> u8 { if c { frob self.a; } self.b } }", "{frob __self . a ;} __self . b"},
         {"an unread item is left alone",
          "impl T for S { async fn f(&self) { impl X<T: ~A> { fn g(&self) { self.0 } } self.y; } }",
          "impl X < T : ~ A > {fn g (& self) {self . 0}} __self . y ;"},
-        {"`Self` in unread tokens bounds `Self` as in a macro's",
-         "trait T { async fn f() { frob Self::make() ~ 1; } }", "Self : :: core :: marker :: Send + 'pinlift"},
+        {"`Self` in unread tokens bounds `Self` as in a macro's", "trait T { async fn f() { frob Self::make() ~ 1; } }",
+         "Self : :: core :: marker :: Send + 'pinlift"},
     };
     for (const Case& c : cases) {
         std::string out = expanded(c.item);

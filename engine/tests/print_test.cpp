@@ -21,9 +21,7 @@ struct Spans {
 };
 
 Ident ident(Spans& s, std::string text) { return Ident{std::move(text), false, s.fresh()}; }
-Punct punct(Spans& s, char c, Spacing spacing = Spacing::Alone) {
-    return Punct{c, spacing, s.fresh()};
-}
+Punct punct(Spans& s, char c, Spacing spacing = Spacing::Alone) { return Punct{c, spacing, s.fresh()}; }
 
 Lifetime lifetime(Spans& s, std::string name) {
     return Lifetime{punct(s, '\'', Spacing::Joint), ident(s, std::move(name))};
@@ -42,8 +40,12 @@ GenericParam type_param(Spans& s, std::string name) {
 GenericParam const_param(Spans& s, std::string name) {
     Path usize;
     usize.segments.pairs.push_back({PathSegment{ident(s, "usize"), {}}, std::nullopt});
-    return GenericParam{ConstParam{{}, ident(s, "const"), ident(s, std::move(name)), punct(s, ':'),
-                                   Type{TypePath{std::nullopt, std::move(usize)}}, std::nullopt,
+    return GenericParam{ConstParam{{},
+                                   ident(s, "const"),
+                                   ident(s, std::move(name)),
+                                   punct(s, ':'),
+                                   Type{TypePath{std::nullopt, std::move(usize)}},
+                                   std::nullopt,
                                    std::nullopt}};
 }
 
@@ -190,8 +192,7 @@ TEST(PrintGroups, DelimiterSpansAreRebuiltAroundPrintedContents) {
     inner.bang = punct(s, '!');
     inner.bracket = Delim{Delimiter::Bracket, s.fresh(), s.fresh()};
     inner.path.segments.pairs.push_back({PathSegment{ident(s, "allow"), {}}, std::nullopt});
-    inner.rest.push_back(TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "x"))},
-                                          s.fresh(), s.fresh()));
+    inner.rest.push_back(TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "x"))}, s.fresh(), s.fresh()));
     block.inner_attrs.push_back(inner);
     block.stmts.push_back(Stmt{StmtEmpty{punct(s, ';')}});
 
@@ -227,15 +228,13 @@ TEST(PrintNodes, VisibilityPrintsPubAndItsRestrictionGroup) {
     EXPECT_TRUE(to_tokens(vis).empty());
     vis.pub_kw = ident(s, "pub");
     expect_tokens(to_tokens(vis), "pub");
-    vis.restriction = TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "crate"))},
-                                       s.fresh(), s.fresh());
+    vis.restriction = TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "crate"))}, s.fresh(), s.fresh());
     expect_tokens(to_tokens(vis), "pub(crate)");
 }
 
 TEST(PrintNodes, NestedItemPrintsItsTokenRunOrItsMacroParts) {
     Spans s;
-    TokenStream run = {TokenTree(ident(s, "struct")), TokenTree(ident(s, "A")),
-                       TokenTree(punct(s, ';'))};
+    TokenStream run = {TokenTree(ident(s, "struct")), TokenTree(ident(s, "A")), TokenTree(punct(s, ';'))};
     TokenStream printed = to_tokens(NestedItem{run});
     EXPECT_TRUE(tok::equal(printed, run, /*with_spans=*/true));
 

@@ -22,17 +22,18 @@ void each_token(const TokenStream& ts, const std::function<void(const TokenTree&
 }
 
 TEST(Quote, TemplateTokensTakeTheGivenSpanAndInterpolationsKeepTheirs) {
-    static const tok::Template kFuture(
-        "::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + #bounds>>");
+    static const tok::Template kFuture("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + #bounds>>");
     tok::SourceMap map;
     const TokenStream ret = testing::lex_ok("Vec<(u8, &'a str)>", map);
     const TokenStream bounds = testing::lex_ok("::core::marker::Send + 'pinlift");
     const Span at = Span::input(77);
     const TokenStream out = kFuture.expand(at, {{"ret", ret}, {"bounds", bounds}});
 
-    EXPECT_TRUE(tok::equal(out, testing::lex_ok("::core::pin::Pin<Box<dyn ::core::future::Future<Output = Vec<(u8, &'a str)> > + "
-                                                 "::core::marker::Send + 'pinlift>>"),
-                           false))
+    EXPECT_TRUE(
+        tok::equal(out,
+                   testing::lex_ok("::core::pin::Pin<Box<dyn ::core::future::Future<Output = Vec<(u8, &'a str)> > + "
+                                   "::core::marker::Send + 'pinlift>>"),
+                   false))
         << tok::to_string(out);
     // Everything before the interpolated `Vec` is the template's; `Vec<...>` keeps its spans,
     // groups included; the template resumes after it.
@@ -46,7 +47,8 @@ TEST(Quote, TemplateTokensTakeTheGivenSpanAndInterpolationsKeepTheirs) {
 TEST(Quote, NestedTemplateGroupsTakeTheSpanOnBothDelimiters) {
     const Span at = Span::input(3).mixed_site_at();
     const TokenStream body = testing::lex_ok("x + 1");
-    const TokenStream out = tok::quote(at, "{ Box::pin(async move { let __ret = { #body }; __ret }) }", {{"body", body}});
+    const TokenStream out =
+        tok::quote(at, "{ Box::pin(async move { let __ret = { #body }; __ret }) }", {{"body", body}});
     ASSERT_EQ(out.size(), 1u);
     size_t groups = 0;
     each_token(out, [&](const TokenTree& t) {
@@ -72,8 +74,9 @@ TEST(Quote, HashWithoutIdentifierStaysLiteral) {
 TEST(Quote, PlaceholdersRepeatTakeSingleTokensAndMayBeEmpty) {
     const TokenTree lifetime_name = tok::Ident{"life0", false, Span::input(5)};
     const TokenStream none;
-    const TokenStream out = tok::quote(Span::call_site(), "#a: #a + #rest #b",
-                                       {{"a", lifetime_name}, {"rest", none}, {"b", tok::Ident{"x", true, Span::input(9)}}});
+    const TokenStream out =
+        tok::quote(Span::call_site(), "#a: #a + #rest #b",
+                   {{"a", lifetime_name}, {"rest", none}, {"b", tok::Ident{"x", true, Span::input(9)}}});
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0].span, Span::input(5));
     EXPECT_EQ(out[2].span, Span::input(5));
@@ -122,8 +125,8 @@ TokenStream lexed_with_placeholders(std::string_view text) {
                 if (!out.empty() && out.back().is_punct()) out.back().spacing = tok::Spacing::Alone;
                 out.push_back(tok::Ident{"#" + ts[++i].text, false, Span::call_site()});
             } else if (ts[i].is_group()) {
-                out.push_back(TokenTree::group(ts[i].delimiter, fold(ts[i].stream), Span::call_site(),
-                                               Span::call_site()));
+                out.push_back(
+                    TokenTree::group(ts[i].delimiter, fold(ts[i].stream), Span::call_site(), Span::call_site()));
             } else {
                 out.push_back(ts[i]);
                 out.back().span = Span::call_site();
@@ -157,8 +160,8 @@ TEST(Quote, TemplatesReadAsTheLexerReadsThem) {
         SCOPED_TRACE(text);
         TokenStream read;
         ASSERT_TRUE(tok::read_template(text, read));
-        EXPECT_TRUE(tok::equal(read, lexed_with_placeholders(text)))
-            << tok::to_string(read) << "\n" << tok::to_string(lexed_with_placeholders(text));
+        EXPECT_TRUE(tok::equal(read, lexed_with_placeholders(text))) << tok::to_string(read) << "\n"
+                                                                     << tok::to_string(lexed_with_placeholders(text));
     }
 }
 

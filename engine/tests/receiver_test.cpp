@@ -167,14 +167,17 @@ TEST(HasSelf, WalksOnAfterAFindButNotIntoReceiversNestedItemsOrMacroPaths) {
 
 TEST(TokenScan, SelfAndFnAtAnyDepthIdentifiersOnly) {
     const Case self_cases[] = {
-        {"a (b [Self])", true}, {"{ Self }", true},       {"Self", true},
+        {"a (b [Self])", true},   {"{ Self }", true},      {"Self", true},
         {"\"Self\" self", false}, {"Selfish SELF", false}, {"", false},
     };
     for (const Case& c : self_cases) {
         EXPECT_EQ(has_self_in_token_stream(lex_ok(c.src)), c.expected) << c.src;
     }
     const Case fn_cases[] = {
-        {"{ fn }", true}, {"a [b (fn)]", true}, {"fnord", false}, {"\"fn\" 'f", false},
+        {"{ fn }", true},
+        {"a [b (fn)]", true},
+        {"fnord", false},
+        {"\"fn\" 'f", false},
     };
     for (const Case& c : fn_cases) {
         EXPECT_EQ(contains_fn(lex_ok(c.src)), c.expected) << c.src;
@@ -240,8 +243,7 @@ TEST(ReplaceSelf, ValueSelfInExpressionsAndPatterns) {
         {"{ |x| self.h(x) }", "{ |x| __self.h(x) }"},
         {"{ async { self.x } }", "{ async { __self.x } }"},
         {"{ async move { self.x }.await }", "{ async move { __self.x }.await }"},
-        {"{ let this = self; match self { _ => this } }",
-         "{ let this = __self; match __self { _ => this } }"},
+        {"{ let this = self; match self { _ => this } }", "{ let this = __self; match __self { _ => this } }"},
         {"{ S { inner: self } }", "{ S { inner: __self } }"},
         {"{ a::f::<{ self.n }>(self) }", "{ a::f::<{ __self.n }>(__self) }"},
         // A path of two or more segments names a module, never the receiver.
@@ -308,7 +310,8 @@ TEST(ReplaceSelf, FormatStringCapturesOfTheStandardMacros) {
         {"{ assert_eq!(\"{self}\", \"{self}\", \"{self}\") }", "{ assert_eq!(\"{self}\", \"{self}\", \"{__self}\") }"},
         {"{ assert_ne!(a, b, \"{self}\"); debug_assert_eq!(a, b, \"{self}\"); debug_assert_ne!(a, b, \"{self}\") }",
          "{ assert_ne!(a, b, \"{__self}\"); debug_assert_eq!(a, b, \"{__self}\"); debug_assert_ne!(a, b, \"{__self}\") }"},
-        {"{ format!(b\"{self}\"); format!(concat!(\"{self}\")) }", "{ format!(b\"{self}\"); format!(concat!(\"{self}\")) }"},
+        {"{ format!(b\"{self}\"); format!(concat!(\"{self}\")) }",
+         "{ format!(b\"{self}\"); format!(concat!(\"{self}\")) }"},
         // other macros, and paths that are not the standard library's
         {"{ log!(\"{self}\"); my::format!(\"{self}\") }", "{ log!(\"{self}\"); my::format!(\"{self}\") }"},
         // written inside another macro's tokens

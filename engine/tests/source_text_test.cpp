@@ -51,9 +51,9 @@ TEST(SourceText, TreesTheLexerGivesBackUnchangedAreText) {
         {"fn f<'a>(x: &'a u8) -> Self {}", "11111111111111111"},
         {"x => y", "1111"},
         {"..= <<= ->", "11111111"},
-        {"f(1)", "100"},                      // no literals: a negative one is two tokens in text
-        {"r#type x", "01"},                   // raw identifiers are not written as text
-        {"\xc3\xa9t\xc3\xa9 x", "01"},        // nor other than ASCII ones
+        {"f(1)", "100"},                // no literals: a negative one is two tokens in text
+        {"r#type x", "01"},             // raw identifiers are not written as text
+        {"\xc3\xa9t\xc3\xa9 x", "01"},  // nor other than ASCII ones
         {"#[allow(dead_code)] fn", "111111"},
     };
     for (const auto& c : cases) EXPECT_EQ(flags_of(at_call_site(lex_ok(c.source))), c.flags) << c.source;
@@ -186,8 +186,8 @@ TEST(SourceText, MalformedTextIsRefused) {
         {"no trees", record(0, "")},
         {"a literal", record(1, "1")},
         {"a placeholder", record(1, "#a")},
-        {"nested beyond the bound", record(1, std::string(tok::kMaxGroupDepth + 1, '(') +
-                                                  std::string(tok::kMaxGroupDepth + 1, ')'))},
+        {"nested beyond the bound",
+         record(1, std::string(tok::kMaxGroupDepth + 1, '(') + std::string(tok::kMaxGroupDepth + 1, ')'))},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(wire::decode_response(c.bytes.data(), c.bytes.size(), kNoRequest).ok()) << c.what;

@@ -34,8 +34,7 @@ std::string where(const tok::SourceMap& map, Span span) {
 }
 
 // The first token (depth first) at which `got` differs from `want`, or "" when they are equal.
-std::string first_difference(const TokenStream& want, const TokenStream& got,
-                             const tok::SourceMap& map) {
+std::string first_difference(const TokenStream& want, const TokenStream& got, const tok::SourceMap& map) {
     for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
         if (i >= got.size()) {
             return "missing " + describe(want[i]) + " at " + where(map, want[i].span);
@@ -46,10 +45,8 @@ std::string first_difference(const TokenStream& want, const TokenStream& got,
         const TokenTree& w = want[i];
         const TokenTree& g = got[i];
         std::string at = " at " + where(map, w.span);
-        if (w.kind != g.kind || w.text != g.text || w.raw != g.raw ||
-            (w.is_group() && w.delimiter != g.delimiter)) {
-            return "expected " + describe(w) + at + ", printed " + describe(g) + " from " +
-                   where(map, g.span);
+        if (w.kind != g.kind || w.text != g.text || w.raw != g.raw || (w.is_group() && w.delimiter != g.delimiter)) {
+            return "expected " + describe(w) + at + ", printed " + describe(g) + " from " + where(map, g.span);
         }
         if (w.is_punct() && w.spacing != g.spacing) return "spacing of " + describe(w) + at;
         if (w.span != g.span) {
@@ -84,10 +81,8 @@ void expect_round_trip(const Case& c) {
         print(*item, printed);
     }
     Status end = p.expect_end();
-    ASSERT_TRUE(end.ok()) << "input left over at "
-                          << where(map, end.error().messages.front().start);
-    EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true))
-        << first_difference(input, printed, map);
+    ASSERT_TRUE(end.ok()) << "input left over at " << where(map, end.error().messages.front().start);
+    EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true)) << first_difference(input, printed, map);
 }
 
 // Wraps statements in a method of an impl block.
@@ -647,8 +642,7 @@ TEST(SyntaxRoundTrip, DeepButAllowedNesting) {
 // so they print where they stood, ahead of the first member.
 TEST(SyntaxRoundTrip, ItemInnerAttributesStayInTheBody) {
     tok::SourceMap map;
-    TokenStream input =
-        pinlift::testing::lex_ok("impl Tr for S { #![allow(unused)] //! doc\n fn f() {} }", map);
+    TokenStream input = pinlift::testing::lex_ok("impl Tr for S { #![allow(unused)] //! doc\n fn f() {} }", map);
     Parser p(input);
     Result<ItemImpl> item = parse_item_impl(p);
     ASSERT_TRUE(item.ok()) << item.error().text();
@@ -660,8 +654,7 @@ TEST(SyntaxRoundTrip, ItemInnerAttributesStayInTheBody) {
     ASSERT_GE(body.size(), 6u);
     EXPECT_TRUE(body[0].is_punct('#') && body[1].is_punct('!'));
     EXPECT_TRUE(body[3].is_punct('#') && body[4].is_punct('!'));
-    EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true))
-        << first_difference(input, printed, map);
+    EXPECT_TRUE(tok::equal(input, printed, /*with_spans=*/true)) << first_difference(input, printed, map);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ const char* const kItems[] = {
 };
 
 struct Expanded {
-    std::string text;   // the entry's tokens, printed
+    std::string text;               // the entry's tokens, printed
     std::vector<uint8_t> response;  // the ABI's bytes
 };
 

@@ -72,11 +72,11 @@ struct Census : VisitMut {
     std::set<const Type*> types;
     int type_visits = 0;
 
-#define PINLIFT_COUNT_HOOK(name, Node)        \
+#define PINLIFT_COUNT_HOOK(name, Node)       \
     void visit_##name(Node& node) override { \
-        ++kinds[#name];                       \
-        note(node);                           \
-        descend(*this, node);                 \
+        ++kinds[#name];                      \
+        note(node);                          \
+        descend(*this, node);                \
     }
     PINLIFT_VISIT_NODES(PINLIFT_COUNT_HOOK)
 #undef PINLIFT_COUNT_HOOK
@@ -111,8 +111,8 @@ void collect_names(const TokenStream& ts, SourceNames& out) {
         const TokenTree* prev = i > 0 ? &ts[i - 1] : nullptr;
         const TokenTree* prev2 = i > 1 ? &ts[i - 2] : nullptr;
         if (t.is_group()) {
-            bool macro_body = (prev && prev->is_punct('!')) ||
-                              (prev && prev->is_ident() && prev2 && prev2->is_punct('!'));
+            bool macro_body =
+                (prev && prev->is_punct('!')) || (prev && prev->is_ident() && prev2 && prev2->is_punct('!'));
             bool attribute = t.is_group(tok::Delimiter::Bracket) && prev &&
                              (prev->is_punct('#') || (prev->is_punct('!') && prev2 && prev2->is_punct('#')));
             if (attribute) {
@@ -256,9 +256,9 @@ TEST(VisitMutReach, EveryKindEveryNameOnce) {
     auto yield = expr_of("yield 1");
     ASSERT_TRUE(yield.node);
     all.visit_expr(*yield.node);
-    auto unstable = parse_text<Block>(
-        "{ let box b = x; try { become f() }; async gen move { do yeet 1 }; macro m() {} }",
-        [](Parser& p) { return parse_block(p); });
+    auto unstable =
+        parse_text<Block>("{ let box b = x; try { become f() }; async gen move { do yeet 1 }; macro m() {} }",
+                          [](Parser& p) { return parse_block(p); });
     ASSERT_TRUE(unstable.node);
     all.visit_block(*unstable.node);
     auto invisible = [](std::string_view text) {
@@ -300,8 +300,8 @@ TEST(VisitMutReach, ChoiceNodesDispatchOnce) {
     EXPECT_EQ(c.kinds["pat"], sum_prefix("pat_", {"pat_type"}));
     // Expression paths also stand in path patterns, without an expression around them.
     EXPECT_EQ(c.kinds["expr"], sum_prefix("expr_", {}) - c.kinds["pat_path"]);
-    EXPECT_EQ(c.kinds["stmt"], c.kinds["local"] + c.kinds["stmt_expr"] + c.kinds["stmt_macro"] +
-                                   c.kinds["stmt_empty"] + c.kinds["nested_item"]);
+    EXPECT_EQ(c.kinds["stmt"], c.kinds["local"] + c.kinds["stmt_expr"] + c.kinds["stmt_macro"] + c.kinds["stmt_empty"] +
+                                   c.kinds["nested_item"]);
 }
 
 // ---- which paths are expression paths, type paths, or plain paths
@@ -316,7 +316,8 @@ struct PathKinds : VisitMut {
         for (size_t i = 0; i < path.segments.size(); ++i) kind[path.segments[i].ident.span.bits()] = k;
     }
     void visit_path(Path& path) override {
-        for (size_t i = 0; i < path.segments.size(); ++i) kind.emplace(path.segments[i].ident.span.bits(), PathKind::Plain);
+        for (size_t i = 0; i < path.segments.size(); ++i)
+            kind.emplace(path.segments[i].ident.span.bits(), PathKind::Plain);
         descend(*this, path);
     }
     void visit_expr_path(ExprPath& node) override {
@@ -491,7 +492,8 @@ TEST(VisitMutReplace, LifetimeSlotFilledInHook) {
     struct Fill : VisitMut {
         std::vector<std::string> lifetimes;
         void visit_type_reference(TypeReference& r) override {
-            if (!r.lifetime) r.lifetime = Lifetime{Punct{'\'', tok::Spacing::Joint, r.and_.span}, Ident{"new", false, r.and_.span}};
+            if (!r.lifetime)
+                r.lifetime = Lifetime{Punct{'\'', tok::Spacing::Joint, r.and_.span}, Ident{"new", false, r.and_.span}};
             descend(*this, r);
         }
         void visit_lifetime(Lifetime& l) override { lifetimes.push_back(l.ident.text); }

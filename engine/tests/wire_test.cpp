@@ -119,9 +119,9 @@ TEST(Wire, SpanBitsAreTheDocumentedOnes) {
 }
 
 TEST(Wire, RequestRoundTripKeepsBothStreamsApartAndNumbersTheirSpans) {
-    wire::Request request{{tok::Punct{'?', Spacing::Joint, Span::call_site()},
-                           tok::Ident{"Send", false, Span::call_site()}},
-                          sample_stream()};
+    wire::Request request{
+        {tok::Punct{'?', Spacing::Joint, Span::call_site()}, tok::Ident{"Send", false, Span::call_site()}},
+        sample_stream()};
     const std::vector<uint8_t> bytes = wire::encode_request(request);
     Result<wire::Request> back = wire::decode_request(bytes.data(), bytes.size());
     ASSERT_TRUE(back.ok()) << back.error().text();
@@ -134,12 +134,12 @@ TEST(Wire, RequestRoundTripKeepsBothStreamsApartAndNumbersTheirSpans) {
     EXPECT_EQ(back->args[0].span, Span::input(0));
     EXPECT_EQ(back->args[1].span, Span::input(1));
     EXPECT_EQ(back->item[0].span, Span::input(2));
-    EXPECT_EQ(back->item[4].span, Span::input(6));       // `()`
+    EXPECT_EQ(back->item[4].span, Span::input(6));  // `()`
     EXPECT_EQ(back->item[4].open_span, Span::input(7));
-    EXPECT_EQ(back->item[5].span, Span::input(8));       // `[..]`
+    EXPECT_EQ(back->item[5].span, Span::input(8));  // `[..]`
     EXPECT_EQ(back->item[5].open_span, Span::input(9));
     EXPECT_EQ(back->item[5].stream[0].span, Span::input(10));
-    EXPECT_EQ(back->item[6].span, Span::input(16));      // after the six entries inside the bracket
+    EXPECT_EQ(back->item[6].span, Span::input(16));  // after the six entries inside the bracket
 
     wire::Request empty;
     const std::vector<uint8_t> empty_bytes = wire::encode_request(empty);
@@ -153,19 +153,19 @@ TEST(Wire, ByteLayoutIsLittleEndianAsDocumented) {
     TokenStream s{tok::Ident{"ab", true, Span::from_bits(0x80000102u)},
                   tok::Punct{'+', Spacing::Joint, Span::input(0)}};
     const std::vector<uint8_t> response{
-        2, 0, 0, 0,                          // count
-        0, 0x02, 0x01, 0, 0x80, 1, 2, 0, 0, 0, 'a', 'b',  // ident: span, raw, len, text
-        1, 1, 0, 0, 0, '+', 1,               // punct: span 1 (input 0), char, joint
+        2, 0,    0,    0,                                   // count
+        0, 0x02, 0x01, 0, 0x80, 1,   2, 0, 0, 0, 'a', 'b',  // ident: span, raw, len, text
+        1, 1,    0,    0, 0,    '+', 1,                     // punct: span 1 (input 0), char, joint
     };
     EXPECT_EQ(encode(s), response);
 
     TokenStream group{TokenTree::group(Delimiter::Bracket, s, Span(), Span())};
     const std::vector<uint8_t> request{
-        0, 0, 0, 0,                          // no args
-        1, 0, 0, 0,                          // one item tree
-        3, 2, 2, 0, 0, 0,                    // group: bracket, count
-        0, 4, 0, 0, 0, 'r', '#', 'a', 'b',   // ident: len, text as the compiler prints it
-        1, '+', 1,                           // punct: char, joint
+        0, 0,   0, 0,                         // no args
+        1, 0,   0, 0,                         // one item tree
+        3, 2,   2, 0, 0, 0,                   // group: bracket, count
+        0, 4,   0, 0, 0, 'r', '#', 'a', 'b',  // ident: len, text as the compiler prints it
+        1, '+', 1,                            // punct: char, joint
     };
     EXPECT_EQ(wire::encode_request({{}, group}), request);
 
@@ -185,16 +185,14 @@ void expect_truncations_refused(const std::vector<uint8_t>& bytes,
 }
 
 TEST(Wire, EveryTruncationIsRefused) {
-    expect_truncations_refused(wire::encode_request({sample_stream(), sample_stream()}), [](const auto& cut) {
-        return wire::decode_request(cut.data(), cut.size()).ok();
-    });
+    expect_truncations_refused(wire::encode_request({sample_stream(), sample_stream()}),
+                               [](const auto& cut) { return wire::decode_request(cut.data(), cut.size()).ok(); });
     const wire::Request request = sent("?Send", "trait T { fn f(r#x: u8) -> [u8; 2]; }");
     TokenStream out = request.item;
     out.back().stream.push_back(tok::Literal{"1", Span::call_site()});  // new trees beside reused ones
     for (const std::vector<uint8_t>& bytes : {wire::encode_response(out, request), encode(sample_stream())}) {
-        expect_truncations_refused(bytes, [&request](const auto& cut) {
-            return wire::decode_response(cut.data(), cut.size(), request).ok();
-        });
+        expect_truncations_refused(
+            bytes, [&request](const auto& cut) { return wire::decode_response(cut.data(), cut.size(), request).ok(); });
     }
 }
 
@@ -264,9 +262,9 @@ TEST(Wire, TokensTheCompilerCannotBuildAreNotSent) {
     const TokenStream grouped{TokenTree::group(Delimiter::Brace, inside, Span::call_site(), Span::call_site())};
     EXPECT_THROW(encode(grouped), std::invalid_argument);
 
-    for (const TokenStream& ok : {ident("_", false), ident("x", true),
-                                  ident("type", true), ident("\xc3\xa9t\xc3\xa9", false), ident("__self", false),
-                                  ident("a1", false), punct('$'), punct('\'')}) {
+    for (const TokenStream& ok :
+         {ident("_", false), ident("x", true), ident("type", true), ident("\xc3\xa9t\xc3\xa9", false),
+          ident("__self", false), ident("a1", false), punct('$'), punct('\'')}) {
         EXPECT_NO_THROW(encode(ok)) << tok::to_string(ok);
     }
 }
@@ -317,8 +315,14 @@ std::string describe(const std::vector<uint8_t>& bytes) {
             const uint8_t tag = bytes[pos++];
             const uint32_t span = u32();
             switch (tag) {
-                case 0: ++pos; out += text(); break;
-                case 1: out += static_cast<char>(bytes[pos]); pos += 2; break;
+                case 0:
+                    ++pos;
+                    out += text();
+                    break;
+                case 1:
+                    out += static_cast<char>(bytes[pos]);
+                    pos += 2;
+                    break;
                 case 2: out += text(); break;
                 case 3: {
                     pos += 5;  // opening span, delimiter
@@ -327,7 +331,10 @@ std::string describe(const std::vector<uint8_t>& bytes) {
                     break;
                 }
                 case 4: out += "@" + std::to_string(span); break;
-                case 5: out += "`" + text() + "`"; i += span - 1; break;  // `span` holds the count
+                case 5:
+                    out += "`" + text() + "`";
+                    i += span - 1;
+                    break;  // `span` holds the count
             }
         }
         return out;
@@ -368,7 +375,9 @@ TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
         {"tree inside replaced by its copy from elsewhere",
          [&](TokenStream& o) { group(o, 3).stream[0] = group(o, 2).stream[0]; }, "@1 @2 @3 {@5}"},
         {"input group wrapped in a new one",
-         [&](TokenStream& o) { o[3] = TokenTree::group(Delimiter::Brace, {o[3]}, Span::call_site(), Span::call_site()); },
+         [&](TokenStream& o) {
+             o[3] = TokenTree::group(Delimiter::Brace, {o[3]}, Span::call_site(), Span::call_site());
+         },
          "@1 @2 @3 {@8}"},
     };
     for (const auto& c : cases) {

@@ -13,9 +13,7 @@ namespace {
 using tok::Delimiter;
 using tok::TokenTree;
 
-bool is_list_group(const TokenTree& t) {
-    return t.is_group(Delimiter::Parenthesis) || t.is_group(Delimiter::Bracket);
-}
+bool is_list_group(const TokenTree& t) { return t.is_group(Delimiter::Parenthesis) || t.is_group(Delimiter::Bracket); }
 
 // Names after which a `(` or `[` opens an argument list or index rather than standing apart.
 bool is_name(const TokenTree& t) {
@@ -30,8 +28,8 @@ bool is_path_segment(const TokenTree& t) { return is_name(t) || t.is_ident("crat
 bool is_prefix_position(const TokenTree* previous) {
     if (!previous) return true;
     if (previous->is_punct()) return true;
-    return previous->is_ident() && !is_name(*previous) && !previous->is_ident("true") &&
-           !previous->is_ident("false") && !previous->is_ident("crate") && !previous->is_ident("super");
+    return previous->is_ident() && !is_name(*previous) && !previous->is_ident("true") && !previous->is_ident("false") &&
+           !previous->is_ident("crate") && !previous->is_ident("super");
 }
 
 class Formatter {
@@ -74,8 +72,7 @@ private:
             space_pending_ = true;
         } else {
             write(t);
-            if (t.is_punct('#') && starts_line && next &&
-                (next->is_group(Delimiter::Bracket) || next->is_punct('!'))) {
+            if (t.is_punct('#') && starts_line && next && (next->is_group(Delimiter::Bracket) || next->is_punct('!'))) {
                 in_attribute_ = true;
             }
             const bool statement_level = context == Delimiter::Brace || context == Delimiter::None;
@@ -124,8 +121,8 @@ private:
         after_angle_close_ = closes_angle_;
         follows_colon_ = previous_ && previous_->is_punct(':') && before_previous_ && before_previous_->is_punct(':');
         // `::<`: the second `:` may come joint to the `<` (as the compiler hands it over) or alone.
-        const bool after_path_sep = previous_ && previous_->is_punct(':') &&
-                                    (previous_->spacing == tok::Spacing::Alone || follows_colon_);
+        const bool after_path_sep =
+            previous_ && previous_->is_punct(':') && (previous_->spacing == tok::Spacing::Alone || follows_colon_);
         opens_angle_ = t.is_punct('<') && previous_ && (previous_->is_ident() || after_path_sep);
         const bool ends_arrow = previous_ && previous_->spacing == tok::Spacing::Joint &&
                                 (previous_->is_punct('-') || previous_->is_punct('='));
@@ -202,8 +199,7 @@ private:
 
     // Tokens that stay on the line of a closing `}`.
     static bool continues_line(const TokenTree& t) {
-        return t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?') ||
-               t.is_ident("else");
+        return t.is_punct(',') || t.is_punct(';') || t.is_punct('.') || t.is_punct('?') || t.is_ident("else");
     }
 
     // No space before separators, before `:` (unless it follows a `:` it would join), around
@@ -214,8 +210,8 @@ private:
         if (opens_angle_ || closes_angle_) return true;
         if (t.is_punct('!') && next && next->is_group() && previous_ && is_name(*previous_)) return true;
         if (t.is_punct(':')) {
-            const bool leading_path_sep = t.spacing == tok::Spacing::Joint && previous_ &&
-                                          previous_->is_ident() && !is_path_segment(*previous_);
+            const bool leading_path_sep =
+                t.spacing == tok::Spacing::Joint && previous_ && previous_->is_ident() && !is_path_segment(*previous_);
             return previous_ && !previous_->is_punct(':') && !leading_path_sep;
         }
         if (!previous_ || !is_list_group(t)) return false;

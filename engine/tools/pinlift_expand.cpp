@@ -45,9 +45,7 @@ constexpr const char* kUsage =
 
 bool is_pinlift_path(const syntax::Path& path) {
     const auto& segs = path.segments;
-    auto is_name = [&](size_t i) {
-        return segs[i].ident.text == "pinlift" && segs[i].args.empty();
-    };
+    auto is_name = [&](size_t i) { return segs[i].ident.text == "pinlift" && segs[i].args.empty(); };
     if (segs.size() == 1) return is_name(0);
     return segs.size() == 2 && is_name(0) && is_name(1);
 }
@@ -176,7 +174,8 @@ private:
 
     // Calls `visit` for every item of `stream` and returns where the first one starts, after the
     // inner attributes; nothing, with the error recorded, when `stream` holds what is not an item.
-    Opt<size_t> walk(const tok::TokenStream& stream, tok::Span end_span, const std::function<void(const WalkedItem&)>& visit) {
+    Opt<size_t> walk(const tok::TokenStream& stream, tok::Span end_span,
+                     const std::function<void(const WalkedItem&)>& visit) {
         std::vector<WalkedItem> walked;
         Result<size_t> first = walk_items(stream, end_span, [&](const WalkedItem& item) { walked.push_back(item); });
         if (!first.ok()) {

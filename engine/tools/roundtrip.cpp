@@ -53,17 +53,16 @@ struct Difference {
 std::string describe(const Difference& d) {
     if (d.input && d.printed && show(d.input) == show(d.printed)) {
         const bool open_differs = d.input->is_group() && d.input->open_span != d.printed->open_span;
-        return show(d.input) + " printed with another " + (open_differs ? "opening delimiter span" : "span") +
-               " (" + std::to_string(d.input->span.bits()) + "/" + std::to_string(d.input->open_span.bits()) +
-               " became " + std::to_string(d.printed->span.bits()) + "/" + std::to_string(d.printed->open_span.bits()) + ")";
+        return show(d.input) + " printed with another " + (open_differs ? "opening delimiter span" : "span") + " (" +
+               std::to_string(d.input->span.bits()) + "/" + std::to_string(d.input->open_span.bits()) + " became " +
+               std::to_string(d.printed->span.bits()) + "/" + std::to_string(d.printed->open_span.bits()) + ")";
     }
     return "input " + show(d.input) + ", printed " + show(d.printed);
 }
 
 bool same_token(const tok::TokenTree& a, const tok::TokenTree& b) {
     if (a.is_group() || b.is_group()) {
-        return a.kind == b.kind && a.delimiter == b.delimiter && a.span == b.span &&
-               a.open_span == b.open_span;
+        return a.kind == b.kind && a.delimiter == b.delimiter && a.span == b.span && a.open_span == b.open_span;
     }
     return tok::equal(a, b, true);
 }
@@ -87,9 +86,7 @@ public:
     FileCheck(const SourceFile& file, Totals& totals) : file_(file), totals_(totals) {}
 
     void items(const tok::TokenStream& stream, tok::Span end_span) {
-        Result<size_t> walked = walk_items(stream, end_span, [&](const WalkedItem& item) {
-            this->item(stream, item);
-        });
+        Result<size_t> walked = walk_items(stream, end_span, [&](const WalkedItem& item) { this->item(stream, item); });
         if (!walked.ok()) report(totals_, describe_first(walked.error()));
     }
 
@@ -194,8 +191,8 @@ void check_file(const std::string& path, Totals& totals) {
 int run_roundtrip(const std::vector<std::string>& paths) {
     Totals totals;
     for (const std::string& path : paths) check_file(path, totals);
-    std::printf("roundtrip: %zu files, %zu items, %zu tokens, %zu differences\n", totals.files,
-                totals.items, totals.tokens, totals.differences);
+    std::printf("roundtrip: %zu files, %zu items, %zu tokens, %zu differences\n", totals.files, totals.items,
+                totals.tokens, totals.differences);
     if (totals.items == 0) std::printf("roundtrip: no trait or impl found, nothing was checked\n");
     return totals.differences == 0 && totals.items > 0 ? 0 : 1;
 }

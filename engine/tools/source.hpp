@@ -26,7 +26,6 @@ LoadedSource load_source(const std::string& path);
 std::string location(const SourceFile& file, tok::Span span, tok::Span call_site = tok::Span::call_site());
 
 // `NAME:LINE:COL: error: MESSAGE` for every message of `error`, one per line.
-std::string describe(const SourceFile& file, const MacroError& error,
-                     tok::Span call_site = tok::Span::call_site());
+std::string describe(const SourceFile& file, const MacroError& error, tok::Span call_site = tok::Span::call_site());
 
 }  // namespace pinlift::tools

@@ -36,8 +36,8 @@ size_t skip_visibility(const tok::TokenStream& s, size_t i, size_t end) {
 // Skips the qualifiers a function signature may carry before `fn`.
 size_t skip_fn_qualifiers(const tok::TokenStream& s, size_t i, size_t end) {
     for (;;) {
-        if (is_ident_at(s, i, end, "const") || is_ident_at(s, i, end, "async") ||
-            is_ident_at(s, i, end, "unsafe") || is_ident_at(s, i, end, "safe")) {
+        if (is_ident_at(s, i, end, "const") || is_ident_at(s, i, end, "async") || is_ident_at(s, i, end, "unsafe") ||
+            is_ident_at(s, i, end, "safe")) {
             ++i;
         } else if (is_ident_at(s, i, end, "extern")) {
             ++i;
@@ -65,8 +65,7 @@ Result<size_t> walk_items(const tok::TokenStream& stream, tok::Span end_span,
 HeadKind head_kind(const tok::TokenStream& s, size_t head, size_t end) {
     size_t i = skip_visibility(s, head, end);
     if (is_ident_at(s, i, end, "default")) ++i;
-    if (is_ident_at(s, i, end, "impl") ||
-        (is_ident_at(s, i, end, "unsafe") && is_ident_at(s, i + 1, end, "impl"))) {
+    if (is_ident_at(s, i, end, "impl") || (is_ident_at(s, i, end, "unsafe") && is_ident_at(s, i + 1, end, "impl"))) {
         return HeadKind::Impl;
     }
     if (is_ident_at(s, i, end, "unsafe")) ++i;

@@ -13,7 +13,7 @@ struct WalkedItem {
     size_t start = 0;  // position of the item's first token, its attributes included
     size_t end = 0;    // one past its last token
     List<syntax::Attribute> attrs;
-    List<size_t> attr_positions;  // where each attribute's `#` stands
+    List<size_t> attr_positions;                              // where each attribute's `#` stands
     size_t head() const { return start + 2 * attrs.size(); }  // first token after the attributes
 };
 

@@ -46,10 +46,7 @@ impl Json {
 
 /// Reads one JSON document; `None` when the text is not exactly one value.
 pub fn parse(text: &str) -> Option<Json> {
-    let mut reader = Reader {
-        bytes: text.as_bytes(),
-        pos: 0,
-    };
+    let mut reader = Reader { bytes: text.as_bytes(), pos: 0 };
     let value = reader.value()?;
     reader.skip_space();
     if reader.pos == reader.bytes.len() {
@@ -144,7 +141,8 @@ impl Reader<'_> {
 
     fn number(&mut self) -> Option<Json> {
         let start = self.pos;
-        let is_number_byte = |b: u8| b.is_ascii_digit() || matches!(b, b'-' | b'+' | b'.' | b'e' | b'E');
+        let is_number_byte =
+            |b: u8| b.is_ascii_digit() || matches!(b, b'-' | b'+' | b'.' | b'e' | b'E');
         while self.pos < self.bytes.len() && is_number_byte(self.bytes[self.pos]) {
             self.pos += 1;
         }

@@ -15,7 +15,8 @@ pub fn deps_dir() -> PathBuf {
 pub fn newest_proc_macro(deps: &Path) -> PathBuf {
     let is_ours = |name: &str| {
         let stem = name.strip_prefix("lib").unwrap_or(name);
-        stem.starts_with("pinlift-") && [".so", ".dylib", ".dll"].iter().any(|ext| name.ends_with(ext))
+        stem.starts_with("pinlift-")
+            && [".so", ".dylib", ".dll"].iter().any(|ext| name.ends_with(ext))
     };
     fs::read_dir(deps)
         .expect("read deps directory")

@@ -44,9 +44,7 @@ bool holds_bytes(Body k) { return k == Body::Byte || k == Body::ByteStr; }
 bool holds_one(Body k) { return k == Body::Char || k == Body::Byte; }
 
 // The whitespace of Rust source within ASCII; the rest of Pattern_White_Space is multi-byte.
-bool is_ascii_whitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_ascii_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -207,18 +205,15 @@ private:
                 if (at(pos_ + 1) == '/') return line_comment();
                 if (at(pos_ + 1) == '*') return block_comment();
                 return punct();
-            case '"':
-                return quoted_string(pos_, pos_, Body::Str);
-            case '\'':
-                return quote_mark();
+            case '"': return quoted_string(pos_, pos_, Body::Str);
+            case '\'': return quote_mark();
             case '(': return open(Delimiter::Parenthesis);
             case '[': return open(Delimiter::Bracket);
             case '{': return open(Delimiter::Brace);
             case ')': return close(Delimiter::Parenthesis);
             case ']': return close(Delimiter::Bracket);
             case '}': return close(Delimiter::Brace);
-            default:
-                break;
+            default: break;
         }
         if (is_digit(c)) return number();
         if (is_punct_char(c)) return punct();
@@ -259,7 +254,8 @@ private:
     Status close(Delimiter d) {
         const std::string found(1, src_[pos_]);
         if (frames_.size() == 1) return error(pos_, pos_ + 1, "unexpected closing delimiter: `" + found + "`");
-        if (frames_.back().delimiter != d) return error(pos_, pos_ + 1, "mismatched closing delimiter: `" + found + "`");
+        if (frames_.back().delimiter != d)
+            return error(pos_, pos_ + 1, "mismatched closing delimiter: `" + found + "`");
         ++pos_;
         Frame f = std::move(frames_.back());
         frames_.pop_back();
@@ -349,9 +345,9 @@ private:
             }
             i += c == '\\' ? 2 : 1;
         }
-        const char* what = kind == Body::Str ? "unterminated double quote string"
+        const char* what = kind == Body::Str       ? "unterminated double quote string"
                            : kind == Body::ByteStr ? "unterminated double quote byte string"
-                                                    : "unterminated C string";
+                                                   : "unterminated C string";
         return error(begin, quote + 1, what);
     }
 
@@ -412,14 +408,20 @@ private:
                 continue;
             }
             if (holds_one(kind) && (c == '\n' || c == '\t' || c == '\r')) {
-                return error(i, i + 1, std::string("character constant must be escaped: `") +
-                                           (c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r") + "`");
+                return error(i, i + 1,
+                             std::string("character constant must be escaped: `") +
+                                 (c == '\n'   ? "\\n"
+                                  : c == '\t' ? "\\t"
+                                              : "\\r") +
+                                 "`");
             }
             if (c == '\r' && at(i + 1) != '\n') {
-                return error(i, i + 1, raw ? "bare CR not allowed in raw string" : "bare CR not allowed in string, use `\\r` instead");
+                return error(
+                    i, i + 1,
+                    raw ? "bare CR not allowed in raw string" : "bare CR not allowed in string, use `\\r` instead");
             }
             if (holds_bytes(kind) && static_cast<unsigned char>(c) >= 0x80) {
-                const char* what = raw ? "non-ASCII character in raw byte string literal"
+                const char* what = raw                  ? "non-ASCII character in raw byte string literal"
                                    : kind == Body::Byte ? "non-ASCII character in byte literal"
                                                         : "non-ASCII character in byte string literal";
                 return error(i, i + len, what);
@@ -436,22 +438,25 @@ private:
         const char e = at(i + 1);
         i += 2;
         switch (e) {
-            case 'n': case 'r': case 't': case '\\': case '\'': case '"':
-                return ok_status();
+            case 'n':
+            case 'r':
+            case 't':
+            case '\\':
+            case '\'':
+            case '"': return ok_status();
             case '0':
                 if (kind == Body::CStr) return error(b, i, kNulInCString);
                 return ok_status();
-            case 'x':
-                return check_hex_escape(b, i, end, kind);
-            case 'u':
-                return check_unicode_escape(b, i, end, kind);
+            case 'x': return check_hex_escape(b, i, end, kind);
+            case 'u': return check_unicode_escape(b, i, end, kind);
             case '\n':
             case '\r':
                 if (!holds_one(kind) && (e == '\n' || at(i) == '\n')) {
                     while (i < end && (src_[i] == ' ' || src_[i] == '\t' || src_[i] == '\n' || src_[i] == '\r')) ++i;
                     return ok_status();
                 }
-                return error(b + 1, b + 2, e == '\n' ? "unknown character escape: `\\n`" : "unknown character escape: `\\r`");
+                return error(b + 1, b + 2,
+                             e == '\n' ? "unknown character escape: `\\n`" : "unknown character escape: `\\r`");
             default: {
                 size_t len;
                 decode(b + 1, len);
@@ -501,7 +506,8 @@ private:
         ++i;
         if (digits == 0) return error(b, i, "empty unicode escape");
         if (digits > 6) return error(b, i, "overlong unicode escape");
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return error(b, i, "invalid unicode character escape");
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return error(b, i, "invalid unicode character escape");
         if (value == 0 && kind == Body::CStr) return error(b, i, kNulInCString);
         return ok_status();
     }

@@ -258,7 +258,8 @@ struct WherePredicate {
     WherePredicateKind kind;
 };
 
-PINLIFT_NODE_KINDS(TypeKind, TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen, TypeNever, TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro, TypeGroup);
+PINLIFT_NODE_KINDS(TypeKind, TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen, TypeNever,
+                   TypeInfer, TypeBareFn, TypeTraitObject, TypeImplTrait, TypeMacro, TypeGroup);
 struct Type {
     TypeKind kind;
 };
@@ -276,12 +277,17 @@ struct Member {
     MemberKind kind;
 };
 
-PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup, PatBox);
+PINLIFT_NODE_KINDS(PatKind, PatIdent, PatWild, PatLit, PatPath, PatRange, PatReference, PatRest, PatSlice, PatStruct,
+                   PatTuple, PatTupleStruct, PatParen, PatOr, PatMacro, PatGroup, PatBox);
 struct Pat {
     PatKind kind;
 };
 
-PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield, ExprTryBlock, ExprGen, ExprBecome, ExprYeet);
+PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock,
+                   ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop,
+                   ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall,
+                   ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry,
+                   ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield, ExprTryBlock, ExprGen, ExprBecome, ExprYeet);
 struct Expr {
     List<Attribute> attrs;  // outer attributes written in front of the expression
     ExprKind kind;
@@ -324,8 +330,8 @@ PINLIFT_NODE_KINDS(LitToken, Literal, Ident);
 // Lifetimes, paths, attributes, visibility
 
 struct Lifetime {
-    Punct apostrophe;  // joint with the identifier
-    Ident ident;       // without the apostrophe; `_` for `'_`, `static` for `'static`
+    Punct apostrophe;    // joint with the identifier
+    Ident ident;         // without the apostrophe; `_` for `'_`, `static` for `'static`
     Opt<Delim> group{};  // the invisible group of a `$lt:lifetime` forwarded by macro_rules
 };
 
@@ -338,8 +344,8 @@ struct AngleBracketedArgs {
 };
 
 struct ReturnType {
-    Opt<Op> arrow;     // absent: no return type written
-    Opt<Type> ty;  // present exactly when arrow is
+    Opt<Op> arrow;  // absent: no return type written
+    Opt<Type> ty;   // present exactly when arrow is
 };
 
 // `Fn(A, B) -> C`, or the `(..)` of return-type notation (`T::method(..): Send`).
@@ -358,7 +364,7 @@ struct PathSegment {
 struct Path {
     Opt<Op> leading_colon;
     Punctuated<PathSegment, Op> segments;  // separators are `::`
-    Opt<Delim> group{};  // the invisible group of a `$p:path` (or a `$t:ty`) around the whole path
+    Opt<Delim> group{};                    // the invisible group of a `$p:path` (or a `$t:ty`) around the whole path
 };
 
 // `<Ty as Trait>` in front of a qualified path; the path that follows it starts with its `::`
@@ -386,7 +392,7 @@ struct Attribute {
 struct Visibility {
     Opt<Ident> pub_kw;
     Opt<TokenTree> restriction;  // the parenthesised group after `pub`
-    Opt<Delim> group{};  // the invisible group of a `$v:vis`, which may be empty
+    Opt<Delim> group{};          // the invisible group of a `$v:vis`, which may be empty
     bool is_inherited() const { return !pub_kw.has_value(); }
 };
 
@@ -417,12 +423,11 @@ struct BoundLifetimes {
 };
 
 struct TraitBound {
-    Opt<Delim> paren;        // `(?Sized)`: the bound was written in parentheses
-    Opt<Punct> question;     // `?Sized`
+    Opt<Delim> paren;     // `(?Sized)`: the bound was written in parentheses
+    Opt<Punct> question;  // `?Sized`
     Opt<BoundLifetimes> lifetimes;
     Path path;
 };
-
 
 struct PreciseCapture {
     Ident use_kw;
@@ -430,7 +435,6 @@ struct PreciseCapture {
     Punctuated<CapturedParam> params;
     Punct gt;
 };
-
 
 using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
 
@@ -453,7 +457,6 @@ struct ConstParam {
     Opt<Expr> default_;
 };
 
-
 struct PredicateLifetime {
     Lifetime lifetime;
     Punct colon;
@@ -466,7 +469,6 @@ struct PredicateType {
     Punct colon;
     Bounds bounds;
 };
-
 
 struct WhereClause {
     Ident where_kw;
@@ -573,7 +575,6 @@ struct TypeTuple {
     Punctuated<Type> elems;
 };
 
-
 // `Type`, `'a`, a const argument, `Item = Type`, `N = 3`, `Item: Bound`.
 struct AssocType {
     Ident ident;
@@ -595,7 +596,6 @@ struct Constraint {
     Opt<TokenTree> return_notation{};  // the `(..)` of `method(..): Send`
 };
 
-
 // --------------------------------------------------------------------------------------------
 // Patterns
 
@@ -604,7 +604,6 @@ struct ExprPath {
     Opt<QSelf> qself;
     Path path;
 };
-
 
 struct PatIdent {
     Opt<Ident> ref_kw;
@@ -683,7 +682,6 @@ struct PatBox {  // `box pat`
     Ident box_kw;
     Pat pat;
 };
-
 
 // --------------------------------------------------------------------------------------------
 // Blocks, statements and expressions
@@ -929,7 +927,6 @@ struct ExprYeet {  // `do yeet value`
     Opt<Expr> expr;
 };
 
-
 // An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
 // `path! { ... }`, `path!(...);`.
 struct ItemMacro {
@@ -938,7 +935,6 @@ struct ItemMacro {
     Opt<Ident> name;  // printed between `!` and the group
     Opt<Punct> semi;
 };
-
 
 struct LocalInit {
     Punct eq;
@@ -972,7 +968,6 @@ struct StmtTokens {
     TokenStream tokens;
 };
 
-
 // --------------------------------------------------------------------------------------------
 // Signatures, traits and impl blocks
 
@@ -982,8 +977,8 @@ struct Receiver {
     Opt<Lifetime> lifetime;
     Opt<Ident> mut_kw;
     Ident self_kw;
-    Opt<Punct> colon;   // `self: Type`
-    Opt<Type> ty;  // present exactly when colon is
+    Opt<Punct> colon;  // `self: Type`
+    Opt<Type> ty;      // present exactly when colon is
 };
 
 struct PatType {  // a typed argument `pat: Type`
@@ -992,7 +987,6 @@ struct PatType {  // a typed argument `pat: Type`
     Punct colon;
     Type ty;
 };
-
 
 struct Variadic {
     List<Attribute> attrs;
@@ -1048,7 +1042,6 @@ struct TraitItemMacro {
     Opt<Punct> semi;
 };
 
-
 struct ImplItemConst {
     List<Attribute> attrs;
     Visibility vis;
@@ -1086,7 +1079,6 @@ struct ImplItemMacro {
     Macro mac;
     Opt<Punct> semi;
 };
-
 
 struct ItemTrait {
     List<Attribute> attrs;

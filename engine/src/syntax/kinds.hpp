@@ -43,9 +43,7 @@ void* clone(uint8_t tag, const void* p, KindList<Ts...>) {
 template <class P, class F, class... Ts>
 void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
     uint8_t i = 0;
-    (void)((++i == tag &&
-            (f(*static_cast<std::conditional_t<std::is_const_v<P>, const Ts, Ts>*>(p)), true)) ||
-           ...);
+    (void)((++i == tag && (f(*static_cast<std::conditional_t<std::is_const_v<P>, const Ts, Ts>*>(p)), true)) || ...);
 }
 
 }  // namespace kinds
@@ -55,82 +53,81 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
 // arena; moving moves the pointer; nothing is destroyed (the arena releases it). Copy is one
 // switch, compiled once (PINLIFT_NODE_KINDS_DEFINE), so no file that touches a node instantiates
 // per-kind machinery beyond these few lines.
-#define PINLIFT_NODE_KINDS(Name, ...)                                                        \
-    class Name {                                                                             \
-    public:                                                                                  \
-        using Kinds = ::pinlift::syntax::KindList<__VA_ARGS__>;                              \
-        template <class T>                                                                   \
-        static constexpr uint8_t tag_of = ::pinlift::syntax::kinds::index_of<T>(Kinds{});    \
-                                                                                             \
-        Name() = default;                                                                    \
-        template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0> \
-        Name(T&& value) : tag_(tag_of<K>), p_(::pinlift::syntax::kinds::make<K>(std::forward<T>(value))) {}             \
-        Name(const Name& o);                                                                 \
-        Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                   \
-            o.tag_ = 0;                                                                      \
-            o.p_ = nullptr;                                                                  \
-        }                                                                                    \
-        Name& operator=(const Name& o);                                                      \
-        Name& operator=(Name&& o) noexcept {                                                 \
-            std::swap(tag_, o.tag_);                                                         \
-            std::swap(p_, o.p_);                                                             \
-            return *this;                                                                    \
-        }                                                                                    \
-        ~Name() = default;                                                                   \
-                                                                                             \
-        bool empty() const { return tag_ == 0; }                                             \
-        uint8_t tag() const { return tag_; }                                                 \
-        template <class T>                                                                   \
-        bool is() const {                                                                    \
-            static_assert(tag_of<T> > 0, "not a kind of this family");                      \
-            return tag_ == tag_of<T>;                                                        \
-        }                                                                                    \
-        template <class T>                                                                   \
-        T* get_if() {                                                                        \
-            return is<T>() ? static_cast<T*>(p_) : nullptr;                                  \
-        }                                                                                    \
-        template <class T>                                                                   \
-        const T* get_if() const {                                                            \
-            return is<T>() ? static_cast<const T*>(p_) : nullptr;                            \
-        }                                                                                    \
-        template <class T>                                                                   \
-        T& get() {                                                                           \
-            PL_INVARIANT(is<T>());                                                           \
-            return *static_cast<T*>(p_);                                                     \
-        }                                                                                    \
-        template <class T>                                                                   \
-        const T& get() const {                                                               \
-            PL_INVARIANT(is<T>());                                                           \
-            return *static_cast<const T*>(p_);                                               \
-        }                                                                                    \
-        /* Replaces the kind held by a default-constructed T. */                         \
-        template <class T>                                                                   \
-        T& emplace() {                                                                       \
-            *this = Name(T{});                                                               \
-            return get<T>();                                                                 \
-        }                                                                                    \
-        /* Calls f with the kind held, if any. */                                            \
-        template <class F>                                                                   \
-        void visit(F&& f) {                                                                  \
-            ::pinlift::syntax::kinds::visit(tag_, p_, f, Kinds{});                           \
-        }                                                                                    \
-        template <class F>                                                                   \
-        void visit(F&& f) const {                                                            \
-            ::pinlift::syntax::kinds::visit(tag_, static_cast<const void*>(p_), f, Kinds{}); \
-        }                                                                                    \
-                                                                                             \
-    private:                                                                                 \
-        uint8_t tag_ = 0;                                                                    \
-        void* p_ = nullptr;                                                                  \
+#define PINLIFT_NODE_KINDS(Name, ...)                                                                       \
+    class Name {                                                                                            \
+    public:                                                                                                 \
+        using Kinds = ::pinlift::syntax::KindList<__VA_ARGS__>;                                             \
+        template <class T>                                                                                  \
+        static constexpr uint8_t tag_of = ::pinlift::syntax::kinds::index_of<T>(Kinds{});                   \
+                                                                                                            \
+        Name() = default;                                                                                   \
+        template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0>           \
+        Name(T&& value) : tag_(tag_of<K>), p_(::pinlift::syntax::kinds::make<K>(std::forward<T>(value))) {} \
+        Name(const Name& o);                                                                                \
+        Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                                  \
+            o.tag_ = 0;                                                                                     \
+            o.p_ = nullptr;                                                                                 \
+        }                                                                                                   \
+        Name& operator=(const Name& o);                                                                     \
+        Name& operator=(Name&& o) noexcept {                                                                \
+            std::swap(tag_, o.tag_);                                                                        \
+            std::swap(p_, o.p_);                                                                            \
+            return *this;                                                                                   \
+        }                                                                                                   \
+        ~Name() = default;                                                                                  \
+                                                                                                            \
+        bool empty() const { return tag_ == 0; }                                                            \
+        uint8_t tag() const { return tag_; }                                                                \
+        template <class T>                                                                                  \
+        bool is() const {                                                                                   \
+            static_assert(tag_of<T> > 0, "not a kind of this family");                                      \
+            return tag_ == tag_of<T>;                                                                       \
+        }                                                                                                   \
+        template <class T>                                                                                  \
+        T* get_if() {                                                                                       \
+            return is<T>() ? static_cast<T*>(p_) : nullptr;                                                 \
+        }                                                                                                   \
+        template <class T>                                                                                  \
+        const T* get_if() const {                                                                           \
+            return is<T>() ? static_cast<const T*>(p_) : nullptr;                                           \
+        }                                                                                                   \
+        template <class T>                                                                                  \
+        T& get() {                                                                                          \
+            PL_INVARIANT(is<T>());                                                                          \
+            return *static_cast<T*>(p_);                                                                    \
+        }                                                                                                   \
+        template <class T>                                                                                  \
+        const T& get() const {                                                                              \
+            PL_INVARIANT(is<T>());                                                                          \
+            return *static_cast<const T*>(p_);                                                              \
+        }                                                                                                   \
+        /* Replaces the kind held by a default-constructed T. */                                            \
+        template <class T>                                                                                  \
+        T& emplace() {                                                                                      \
+            *this = Name(T{});                                                                              \
+            return get<T>();                                                                                \
+        }                                                                                                   \
+        /* Calls f with the kind held, if any. */                                                           \
+        template <class F>                                                                                  \
+        void visit(F&& f) {                                                                                 \
+            ::pinlift::syntax::kinds::visit(tag_, p_, f, Kinds{});                                          \
+        }                                                                                                   \
+        template <class F>                                                                                  \
+        void visit(F&& f) const {                                                                           \
+            ::pinlift::syntax::kinds::visit(tag_, static_cast<const void*>(p_), f, Kinds{});                \
+        }                                                                                                   \
+                                                                                                            \
+    private:                                                                                                \
+        uint8_t tag_ = 0;                                                                                   \
+        void* p_ = nullptr;                                                                                 \
     }
 
 // Defines a family's copy; each family is defined in exactly one file.
-#define PINLIFT_NODE_KINDS_DEFINE(Name)                                                      \
-    Name::Name(const Name& o)                                                                \
-        : tag_(o.tag_), p_(::pinlift::syntax::kinds::clone(o.tag_, o.p_, Kinds{})) {}        \
-    Name& Name::operator=(const Name& o) {                                                   \
-        if (this != &o) *this = Name(o);                                                     \
-        return *this;                                                                        \
+#define PINLIFT_NODE_KINDS_DEFINE(Name)                                                                     \
+    Name::Name(const Name& o) : tag_(o.tag_), p_(::pinlift::syntax::kinds::clone(o.tag_, o.p_, Kinds{})) {} \
+    Name& Name::operator=(const Name& o) {                                                                  \
+        if (this != &o) *this = Name(o);                                                                    \
+        return *this;                                                                                       \
     }
 
 }  // namespace pinlift::syntax

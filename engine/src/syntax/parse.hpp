@@ -14,9 +14,9 @@ namespace pinlift::syntax {
 // ---- parse_path.cpp: attributes, visibility, lifetimes, paths, generics, bounds
 
 Result<List<Attribute>> parse_outer_attributes(Parser& p);
-Result<List<Attribute>> parse_inner_attributes(Parser& p);     // `#![...]` at the front
-Result<Attribute> parse_attribute(Parser& p);                          // one outer or inner
-Result<Visibility> parse_visibility(Parser& p);                        // may be empty
+Result<List<Attribute>> parse_inner_attributes(Parser& p);  // `#![...]` at the front
+Result<Attribute> parse_attribute(Parser& p);               // one outer or inner
+Result<Visibility> parse_visibility(Parser& p);             // may be empty
 // An invisible group holding just a visibility, perhaps none: a `$v:vis` n trees ahead.
 bool peek_visibility_group(const Parser& p, size_t n = 0);
 
@@ -27,10 +27,10 @@ enum class PathStyle { Expr, Type, Simple };
 Result<Path> parse_path(Parser& p, PathStyle style);
 // `<T as Trait>::rest` or a plain path, for expression and type positions.
 Result<std::pair<Opt<QSelf>, Path>> parse_qpath(Parser& p, PathStyle style);
-Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p);     // `::<...>` or `<...>`
+Result<AngleBracketedArgs> parse_angle_bracketed_args(Parser& p);  // `::<...>` or `<...>`
 Result<GenericArgument> parse_generic_argument(Parser& p);
 
-Result<Generics> parse_generics(Parser& p);                       // `<...>` if present, no where
+Result<Generics> parse_generics(Parser& p);              // `<...>` if present, no where
 Result<Opt<WhereClause>> parse_where_clause(Parser& p);  // `where ...` if present
 Result<GenericParam> parse_generic_param(Parser& p);
 Result<WherePredicate> parse_where_predicate(Parser& p);
@@ -59,13 +59,13 @@ Result<ReturnType> parse_return_type(Parser& p);  // `-> Type` if present
 
 // ---- parse_pat.cpp
 
-Result<Pat> parse_pat(Parser& p);              // with top-level alternatives `a | b`
-Result<Pat> parse_pat_no_top_alt(Parser& p);   // a single alternative (function parameters)
+Result<Pat> parse_pat(Parser& p);             // with top-level alternatives `a | b`
+Result<Pat> parse_pat_no_top_alt(Parser& p);  // a single alternative (function parameters)
 
 // ---- parse_expr.cpp: expressions, blocks, statements
 
 Result<Expr> parse_expr(Parser& p, Restrictions r = {});
-Result<Block> parse_block(Parser& p);                // `{ ... }`, or a `$b:block` in its group
+Result<Block> parse_block(Parser& p);  // `{ ... }`, or a `$b:block` in its group
 // A block n trees ahead: braces, or an invisible group holding just braces (`$b:block`).
 bool peek_block(const Parser& p, size_t n = 0);
 // The rest of a block's contents. A statement the grammar cannot read is kept as its tokens

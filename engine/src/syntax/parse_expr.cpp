@@ -23,21 +23,16 @@ struct BinaryOp {
 
 // Longest spellings first, so that `<<=` is not read as `<<` and `=`.
 constexpr BinaryOp kBinaryOps[] = {
-    {"<<=", Prec::Assign, Assoc::Right}, {">>=", Prec::Assign, Assoc::Right},
-    {"..=", Prec::Range, Assoc::None},   {"+=", Prec::Assign, Assoc::Right},
-    {"-=", Prec::Assign, Assoc::Right},  {"*=", Prec::Assign, Assoc::Right},
-    {"/=", Prec::Assign, Assoc::Right},  {"%=", Prec::Assign, Assoc::Right},
-    {"^=", Prec::Assign, Assoc::Right},  {"&=", Prec::Assign, Assoc::Right},
-    {"|=", Prec::Assign, Assoc::Right},  {"..", Prec::Range, Assoc::None},
-    {"||", Prec::Or, Assoc::Left},       {"&&", Prec::And, Assoc::Left},
-    {"==", Prec::Compare, Assoc::None},  {"!=", Prec::Compare, Assoc::None},
-    {"<=", Prec::Compare, Assoc::None},  {">=", Prec::Compare, Assoc::None},
-    {"<<", Prec::Shift, Assoc::Left},    {">>", Prec::Shift, Assoc::Left},
-    {"=", Prec::Assign, Assoc::Right},   {"<", Prec::Compare, Assoc::None},
-    {">", Prec::Compare, Assoc::None},   {"|", Prec::BitOr, Assoc::Left},
-    {"^", Prec::BitXor, Assoc::Left},    {"&", Prec::BitAnd, Assoc::Left},
-    {"+", Prec::Sum, Assoc::Left},       {"-", Prec::Sum, Assoc::Left},
-    {"*", Prec::Product, Assoc::Left},   {"/", Prec::Product, Assoc::Left},
+    {"<<=", Prec::Assign, Assoc::Right}, {">>=", Prec::Assign, Assoc::Right}, {"..=", Prec::Range, Assoc::None},
+    {"+=", Prec::Assign, Assoc::Right},  {"-=", Prec::Assign, Assoc::Right},  {"*=", Prec::Assign, Assoc::Right},
+    {"/=", Prec::Assign, Assoc::Right},  {"%=", Prec::Assign, Assoc::Right},  {"^=", Prec::Assign, Assoc::Right},
+    {"&=", Prec::Assign, Assoc::Right},  {"|=", Prec::Assign, Assoc::Right},  {"..", Prec::Range, Assoc::None},
+    {"||", Prec::Or, Assoc::Left},       {"&&", Prec::And, Assoc::Left},      {"==", Prec::Compare, Assoc::None},
+    {"!=", Prec::Compare, Assoc::None},  {"<=", Prec::Compare, Assoc::None},  {">=", Prec::Compare, Assoc::None},
+    {"<<", Prec::Shift, Assoc::Left},    {">>", Prec::Shift, Assoc::Left},    {"=", Prec::Assign, Assoc::Right},
+    {"<", Prec::Compare, Assoc::None},   {">", Prec::Compare, Assoc::None},   {"|", Prec::BitOr, Assoc::Left},
+    {"^", Prec::BitXor, Assoc::Left},    {"&", Prec::BitAnd, Assoc::Left},    {"+", Prec::Sum, Assoc::Left},
+    {"-", Prec::Sum, Assoc::Left},       {"*", Prec::Product, Assoc::Left},   {"/", Prec::Product, Assoc::Left},
     {"%", Prec::Product, Assoc::Left},
 };
 
@@ -91,9 +86,8 @@ bool peek_label(const Parser& p) {
 
 // Keywords that open an expression.
 constexpr std::string_view kExprKeywords[] = {
-    "true",  "false", "self",   "Self",  "super", "crate",    "if",     "match", "loop",
-    "while", "for",   "unsafe", "async", "const", "move",     "static", "break", "continue",
-    "return", "yield", "become",
+    "true",   "false", "self",  "Self", "super",  "crate", "if",       "match",  "loop",  "while",  "for",
+    "unsafe", "async", "const", "move", "static", "break", "continue", "return", "yield", "become",
 };
 
 bool peek_expr_keyword(const Parser& p, const Ctx& c) {
@@ -139,8 +133,7 @@ PL_NOINLINE Expr wrap(Node&& node, List<Attribute> attrs = {}) {
 // Prepends `attrs` (read in front of the expression) to those the node already holds.
 Expr with_attrs(Expr e, List<Attribute> attrs) {
     if (attrs.empty()) return e;
-    attrs.insert(attrs.end(), std::make_move_iterator(e.attrs.begin()),
-                 std::make_move_iterator(e.attrs.end()));
+    attrs.insert(attrs.end(), std::make_move_iterator(e.attrs.begin()), std::make_move_iterator(e.attrs.end()));
     e.attrs = std::move(attrs);
     return e;
 }
@@ -458,9 +451,7 @@ PL_NOINLINE Status parse_closure_head(Parser& p, ExprClosure& cl) {
 }
 
 // A closure's body runs to the end of the expression; with a return type it must be a block.
-PL_NOINLINE Expr new_closure() {
-    return wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, Expr{}});
-}
+PL_NOINLINE Expr new_closure() { return wrap(ExprClosure{{}, {}, {}, {}, {}, {}, {}, {}, {}, Expr{}}); }
 
 PL_NOINLINE Result<Expr> parse_closure(Parser& p, Ctx c) {
     Expr e = new_closure();
@@ -490,16 +481,13 @@ bool peek_closure(const Parser& p) {
 
 // ---- blocks, conditionals and loops
 
-
 // The head of `if`/`while`: no struct literal, `let` and let chains allowed.
 Result<Expr> parse_condition(Parser& p) {
     return parse_operand(p, Ctx::of({.no_struct = true}).allowing_let(), Prec::Lowest);
 }
 
 // The head of `match`/`for`: no struct literal.
-Result<Expr> parse_scrutinee(Parser& p) {
-    return parse_operand(p, Ctx::of({.no_struct = true}), Prec::Lowest);
-}
+Result<Expr> parse_scrutinee(Parser& p) { return parse_operand(p, Ctx::of({.no_struct = true}), Prec::Lowest); }
 
 Result<Expr> parse_else_branch(Parser& p) {
     if (p.peek_keyword("if")) return parse_if(p);
@@ -594,8 +582,7 @@ PL_NOINLINE Result<Expr> parse_for(Parser& p) {
     PL_TRY(Ident in_kw, p.parse_keyword("in"));
     PL_TRY(Expr iter, parse_scrutinee(p));
     PL_TRY(Block body, parse_block(p));
-    return wrap(ExprForLoop{std::nullopt, for_kw, std::move(pat), in_kw, std::move(iter),
-                            std::move(body)});
+    return wrap(ExprForLoop{std::nullopt, for_kw, std::move(pat), in_kw, std::move(iter), std::move(body)});
 }
 
 // `'a: loop`, `'a: while`, `'a: for`, `'a: {}`.
@@ -695,8 +682,7 @@ PL_NOINLINE Result<Expr> parse_jump(Parser& p, Ctx c) {
 }
 
 bool peek_jump(const Parser& p) {
-    return p.peek_keyword("break") || p.peek_keyword("continue") || p.peek_keyword("return") ||
-           p.peek_keyword("yield");
+    return p.peek_keyword("break") || p.peek_keyword("continue") || p.peek_keyword("return") || p.peek_keyword("yield");
 }
 
 // `become f(x)`: a tail call, which always has its operand.
@@ -793,12 +779,9 @@ Result<Expr> parse_const_arg(Parser& p) {
 bool is_block_like(const Expr& e) {
     const Expr* cur = &e;
     while (const auto* group = cur->kind.get_if<ExprGroup>()) cur = &group->expr;
-    return cur->kind.is<ExprIf>() || cur->kind.is<ExprMatch>() ||
-           cur->kind.is<ExprBlock>() ||
-           cur->kind.is<ExprUnsafe>() ||
-           cur->kind.is<ExprWhile>() || cur->kind.is<ExprLoop>() ||
-           cur->kind.is<ExprForLoop>() ||
-           cur->kind.is<ExprConst>() || cur->kind.is<ExprTryBlock>();
+    return cur->kind.is<ExprIf>() || cur->kind.is<ExprMatch>() || cur->kind.is<ExprBlock>() ||
+           cur->kind.is<ExprUnsafe>() || cur->kind.is<ExprWhile>() || cur->kind.is<ExprLoop>() ||
+           cur->kind.is<ExprForLoop>() || cur->kind.is<ExprConst>() || cur->kind.is<ExprTryBlock>();
 }
 
 // In statement position a block-like expression is complete: only `?` and `.` continue it, as
@@ -859,9 +842,6 @@ Result<Expr> parse_assoc(Parser& p, Ctx c, Prec min, List<Attribute> attrs) {
 
 // ---- entry points
 
-Result<Expr> parse_expr(Parser& p, Restrictions r) {
-    return parse_operand(p, Ctx::of(r), Prec::Lowest);
-}
-
+Result<Expr> parse_expr(Parser& p, Restrictions r) { return parse_operand(p, Ctx::of(r), Prec::Lowest); }
 
 }  // namespace pinlift::syntax

@@ -30,7 +30,7 @@ enum class Prec : uint8_t {
     Shift,
     Sum,
     Product,
-    Cast,     // `as`
+    Cast,  // `as`
 };
 
 // Where an expression is parsed: the caller's restrictions, and whether `let` may stand here
@@ -49,7 +49,6 @@ struct Ctx : Restrictions {
         return c;
     }
 };
-
 
 // Ends a statement without `;`: `if`, `match`, blocks, loops, `unsafe {}`, `const {}`.
 bool is_block_like(const Expr& e);

@@ -38,13 +38,11 @@ bool peek_fn_start(const Parser& p) {
 }
 
 // `const NAME` or `const _`: an associated or free constant (not `const fn`, `const {}`).
-bool peek_const_item(const Parser& p) {
-    return p.peek_keyword("const") && (p.peek_ident(1) || p.peek_keyword("_", 1));
-}
+bool peek_const_item(const Parser& p) { return p.peek_keyword("const") && (p.peek_ident(1) || p.peek_keyword("_", 1)); }
 
 bool is_path_segment_keyword(const Parser& p, size_t n) {
-    return p.peek_keyword("self", n) || p.peek_keyword("super", n) ||
-           p.peek_keyword("crate", n) || p.peek_keyword("Self", n);
+    return p.peek_keyword("self", n) || p.peek_keyword("super", n) || p.peek_keyword("crate", n) ||
+           p.peek_keyword("Self", n);
 }
 
 // Token count of a macro path `::? seg (:: seg)*` starting n trees ahead, 0 if none is there.
@@ -64,20 +62,16 @@ bool peek_macro_delimiter(const Parser& p, size_t n) {
            p.peek_group(Delimiter::Brace, n);
 }
 
-
-
 // `path! name {...}` (`macro_rules! name` among them): always an item.
 bool peek_named_macro(const Parser& p) {
     size_t len = macro_path_length(p, 0);
-    return len > 0 && p.peek_punct('!', len) && p.peek_ident(len + 1) &&
-           peek_macro_delimiter(p, len + 2);
+    return len > 0 && p.peek_punct('!', len) && p.peek_ident(len + 1) && peek_macro_delimiter(p, len + 2);
 }
 
 // `default` before a member is a qualifier only when a member keyword follows it; otherwise it
 // is a name (`default!()`, `default::m!()`).
 Opt<Ident> parse_default_qualifier(Parser& p) {
-    static constexpr std::string_view kFollowers[] = {"fn",     "const",  "type", "async",
-                                                      "unsafe", "extern", "impl"};
+    static constexpr std::string_view kFollowers[] = {"fn", "const", "type", "async", "unsafe", "extern", "impl"};
     if (!p.peek_keyword("default")) return std::nullopt;
     for (std::string_view kw : kFollowers) {
         if (p.peek_keyword(kw, 1)) return p.bump().as_ident();
@@ -226,14 +220,13 @@ Status parse_fn_input(Parser& p, List<Attribute> attrs, Signature& sig) {
     PL_TRY(Punct colon, p.parse_punct(':'));
     if (p.peek_op("...")) {
         PL_TRY(Op dots, p.parse_op("..."));
-        sig.variadic = Variadic{std::move(attrs), std::make_pair(Pat(std::move(pat)), colon),
-                                std::move(dots), std::nullopt};
+        sig.variadic =
+            Variadic{std::move(attrs), std::make_pair(Pat(std::move(pat)), colon), std::move(dots), std::nullopt};
         return ok_status();
     }
     PL_TRY(Type ty, parse_type(p));
     sig.inputs.pairs.push_back(
-        {FnArg{PatType{std::move(attrs), Pat(std::move(pat)), colon, Type(std::move(ty))}},
-         std::nullopt});
+        {FnArg{PatType{std::move(attrs), Pat(std::move(pat)), colon, Type(std::move(ty))}}, std::nullopt});
     return ok_status();
 }
 
@@ -411,9 +404,16 @@ Status parse_impl_const(Parser& p, ImplMemberHead head, ImplItem& item) {
         item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
-    item.kind = ImplItemConst{std::move(head.attrs), std::move(head.vis), head.default_kw,
-                              c.const_kw, c.ident, std::move(c.generics), c.colon,
-                              std::move(c.ty), c.default_->first, std::move(c.default_->second),
+    item.kind = ImplItemConst{std::move(head.attrs),
+                              std::move(head.vis),
+                              head.default_kw,
+                              c.const_kw,
+                              c.ident,
+                              std::move(c.generics),
+                              c.colon,
+                              std::move(c.ty),
+                              c.default_->first,
+                              std::move(c.default_->second),
                               c.semi};
     return ok_status();
 }
@@ -426,9 +426,16 @@ Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
         item.kind = p.tokens_since(head.start.position());
         return ok_status();
     }
-    item.kind = ImplItemType{std::move(head.attrs), std::move(head.vis), head.default_kw,
-                             t.type_kw, t.ident, std::move(t.generics), t.default_->first,
-                             std::move(t.default_->second), std::move(t.where_after), t.semi};
+    item.kind = ImplItemType{std::move(head.attrs),
+                             std::move(head.vis),
+                             head.default_kw,
+                             t.type_kw,
+                             t.ident,
+                             std::move(t.generics),
+                             t.default_->first,
+                             std::move(t.default_->second),
+                             std::move(t.where_after),
+                             t.semi};
     return ok_status();
 }
 
@@ -738,8 +745,7 @@ Result<NestedItem> parse_item_macro(Parser& p, List<Attribute> attrs) {
     if (p.peek_ident()) item.name = p.bump().as_ident();
     if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
     const TokenTree& group = p.bump();
-    item.mac = Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
-                     group.stream};
+    item.mac = Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span}, group.stream};
     if (group.delimiter != Delimiter::Brace) {
         PL_TRY(item.semi, p.parse_punct(';'));
     }
@@ -801,8 +807,7 @@ Result<Macro> parse_macro_after_path(Parser& p, Path path) {
     PL_TRY(Punct bang, p.parse_punct('!'));
     if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
     const TokenTree& group = p.bump();
-    return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span},
-                 group.stream};
+    return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span}, group.stream};
 }
 
 bool peek_macro_call(const Parser& p) {
@@ -863,8 +868,7 @@ bool peek_nested_item(const Parser& p) {
     if (p.peek_keyword("auto")) return p.peek_keyword("trait", 1);
     if (p.peek_keyword("unsafe")) {
         // `unsafe fn` is a function start above; `unsafe {` is a block.
-        static constexpr std::string_view kAfterUnsafe[] = {"impl", "trait", "auto", "extern",
-                                                            "mod"};
+        static constexpr std::string_view kAfterUnsafe[] = {"impl", "trait", "auto", "extern", "mod"};
         for (std::string_view kw : kAfterUnsafe) {
             if (p.peek_keyword(kw, 1)) return true;
         }

@@ -23,15 +23,13 @@ Opt<Op> parse_optional_range_limits(Parser& p) {
 
 // Whether a range continues the bound just read. Under `&` only `...` may (`&0...9`, from
 // edition 2018 code): `&a..=b` would be ambiguous, and the compiler rejects it.
-bool peek_range_limits(const Parser& p, bool allow_range) {
-    return allow_range ? p.peek_op("..") : p.peek_op("...");
-}
+bool peek_range_limits(const Parser& p, bool allow_range) { return allow_range ? p.peek_op("..") : p.peek_op("..."); }
 
 // ---- literals and range bounds
 
 bool peek_literal_start(const Parser& p) {
-    return p.peek_literal() || (p.peek_punct('-') && p.peek_literal(1)) ||
-           p.peek_keyword("true") || p.peek_keyword("false");
+    return p.peek_literal() || (p.peek_punct('-') && p.peek_literal(1)) || p.peek_keyword("true") ||
+           p.peek_keyword("false");
 }
 
 // A literal, a negated literal, `true` or `false`.
@@ -54,9 +52,7 @@ Result<Expr> parse_const_block_expr(Parser& p) {
     return Expr{{}, ExprConst{const_kw, std::move(block)}};
 }
 
-bool peek_const_block(const Parser& p) {
-    return p.peek_keyword("const") && p.peek_group(tok::Delimiter::Brace, 1);
-}
+bool peek_const_block(const Parser& p) { return p.peek_keyword("const") && p.peek_group(tok::Delimiter::Brace, 1); }
 
 bool peek_range_bound(const Parser& p) {
     return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p) || p.peek_punct('<') ||
@@ -80,7 +76,7 @@ Result<Expr> parse_range_bound_group(Parser& p) {
 Result<Expr> parse_range_bound(Parser& p) {
     if (p.peek_invisible()) return parse_range_bound_group(p);
     if (!peek_range_bound(p)) return p.expected("range end");
-    Result<Expr> bound = peek_literal_start(p)   ? parse_literal_expr(p)
+    Result<Expr> bound = peek_literal_start(p) ? parse_literal_expr(p)
                          : peek_const_block(p) ? parse_const_block_expr(p)
                                                : parse_path_expr(p);
     if (!bound.ok()) return std::move(bound).error();
@@ -188,8 +184,7 @@ Result<Pat> parse_pat_group(Parser& p, bool allow_range) {
 // `a`, `ref mut a`, `a: p`, `0: p`.
 Result<FieldPat> parse_field_pat(Parser& p, List<Attribute> attrs) {
     FieldPat field{std::move(attrs), std::nullopt, Pat{PatWild{}}};
-    bool named = (p.peek_any_ident() || p.peek_literal()) && p.peek_punct(':', 1) &&
-                 !p.peek_op("::", 1);
+    bool named = (p.peek_any_ident() || p.peek_literal()) && p.peek_punct(':', 1) && !p.peek_op("::", 1);
     if (!named) {
         PatIdent ident;
         ident.ref_kw = p.parse_optional_keyword("ref");
@@ -254,7 +249,7 @@ Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
     using PathPatParser = Result<Pat> (*)(Parser&, QPath&&, bool);
     bool is_macro = !qpath.first && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
                     p.peek(1)->delimiter != tok::Delimiter::None;
-    PathPatParser parse = is_macro                                     ? parse_macro_pat
+    PathPatParser parse = is_macro                                    ? parse_macro_pat
                           : p.peek_group(tok::Delimiter::Parenthesis) ? parse_tuple_struct_pat
                           : p.peek_group(tok::Delimiter::Brace)       ? parse_struct_pat
                                                                       : parse_path_or_range_pat;

@@ -19,9 +19,7 @@ Result<Path> parse_attribute_path(Parser& p) {
     }
 }
 
-bool peek_outer_attribute(const Parser& p) {
-    return p.peek_punct('#') && p.peek_group(tok::Delimiter::Bracket, 1);
-}
+bool peek_outer_attribute(const Parser& p) { return p.peek_punct('#') && p.peek_group(tok::Delimiter::Bracket, 1); }
 
 bool peek_inner_attribute(const Parser& p) {
     return p.peek_punct('#') && p.peek_punct('!', 1) && p.peek_group(tok::Delimiter::Bracket, 2);
@@ -35,8 +33,7 @@ bool is_visibility_restriction(const TokenTree& group) {
     if (!group.is_group(tok::Delimiter::Parenthesis) || group.stream.empty()) return false;
     const TokenTree& first = group.stream.front();
     if (first.is_ident("in")) return group.stream.size() > 1;
-    return group.stream.size() == 1 &&
-           (first.is_ident("crate") || first.is_ident("self") || first.is_ident("super"));
+    return group.stream.size() == 1 && (first.is_ident("crate") || first.is_ident("self") || first.is_ident("super"));
 }
 
 // ---- paths
@@ -131,13 +128,12 @@ Status parse_path_segments(Parser& p, PathStyle style, Path& path) {
 
 // A const argument starts with a literal, `-`, `true`/`false` or a block; a bare name is a type.
 bool peek_const_arg(const Parser& p, size_t n = 0) {
-    return p.peek_literal(n) || p.peek_punct('-', n) || p.peek_keyword("true", n) ||
-           p.peek_keyword("false", n) || p.peek_group(tok::Delimiter::Brace, n);
+    return p.peek_literal(n) || p.peek_punct('-', n) || p.peek_keyword("true", n) || p.peek_keyword("false", n) ||
+           p.peek_group(tok::Delimiter::Brace, n);
 }
 
 // After the name (and its generics) of `Item = T`, `N = 3` or `Item: Bound`.
-Result<GenericArgument> parse_assoc_item_rest(Parser& p, Ident ident,
-                                              Opt<AngleBracketedArgs> generics) {
+Result<GenericArgument> parse_assoc_item_rest(Parser& p, Ident ident, Opt<AngleBracketedArgs> generics) {
     if (p.peek_punct(':')) {
         Constraint c{ident, std::move(generics), p.parse_punct(':').value(), {}};
         PL_TRY(c.bounds, parse_bounds(p));
@@ -598,14 +594,13 @@ bool peek_path_group_before(const Parser& p, tok::Delimiter next) {
 }
 
 bool peek_path_start(const Parser& p) {
-    return p.peek_ident() || p.peek_op("::") || p.peek_keyword("self") ||
-           p.peek_keyword("super") || p.peek_keyword("crate") || p.peek_keyword("Self");
+    return p.peek_ident() || p.peek_op("::") || p.peek_keyword("self") || p.peek_keyword("super") ||
+           p.peek_keyword("crate") || p.peek_keyword("Self");
 }
 
 bool peek_macro_bang(const Parser& p) {
     const TokenTree* group = p.peek(1);
-    return p.peek_punct('!') && group && group->is_group() &&
-           group->delimiter != tok::Delimiter::None;
+    return p.peek_punct('!') && group && group->is_group() && group->delimiter != tok::Delimiter::None;
 }
 
 Result<Expr> parse_path_expr(Parser& p) {

@@ -8,7 +8,6 @@ using tok::Delimiter;
 
 namespace {
 
-
 // An expression statement needs `;` unless it is the block's tail or block-like.
 Status finish_expr_stmt(Parser& p, Expr e, Stmt& stmt) {
     Opt<Punct> semi = p.parse_optional_punct(';');

@@ -73,8 +73,7 @@ Result<Type> parse_pointer(Parser& p, Plus) {
 
 // `name:` or `_:` in front of a fn-pointer parameter.
 Opt<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
-    bool named = (p.peek_ident() || p.peek_keyword("_")) && p.peek_punct(':', 1) &&
-                 !p.peek_op("::", 1);
+    bool named = (p.peek_ident() || p.peek_keyword("_")) && p.peek_punct(':', 1) && !p.peek_op("::", 1);
     if (!named) return std::nullopt;
     Ident name = p.bump().as_ident();
     return std::pair<Ident, Punct>{name, p.bump().as_punct()};
@@ -92,8 +91,8 @@ Status parse_bare_fn_inputs(Parser& inner, TypeBareFn& fn) {
             break;
         }
         PL_TRY(Type ty, parse_type_with(inner, Plus::Allowed));
-        fn.inputs.pairs.push_back({BareFnArg{std::move(attrs), std::move(name), std::move(ty)},
-                                   inner.parse_optional_punct(',')});
+        fn.inputs.pairs.push_back(
+            {BareFnArg{std::move(attrs), std::move(name), std::move(ty)}, inner.parse_optional_punct(',')});
         if (!fn.inputs.pairs.back().sep) break;
     }
     return inner.expect_end();
@@ -153,8 +152,8 @@ Result<Type> parse_path_type(Parser& p, Plus plus) {
         return Type{TypeMacro{std::move(mac)}};
     }
     if (!qpath.first && plus == Plus::Allowed && p.peek_punct('+')) {
-        return parse_bare_trait_object(p, TraitBound{std::nullopt, std::nullopt, std::nullopt,
-                                                     std::move(qpath.second)});
+        return parse_bare_trait_object(p,
+                                       TraitBound{std::nullopt, std::nullopt, std::nullopt, std::move(qpath.second)});
     }
     return Type{TypePath{std::move(qpath.first), std::move(qpath.second)}};
 }

@@ -7,7 +7,6 @@
 #include "tokens/invariant.hpp"
 #include "tokens/quote.hpp"
 
-
 namespace pinlift::syntax {
 
 bool is_keyword(std::string_view text) {
@@ -19,8 +18,8 @@ bool is_keyword(std::string_view text) {
         {"as", "do", "fn", "if", "in"},
         {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "use"},
         {"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"},
-        {"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super",
-         "trait", "where", "while", "yield"},
+        {"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super", "trait", "where",
+         "while", "yield"},
         {"become", "extern", "return", "static", "struct", "typeof", "unsafe"},
         {"unsized", "virtual"},
         {"abstract", "continue", "override"},
@@ -102,9 +101,7 @@ Status expect_holes_taken(std::initializer_list<NodeHole> holes) {
     return ok_status();
 }
 
-Parser Parser::nested(const TokenTree& group) const {
-    return Parser(&group.stream, group.span, depth_);
-}
+Parser Parser::nested(const TokenTree& group) const { return Parser(&group.stream, group.span, depth_); }
 
 TokenStream Parser::tokens_since(size_t start) const {
     return TokenStream(stream_->begin() + static_cast<std::ptrdiff_t>(start),
@@ -138,8 +135,7 @@ bool Parser::peek_op(std::string_view op, size_t n) const {
 namespace {
 
 bool is_lifetime_at(const TokenStream& ts, size_t i) {
-    return i + 1 < ts.size() && ts[i].is_punct('\'') && ts[i].spacing == tok::Spacing::Joint &&
-           ts[i + 1].is_ident();
+    return i + 1 < ts.size() && ts[i].is_punct('\'') && ts[i].spacing == tok::Spacing::Joint && ts[i + 1].is_ident();
 }
 
 bool is_lifetime_group(const TokenTree& t) {
@@ -258,7 +254,8 @@ Status Parser::expect_end() const {
 
 bool is_nesting_error(const MacroError& error) {
     std::string_view text = error.messages.front().text.view();
-    return text.size() >= kNestingTooDeep.size() && text.substr(text.size() - kNestingTooDeep.size()) == kNestingTooDeep;
+    return text.size() >= kNestingTooDeep.size() &&
+           text.substr(text.size() - kNestingTooDeep.size()) == kNestingTooDeep;
 }
 
 Status Parser::enter() {

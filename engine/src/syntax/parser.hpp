@@ -34,8 +34,8 @@ bool is_nesting_error(const MacroError& error);
 
 // Parse restrictions passed down the expression grammar.
 struct Restrictions {
-    bool no_struct = false;   // no struct literal: `if`, `while`, `match`, `for` heads
-    bool stmt_expr = false;   // statement position: a block-like expression ends the statement
+    bool no_struct = false;  // no struct literal: `if`, `while`, `match`, `for` heads
+    bool stmt_expr = false;  // statement position: a block-like expression ends the statement
 };
 
 // A node that fills a `#name` hole of a template as the template is parsed: the grammar takes
@@ -84,9 +84,7 @@ public:
 
     // ---- position
     bool eof() const { return pos_ >= stream_->size(); }
-    const TokenTree* peek(size_t n = 0) const {
-        return pos_ + n < stream_->size() ? &(*stream_)[pos_ + n] : nullptr;
-    }
+    const TokenTree* peek(size_t n = 0) const { return pos_ + n < stream_->size() ? &(*stream_)[pos_ + n] : nullptr; }
     size_t position() const { return pos_; }
     const TokenStream& stream() const { return *stream_; }
     // The tokens consumed between `start` (a position of this stream) and now.
@@ -97,8 +95,8 @@ public:
 
     // ---- look-ahead, never consuming. n counts token trees.
     bool peek_keyword(std::string_view kw, size_t n = 0) const;  // a non-raw identifier
-    bool peek_ident(size_t n = 0) const;        // an identifier that is not a keyword (raw ok)
-    bool peek_any_ident(size_t n = 0) const;    // any identifier, keywords included
+    bool peek_ident(size_t n = 0) const;                         // an identifier that is not a keyword (raw ok)
+    bool peek_any_ident(size_t n = 0) const;                     // any identifier, keywords included
     bool peek_punct(char c, size_t n = 0) const {
         const TokenTree* t = peek(n);
         return t && t->is_punct(c);
@@ -126,14 +124,14 @@ public:
     // ---- consumption
     Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
     Opt<Ident> parse_optional_keyword(std::string_view kw);
-    Result<Ident> parse_ident();                       // not a keyword; "expected identifier"
-    Result<Ident> parse_any_ident();                   // keywords allowed
-    Result<Punct> parse_punct(char c);                 // "expected `c`"
+    Result<Ident> parse_ident();        // not a keyword; "expected identifier"
+    Result<Ident> parse_any_ident();    // keywords allowed
+    Result<Punct> parse_punct(char c);  // "expected `c`"
     Opt<Punct> parse_optional_punct(char c);
-    Result<Op> parse_op(std::string_view op);          // "expected `op`"
+    Result<Op> parse_op(std::string_view op);  // "expected `op`"
     Opt<Op> parse_optional_op(std::string_view op);
-    Result<Lifetime> parse_lifetime();                 // "expected lifetime"; keeps its group
-    Result<Literal> parse_literal();                   // "expected literal"
+    Result<Lifetime> parse_lifetime();  // "expected lifetime"; keeps its group
+    Result<Literal> parse_literal();    // "expected literal"
     // The next group with delimiter `d`; its Delim goes to `delim`, its contents to a nested parser.
     Result<Parser> parse_group(tok::Delimiter d, Delim& delim);
 

@@ -176,7 +176,6 @@ void print(const Punctuated<T, P>& list, TokenStream& out) {
     }
 }
 
-
 // A group with `delim`'s delimiter and spans around what `fill` prints.
 template <class Fill>
 static void print_group(const Delim& delim, TokenStream& out, Fill fill) {
@@ -204,9 +203,7 @@ static void print(const Literal& node, TokenStream& out) { out.push_back(TokenTr
 static void print(const Op& node, TokenStream& out) {
     for (const Punct& c : node.puncts) print(c, out);
 }
-static void print(const TokenStream& node, TokenStream& out) {
-    out.insert(out.end(), node.begin(), node.end());
-}
+static void print(const TokenStream& node, TokenStream& out) { out.insert(out.end(), node.begin(), node.end()); }
 
 // ---------------------------------------------------------------------------------------------
 // Lifetimes, paths, attributes, visibility, macros
@@ -338,9 +335,7 @@ static void print(const ConstParam& node, TokenStream& out) {
     print(node.default_, out);
 }
 
-static bool is_lifetime_param(const GenericParam& param) {
-    return param.kind.is<LifetimeParam>();
-}
+static bool is_lifetime_param(const GenericParam& param) { return param.kind.is<LifetimeParam>(); }
 
 // Rust wants lifetimes before type and const parameters, and a rewriter may have pushed a
 // lifetime after them: print the lifetimes first, each with its own separator, then the rest.

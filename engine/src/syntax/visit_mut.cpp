@@ -1,7 +1,6 @@
 // The default hooks and the source-order descent of every node kind of VisitMut.
 #include "syntax/visit_mut.hpp"
 
-
 namespace pinlift::syntax {
 
 // Every default hook just descends.

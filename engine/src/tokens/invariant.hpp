@@ -19,8 +19,8 @@ public:
 
 // `PL_INVARIANT(cond);` throws InternalError when `cond` is false, whatever NDEBUG says: users'
 // builds and the tests' builds check the same.
-#define PL_INVARIANT(cond)                                                   \
-    do {                                                                     \
-        if (!(cond)) [[unlikely]]                                            \
-            ::pinlift::invariant_failed(#cond, __FILE__, __LINE__);          \
+#define PL_INVARIANT(cond)                                          \
+    do {                                                            \
+        if (!(cond)) [[unlikely]]                                   \
+            ::pinlift::invariant_failed(#cond, __FILE__, __LINE__); \
     } while (0)

@@ -1,11 +1,11 @@
 // Errors as values: MacroError (messages with start and end spans) and Result<T>.
 #pragma once
 
-#include <string>
-#include <utility>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
@@ -25,9 +25,7 @@ struct MacroError {
     List<Message> messages;
 
     MacroError() = default;
-    MacroError(tok::Text text, tok::Span start, tok::Span end) {
-        messages.push_back(Message{text, start, end});
-    }
+    MacroError(tok::Text text, tok::Span start, tok::Span end) { messages.push_back(Message{text, start, end}); }
     MacroError(tok::Text text, tok::Span at) : MacroError(text, at, at) {}
     std::string text() const { return messages.front().text.str(); }
 };
@@ -61,15 +59,30 @@ public:
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { PL_INVARIANT(ok()); return value_; }
-    const T& value() const& { PL_INVARIANT(ok()); return value_; }
-    T&& value() && { PL_INVARIANT(ok()); return std::move(value_); }
+    T& value() & {
+        PL_INVARIANT(ok());
+        return value_;
+    }
+    const T& value() const& {
+        PL_INVARIANT(ok());
+        return value_;
+    }
+    T&& value() && {
+        PL_INVARIANT(ok());
+        return std::move(value_);
+    }
     T& operator*() & { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const MacroError& error() const& { PL_INVARIANT(!ok()); return error_; }
-    MacroError&& error() && { PL_INVARIANT(!ok()); return std::move(error_); }
+    const MacroError& error() const& {
+        PL_INVARIANT(!ok());
+        return error_;
+    }
+    MacroError&& error() && {
+        PL_INVARIANT(!ok());
+        return std::move(error_);
+    }
 
 private:
     bool ok_;
@@ -91,14 +104,14 @@ inline Status ok_status() { return Unit{}; }
 
 // `PL_TRY(auto x, parse_thing(p));` declares or assigns from a Result, returning its error.
 #define PL_TRY(lhs, expr) PL_TRY_IMPL_(PL_CAT(pl_try_, __LINE__), lhs, expr)
-#define PL_TRY_IMPL_(tmp, lhs, expr)                 \
-    auto tmp = (expr);                               \
-    if (!tmp.ok()) return std::move(tmp).error();    \
+#define PL_TRY_IMPL_(tmp, lhs, expr)              \
+    auto tmp = (expr);                            \
+    if (!tmp.ok()) return std::move(tmp).error(); \
     lhs = std::move(tmp).value()
 
 // `PL_CHECK(status_or_result);` returns the error, discards a value.
-#define PL_CHECK(expr)                                                  \
-    do {                                                                \
-        auto pl_check_ = (expr);                                        \
-        if (!pl_check_.ok()) return std::move(pl_check_).error();       \
+#define PL_CHECK(expr)                                            \
+    do {                                                          \
+        auto pl_check_ = (expr);                                  \
+        if (!pl_check_.ok()) return std::move(pl_check_).error(); \
     } while (0)

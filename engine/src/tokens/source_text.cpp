@@ -25,12 +25,9 @@ bool plain_ascii_ident(const TokenTree& t) {
 bool could_be_text(const TokenTree& t) {
     if (t.span != tok::Span::call_site()) return false;
     switch (t.kind) {
-        case TokenTree::Kind::Ident:
-            return plain_ascii_ident(t);
-        case TokenTree::Kind::Punct:
-            return tok::is_punct_char(t.punct_char());
-        case TokenTree::Kind::Literal:
-            return false;
+        case TokenTree::Kind::Ident: return plain_ascii_ident(t);
+        case TokenTree::Kind::Punct: return tok::is_punct_char(t.punct_char());
+        case TokenTree::Kind::Literal: return false;
         case TokenTree::Kind::Group:
             return t.delimiter != tok::Delimiter::None && t.open_span == tok::Span::call_site();
     }

@@ -5,12 +5,29 @@ namespace pinlift::tok {
 
 bool is_punct_char(char c) {
     switch (c) {
-        case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-        case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-        case '#': case '$': case '?': case '\'':
-            return true;
-        default:
-            return false;
+        case '=':
+        case '<':
+        case '>':
+        case '!':
+        case '~':
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '%':
+        case '^':
+        case '&':
+        case '|':
+        case '@':
+        case '.':
+        case ',':
+        case ';':
+        case ':':
+        case '#':
+        case '$':
+        case '?':
+        case '\'': return true;
+        default: return false;
     }
 }
 
@@ -18,12 +35,9 @@ bool equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
     if (a.kind != b.kind) return false;
     if (with_spans && a.span != b.span) return false;
     switch (a.kind) {
-        case TokenTree::Kind::Ident:
-            return a.text == b.text && a.raw == b.raw;
-        case TokenTree::Kind::Punct:
-            return a.text == b.text && a.spacing == b.spacing;
-        case TokenTree::Kind::Literal:
-            return a.text == b.text;
+        case TokenTree::Kind::Ident: return a.text == b.text && a.raw == b.raw;
+        case TokenTree::Kind::Punct: return a.text == b.text && a.spacing == b.spacing;
+        case TokenTree::Kind::Literal: return a.text == b.text;
         case TokenTree::Kind::Group:
             if (a.delimiter != b.delimiter) return false;
             if (with_spans && a.open_span != b.open_span) return false;
@@ -76,9 +90,7 @@ void append(const TokenStream& ts, std::string& out) {
                 out += t.text;
                 glue = t.spacing == Spacing::Joint;
                 break;
-            case TokenTree::Kind::Literal:
-                out += t.text;
-                break;
+            case TokenTree::Kind::Literal: out += t.text; break;
             case TokenTree::Kind::Group:
                 out += open_text(t.delimiter);
                 append(t.stream, out);

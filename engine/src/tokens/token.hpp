@@ -96,12 +96,12 @@ struct TokenTree {
 
     PL_PACKED_MEMBER Text text;  // identifier or literal text; for punctuation the one character
     Kind kind = Kind::Punct;
-    bool raw = false;       // identifier only
-    Spacing spacing = Spacing::Alone;              // punctuation only
-    Delimiter delimiter = Delimiter::None;         // group only
-    Span span;              // for a group: the whole group, both delimiters included
-    Span open_span;         // group only: the opening delimiter
-    TokenStream stream;     // group only
+    bool raw = false;                       // identifier only
+    Spacing spacing = Spacing::Alone;       // punctuation only
+    Delimiter delimiter = Delimiter::None;  // group only
+    Span span;                              // for a group: the whole group, both delimiters included
+    Span open_span;                         // group only: the opening delimiter
+    TokenStream stream;                     // group only
 
     TokenTree() = default;
     TokenTree(const Ident& i) : text(i.text), kind(Kind::Ident), raw(i.raw), span(i.span) {}

@@ -144,9 +144,7 @@ bool put_request_head(Writer& out, const TokenTree& t) {
             store_u8(at, t.spacing == tok::Spacing::Joint ? 1 : 0);
             return false;
         }
-        case Kind::Literal:
-            store_text(store_u8(out.claim(1 + 4 + t.text.size()), kLiteral), "", t.text);
-            return false;
+        case Kind::Literal: store_text(store_u8(out.claim(1 + 4 + t.text.size()), kLiteral), "", t.text); return false;
         case Kind::Group: {
             uint8_t* at = store_u8(out.claim(1 + 1 + 4), kGroup);
             at = store_u8(at, static_cast<uint8_t>(t.delimiter));
@@ -232,8 +230,8 @@ bool same_leaf(const TokenTree& t, const TokenTree* in) {
 }
 
 bool same_group_header(const TokenTree& t, const TokenTree* in) {
-    return in && in->is_group() && in->span == t.span && in->open_span == t.open_span &&
-           in->delimiter == t.delimiter && in->stream.size() == t.stream.size();
+    return in && in->is_group() && in->span == t.span && in->open_span == t.open_span && in->delimiter == t.delimiter &&
+           in->stream.size() == t.stream.size();
 }
 
 // A group repeats its input only if each tree inside repeats the input tree in its place.
@@ -295,8 +293,8 @@ public:
     bool u32(uint32_t& v) {
         if (remaining() < 4) return false;
         const uint8_t* p = data_ + pos_;
-        v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+            static_cast<uint32_t>(p[3]) << 24;
         pos_ += 4;
         return true;
     }
@@ -378,10 +376,8 @@ Head read_tree(Reader& r, uint8_t tag, TokenTree& t, Side& side) {
             t.text = tok::Text(text);
             return {};
         }
-        case kPunct:
-            return leaf(read_punct(r, t));
-        case kLiteral:
-            return leaf(read_literal(r, t));
+        case kPunct: return leaf(read_punct(r, t));
+        case kLiteral: return leaf(read_literal(r, t));
         case kGroup: {
             Head head;
             if (const char* error = side.read_open_span(r, t)) return failed(error);
@@ -390,8 +386,7 @@ Head read_tree(Reader& r, uint8_t tag, TokenTree& t, Side& side) {
             head.opens = true;
             return head;
         }
-        default:
-            return failed("unknown token tag");
+        default: return failed("unknown token tag");
     }
 }
 
