@@ -651,7 +651,8 @@ TEST(ParseBounds, ListsStopAtForeignTokens) {
 }
 
 // Every strict and reserved keyword of Rust 2021 (and `_`), and names that only resemble one:
-// a prefix, an extension, another case, a contextual or edition-dependent word.
+// a prefix, an extension, another case, a contextual or edition-dependent word, and words that
+// share a keyword's length, first and middle letters, so land in its slot of the lookup.
 TEST(Parser, KeywordsAreRustsReservedWords) {
     const char* keywords[] = {
         "Self",    "_",        "abstract", "as",    "async",    "await", "become", "box",    "break",
@@ -663,8 +664,9 @@ TEST(Parser, KeywordsAreRustsReservedWords) {
     };
     for (const char* word : keywords) EXPECT_TRUE(is_keyword(word)) << word;
     const char* names[] = {
-        "",    "a",   "__",    "self_",       "SELF", "Selfie", "selfs", "abstracts", "continued", "overrid",
-        "asy", "try", "union", "macro_rules", "raw",  "gen",    "safe",  "dyn_",      "x",         "unsizedx",
+        "",      "a",   "__",    "self_",       "SELF",     "Selfie",   "selfs", "abstracts", "continued", "overrid",
+        "asy",   "try", "union", "macro_rules", "raw",      "gen",      "safe",  "dyn_",      "x",         "unsizedx",
+        "wheel", "fox", "Sclf",  "mux",         "overrode", "abstrac_", "asynx", "typo",
     };
     for (const char* word : names) EXPECT_FALSE(is_keyword(word)) << word;
 }

@@ -1,6 +1,7 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #include "syntax/parser.hpp"
 
+#include <cstdint>
 #include <iterator>
 #include <type_traits>
 
@@ -9,27 +10,53 @@
 
 namespace pinlift::syntax {
 
-bool is_keyword(std::string_view text) {
-    // By length, since peek_ident asks this of most tokens and most names are no keyword's
-    // length or first letter.
-    static constexpr std::string_view kBySize[][14] = {
-        {},
-        {"_"},
-        {"as", "do", "fn", "if", "in"},
-        {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "use"},
-        {"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"},
-        {"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super", "trait", "where",
-         "while", "yield"},
-        {"become", "extern", "return", "static", "struct", "typeof", "unsafe"},
-        {"unsized", "virtual"},
-        {"abstract", "continue", "override"},
-    };
-    if (text.empty() || text.size() >= std::size(kBySize)) return false;
-    for (std::string_view keyword : kBySize[text.size()]) {
-        if (keyword.empty()) break;
-        if (keyword[0] == text[0] && keyword == text) return true;
+namespace {
+
+// The words is_keyword knows, shortest first.
+constexpr std::string_view kKeywords[] = {
+    "_",      "as",      "do",      "fn",       "if",       "in",       "box",    "dyn",    "for",
+    "let",    "mod",     "mut",     "pub",      "ref",      "use",      "Self",   "else",   "enum",
+    "impl",   "loop",    "move",    "priv",     "self",     "true",     "type",   "async",  "await",
+    "break",  "const",   "crate",   "false",    "final",    "macro",    "match",  "super",  "trait",
+    "where",  "while",   "yield",   "become",   "extern",   "return",   "static", "struct", "typeof",
+    "unsafe", "unsized", "virtual", "abstract", "continue", "override",
+};
+constexpr size_t kLongestKeyword = 8;
+
+// A hash with no two keywords alike, so a name is a keyword exactly when it equals the one
+// keyword of its slot: one lookup and at most one comparison, where peek_ident asks of most tokens.
+// The multipliers were searched for; the table below refuses to compile if they stop being perfect.
+constexpr size_t keyword_slot(std::string_view text) {
+    const auto first = static_cast<unsigned char>(text[0]);
+    const auto middle = static_cast<unsigned char>(text[text.size() / 2]);
+    return (3 * first + 136 * middle + text.size()) % 256;
+}
+
+// Per slot, one more than the index of its keyword in kKeywords; 0 for none.
+struct KeywordSlots {
+    uint8_t entry[256] = {};
+    bool perfect = true;
+};
+
+constexpr KeywordSlots make_keyword_slots() {
+    KeywordSlots slots;
+    for (size_t i = 0; i < std::size(kKeywords); ++i) {
+        uint8_t& entry = slots.entry[keyword_slot(kKeywords[i])];
+        if (entry != 0 || kKeywords[i].size() > kLongestKeyword) slots.perfect = false;
+        entry = static_cast<uint8_t>(i + 1);
     }
-    return false;
+    return slots;
+}
+
+constexpr KeywordSlots kKeywordSlots = make_keyword_slots();
+static_assert(kKeywordSlots.perfect, "a keyword too long, or two in one slot: search keyword_slot's multipliers again");
+
+}  // namespace
+
+bool is_keyword(std::string_view text) {
+    if (text.empty() || text.size() > kLongestKeyword) return false;
+    const uint8_t entry = kKeywordSlots.entry[keyword_slot(text)];
+    return entry != 0 && kKeywords[entry - 1] == text;
 }
 
 Parser::Parser(const TokenStream& stream, Span end_span)
@@ -106,11 +133,6 @@ Parser Parser::nested(const TokenTree& group) const { return Parser(&group.strea
 TokenStream Parser::tokens_since(size_t start) const {
     return TokenStream(stream_->begin() + static_cast<std::ptrdiff_t>(start),
                        stream_->begin() + static_cast<std::ptrdiff_t>(pos_));
-}
-
-bool Parser::peek_keyword(std::string_view kw, size_t n) const {
-    const TokenTree* t = peek(n);
-    return t && t->is_ident(kw);
 }
 
 bool Parser::peek_ident(size_t n) const {

@@ -94,9 +94,14 @@ public:
     const TokenTree& bump() { return (*stream_)[pos_++]; }
 
     // ---- look-ahead, never consuming. n counts token trees.
-    bool peek_keyword(std::string_view kw, size_t n = 0) const;  // a non-raw identifier
-    bool peek_ident(size_t n = 0) const;                         // an identifier that is not a keyword (raw ok)
-    bool peek_any_ident(size_t n = 0) const;                     // any identifier, keywords included
+    // A non-raw identifier; inline, so the keyword's length is a constant and most tokens fail
+    // on it before any byte is compared.
+    bool peek_keyword(std::string_view kw, size_t n = 0) const {
+        const TokenTree* t = peek(n);
+        return t && t->is_ident(kw);
+    }
+    bool peek_ident(size_t n = 0) const;      // an identifier that is not a keyword (raw ok)
+    bool peek_any_ident(size_t n = 0) const;  // any identifier, keywords included
     bool peek_punct(char c, size_t n = 0) const {
         const TokenTree* t = peek(n);
         return t && t->is_punct(c);
