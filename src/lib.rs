@@ -691,7 +691,7 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> 
     encoder.stream(args);
     encoder.stream(item);
     let response = Response::new(encoder.bytes.written())?;
-    Decoder { bytes: response.bytes(), pos: 0, inputs: &encoder.inputs }.response()
+    Decoder { bytes: response.bytes(), pos: 0, inputs: &encoder.inputs, last_span: None }.response()
 }
 
 /// The engine's answer to one request, in the engine's buffer, freed when dropped (also when
@@ -962,6 +962,9 @@ struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
     inputs: &'a [Input],
+    /// The last span resolved, by its wire bits: runs of generated tokens share one, and each
+    /// resolution is a call into the compiler.
+    last_span: Option<(u32, Span)>,
 }
 
 impl<'a> Decoder<'a> {
@@ -1129,10 +1132,21 @@ impl<'a> Decoder<'a> {
         })
     }
 
+    /// The span that wire span `bits` stands for.
+    fn span(&mut self, bits: u32) -> Option<Span> {
+        match self.last_span {
+            Some((last, span)) if last == bits => return Some(span),
+            _ => {}
+        }
+        let span = self.resolve_span(bits)?;
+        self.last_span = Some((bits, span));
+        Some(span)
+    }
+
     /// Resolves a wire span: location 0 is the call site, k names table entry k - 1 (its closing
     /// delimiter when asked for), and the two high bits ask for mixed-site or call-site
     /// resolution located there.
-    fn span(&self, bits: u32) -> Option<Span> {
+    fn resolve_span(&self, bits: u32) -> Option<Span> {
         let closing = bits & CLOSING != 0;
         let span = match (bits & LOCATION) as usize {
             0 if !closing => Span::call_site(),
