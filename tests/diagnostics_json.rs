@@ -9,7 +9,6 @@
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
 
 #[path = "common/json.rs"]
 mod json;
@@ -17,7 +16,7 @@ mod json;
 mod proc_macro_lib;
 
 use json::Json;
-use proc_macro_lib::{deps_dir, newest_proc_macro};
+use proc_macro_lib::{deps_dir, json_diagnostics, newest_proc_macro};
 
 const USER_MISTAKES: &[&str] = &[
     "attribute_on_one_side",
@@ -43,7 +42,7 @@ fn no_diagnostic_or_suggestion_on_an_attribute_line() {
     for name in USER_MISTAKES {
         let case = ui_dir.join(format!("{name}.rs"));
         let source = fs::read_to_string(&case).expect("read case");
-        let diagnostics = compile(&case, &proc_macro, &deps, &out_dir);
+        let diagnostics = json::parse_lines(&json_diagnostics(&case, &deps, &proc_macro, &out_dir));
         // A case the compiler accepts would pass without showing anything.
         assert!(
             diagnostics.iter().any(|d| d.get("level").as_str() == Some("error")),
@@ -63,29 +62,6 @@ fn no_diagnostic_or_suggestion_on_an_attribute_line() {
     }
     let _ = fs::remove_dir_all(&out_dir);
     assert!(faults.is_empty(), "diagnostics on attribute lines:\n{}", faults.join("\n"));
-}
-
-/// The compiler's diagnostics for one case, as JSON values.
-fn compile(case: &Path, proc_macro: &Path, deps: &Path, out_dir: &Path) -> Vec<Json> {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let output = Command::new(rustc)
-        .arg("--edition=2021")
-        .arg("--crate-type=lib")
-        .arg("--emit=metadata")
-        .arg("--error-format=json")
-        .arg("-L")
-        .arg(format!("dependency={}", deps.display()))
-        .arg("--extern")
-        .arg(format!("pinlift={}", proc_macro.display()))
-        .arg("--out-dir")
-        .arg(out_dir)
-        .arg(case)
-        .output()
-        .expect("run rustc");
-    String::from_utf8_lossy(&output.stderr)
-        .lines()
-        .map(|line| json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}")))
-        .collect()
 }
 
 /// Every span a diagnostic shows or edits, with the level of what shows it: its own, and its

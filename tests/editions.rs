@@ -13,7 +13,7 @@ use std::process::Command;
 #[path = "common/proc_macro_lib.rs"]
 mod proc_macro_lib;
 
-use proc_macro_lib::{deps_dir, newest_proc_macro};
+use proc_macro_lib::{compile_and_run, deps_dir, newest_proc_macro};
 
 /// Each crate's root file and the editions it is compiled at.
 const CASES: &[(&str, &[&str])] = &[
@@ -47,32 +47,17 @@ fn editions() {
             }
             let stem = file.trim_end_matches(".rs");
             let exe = out_dir.join(format!("{stem}-{edition}{}", env::consts::EXE_SUFFIX));
-            let compile = Command::new(&rustc)
-                .arg(format!("--edition={edition}"))
-                .arg("--color=never")
-                .arg("-L")
-                .arg(format!("dependency={}", deps.display()))
-                .arg("--extern")
-                .arg(format!("pinlift={}", proc_macro.display()))
-                .arg("-o")
-                .arg(&exe)
-                .arg(dir.join(file))
-                .output()
-                .expect("run rustc");
-            if !compile.status.success() {
-                let stderr = String::from_utf8_lossy(&compile.stderr);
-                failures.push(format!("{file} at edition {edition} does not compile:\n{stderr}"));
-                continue;
-            }
-            let run = Command::new(&exe).output().expect("run the compiled case");
-            let stdout = String::from_utf8_lossy(&run.stdout);
-            if !run.status.success() || stdout.trim() != "ok" {
-                let stderr = String::from_utf8_lossy(&run.stderr);
-                failures.push(format!(
-                    "{file} at edition {edition} ran with {}:\n{stdout}{stderr}",
-                    run.status
-                ));
-            }
+            let label = format!("{file} at edition {edition}");
+            let case = compile_and_run(
+                Command::new(&rustc),
+                &label,
+                edition,
+                &dir.join(file),
+                &exe,
+                &deps,
+                &proc_macro,
+            );
+            failures.extend(case.err());
         }
     }
     let _ = fs::remove_dir_all(&out_dir);

@@ -14,7 +14,7 @@ use std::process::{Command, Output};
 #[path = "common/proc_macro_lib.rs"]
 mod proc_macro_lib;
 
-use proc_macro_lib::{deps_dir, newest_proc_macro};
+use proc_macro_lib::{compile_and_run, deps_dir, newest_proc_macro};
 
 /// Each crate's root file and the edition it is written for.
 const CASES: &[(&str, &str)] = &[("unstable.rs", "2024")];
@@ -40,34 +40,17 @@ fn unstable_syntax_expands_and_runs() {
     for &(file, edition) in CASES {
         let exe =
             out_dir.join(format!("{}{}", file.trim_end_matches(".rs"), env::consts::EXE_SUFFIX));
-        let compile = nightly_tool("rustc")
-            .arg(format!("--edition={edition}"))
-            .arg("--color=never")
-            .arg("-L")
-            .arg(format!("dependency={}", deps.display()))
-            .arg("--extern")
-            .arg(format!("pinlift={}", proc_macro.display()))
-            .arg("-o")
-            .arg(&exe)
-            .arg(manifest.join("tests").join("nightly").join(file))
-            .output()
-            .expect("run nightly rustc");
-        if !compile.status.success() {
-            failures.push(format!(
-                "{file} does not compile:\n{}",
-                String::from_utf8_lossy(&compile.stderr)
-            ));
-            continue;
-        }
-        let run = Command::new(&exe).output().expect("run the compiled case");
-        let stdout = String::from_utf8_lossy(&run.stdout);
-        if !run.status.success() || stdout.trim() != "ok" {
-            failures.push(format!(
-                "{file} ran with {}:\n{stdout}{}",
-                run.status,
-                String::from_utf8_lossy(&run.stderr)
-            ));
-        }
+        let source = manifest.join("tests").join("nightly").join(file);
+        let case = compile_and_run(
+            nightly_tool("rustc"),
+            file,
+            edition,
+            &source,
+            &exe,
+            &deps,
+            &proc_macro,
+        );
+        failures.extend(case.err());
     }
     let _ = fs::remove_dir_all(&out_dir);
     assert!(failures.is_empty(), "{}", failures.join("\n"));

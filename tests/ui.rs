@@ -24,7 +24,7 @@ mod json;
 mod proc_macro_lib;
 
 use json::Json;
-use proc_macro_lib::{deps_dir, newest_proc_macro};
+use proc_macro_lib::{deps_dir, json_diagnostics, newest_proc_macro};
 
 #[test]
 fn ui() {
@@ -112,31 +112,11 @@ fn diagnostics(
     deps: &Path,
     out_dir: &Path,
 ) -> String {
-    let source = fs::read_to_string(case).expect("read case");
-    let crate_type = if source.contains("fn main(") { "bin" } else { "lib" };
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let output = Command::new(rustc)
-        .arg("--edition=2021")
-        .arg(format!("--crate-type={crate_type}"))
-        .arg("--emit=metadata")
-        .arg("--error-format=json")
-        .arg("--color=never")
-        .arg("-L")
-        .arg(format!("dependency={}", deps.display()))
-        .arg("--extern")
-        .arg(format!("pinlift={}", proc_macro.display()))
-        .arg("--out-dir")
-        .arg(out_dir)
-        .arg(case)
-        .output()
-        .expect("run rustc");
-    let dir = ui_dir.display().to_string().replace('\\', "/");
     let mut lines = Vec::new();
-    for line in String::from_utf8_lossy(&output.stderr).lines() {
-        let diagnostic =
-            json::parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}"));
+    for diagnostic in json::parse_lines(&json_diagnostics(case, deps, proc_macro, out_dir)) {
         render(&diagnostic, &mut lines);
     }
+    let dir = ui_dir.display().to_string().replace('\\', "/");
     let mut out = String::new();
     for line in lines {
         let line = line.replace('\\', "/").replace(&dir, "$DIR");

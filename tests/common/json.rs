@@ -56,6 +56,13 @@ pub fn parse(text: &str) -> Option<Json> {
     }
 }
 
+/// The values of a text holding one JSON value a line, as the compiler writes its diagnostics.
+pub fn parse_lines(text: &str) -> Vec<Json> {
+    text.lines()
+        .map(|line| parse(line).unwrap_or_else(|| panic!("not a JSON diagnostic: {line}")))
+        .collect()
+}
+
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
