@@ -344,13 +344,6 @@ public:
     }
 };
 
-bool contains(const List<tok::Text>& names, const tok::Text& name) {
-    for (const tok::Text& n : names) {
-        if (n == name) return true;
-    }
-    return false;
-}
-
 class AssociatedTypeImplTraits : public VisitMut {
 public:
     explicit AssociatedTypeImplTraits(const List<tok::Text>& impl_trait_types) : impl_trait_types(impl_trait_types) {}

@@ -73,16 +73,9 @@ public:
 
 }  // namespace
 
-bool CollectLifetimes::is_taken(std::string_view name) const {
-    for (const tok::Text& taken : taken_) {
-        if (taken == name) return true;
-    }
-    return false;
-}
-
 syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
     std::string name = "life" + std::to_string(next_index_++);
-    while (is_taken(name)) name = "life" + std::to_string(next_index_++);
+    while (contains(taken_, name)) name = "life" + std::to_string(next_index_++);
     syntax::Lifetime lifetime = syntax::make_lifetime(std::move(name), span);
     generated.push_back(lifetime);
     return lifetime;

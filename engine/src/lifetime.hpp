@@ -40,8 +40,6 @@ public:
     List<syntax::Lifetime> named;      // in visit order, repeats included
 
 private:
-    bool is_taken(std::string_view name) const;
-
     List<tok::Text> taken_;
     size_t next_index_ = 0;
 };

@@ -171,6 +171,15 @@ private:
     uint32_t capacity_ = 0;
 };
 
+// Whether some element of `list` equals `value`.
+template <class T, class V>
+bool contains(const List<T>& list, const V& value) {
+    for (const T& element : list) {
+        if (element == value) return true;
+    }
+    return false;
+}
+
 template <class T>
 bool operator==(const List<T>& a, const List<T>& b) {
     if (a.size() != b.size()) return false;
