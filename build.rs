@@ -16,11 +16,15 @@ use std::time::SystemTime;
 
 const LIBRARY: &str = "pinlift_engine";
 
-/// Optimisation for g++/clang++ unless the user asked for an optimised build script. Measured on
-/// cold builds of a small crate (g++ 12): -O1 expands as fast as -O2, which costs 20-30% more to
-/// compile; -Og costs a fifth less than -O1 but runs 1.4 times the engine's instructions, which
-/// makes an expansion dearer than a syn-based macro's; -O0 expands ten times slower.
+/// Optimisation of the hot units for g++/clang++ unless the user asked for an optimised build
+/// script. Measured on cold builds of a small crate (g++ 12): -O1 expands as fast as -O2, which
+/// costs 20-30% more to compile; -Og costs a fifth less than -O1 but runs 1.4 times the engine's
+/// instructions, which makes an expansion dearer than a syn-based macro's; -O0 expands ten times
+/// slower.
 pub(crate) const GNU_OPT: &str = "-O1";
+
+/// Optimisation of the cold units, whose code runs once per method or once per expansion.
+pub(crate) const GNU_COLD_OPT: &str = "-Og";
 
 fn main() {
     let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -42,7 +46,7 @@ fn main() {
     let obj_dir = out_dir.join("engine-obj");
     prepare_obj_dir(&obj_dir, &toolchain);
 
-    let units = write_units(&obj_dir, &split_units(&sources, UNITS), toolchain.msvc);
+    let units = write_units(&obj_dir, &group_units(&src, &sources), toolchain.msvc);
     let objects: Vec<PathBuf> = units.iter().map(|unit| unit.object.clone()).collect();
     remove_other_files(&obj_dir, &units);
     let headers = newest_header(&[&src, &include]);
@@ -51,7 +55,9 @@ fn main() {
     archive(&toolchain, &out_dir, &objects);
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={LIBRARY}");
+    // Every object, in the library's order: where a hot and a cold unit both emit an inline
+    // function, the linker keeps the first, the hot unit's, whichever unit calls it first.
+    println!("cargo:rustc-link-lib=static:+whole-archive={LIBRARY}");
     if let Some(runtime) = &toolchain.runtime {
         println!("cargo:rustc-link-lib=dylib={runtime}");
     }
@@ -173,7 +179,9 @@ fn words(text: &str) -> Vec<String> {
 pub(crate) struct Toolchain {
     pub(crate) msvc: bool,
     pub(crate) compiler: Vec<String>,
+    /// Flags of the hot units, and of the cold ones: they differ in optimisation only.
     pub(crate) flags: Vec<String>,
+    pub(crate) cold_flags: Vec<String>,
     pub(crate) archiver: String,
     /// The C++ runtime to link, none when the compiler's driver links it by itself (MSVC).
     pub(crate) runtime: Option<String>,
@@ -185,20 +193,23 @@ pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolch
     let msvc = env.cargo("CARGO_CFG_TARGET_ENV") == "msvc";
     let (mut compiler, command_env) = compiler(env, msvc)?;
     wrap_in_cache(env, &mut compiler);
-    let mut flags = base_flags(env, msvc);
+    let mut common = Vec::new();
     for dir in include_dirs {
-        flags.push(format!("{}{}", if msvc { "/I" } else { "-I" }, dir.display()));
+        common.push(format!("{}{}", if msvc { "/I" } else { "-I" }, dir.display()));
     }
     // The user's flags come last so that they can override ours.
     if let Some(value) = env.for_host("CXXFLAGS") {
-        flags.extend(words(&value));
+        common.extend(words(&value));
     }
+    let (hot, cold) = optimisation(env, msvc);
+    let flags = [base_flags(env, msvc, hot), common.clone()].concat();
+    let cold_flags = [base_flags(env, msvc, cold), common].concat();
     let archiver = env.for_host("AR").map_or_else(
         || if msvc { "lib.exe" } else { "ar" }.to_string(),
         |value| value.trim().to_string(),
     );
     let runtime = cxx_runtime(env, msvc, &compiler, &flags);
-    Ok(Toolchain { msvc, compiler, flags, archiver, runtime, command_env })
+    Ok(Toolchain { msvc, compiler, flags, cold_flags, archiver, runtime, command_env })
 }
 
 /// The compiler command, and the environment it needs. Set through the environment it is used as
@@ -237,11 +248,22 @@ fn wrap_in_cache(env: &BuildEnv, compiler: &mut Vec<String>) {
     }
 }
 
-/// Our flags: the language, optimisation (for speed when cargo's `OPT_LEVEL` for the build
-/// script is 2 or more, which a user sets with `[profile.*.build-override]`), and `NDEBUG` so that
-/// the engine checks exactly what its tests' build checks.
-fn base_flags(env: &BuildEnv, msvc: bool) -> Vec<String> {
+/// The optimisation of the hot units and of the cold ones: all for speed when cargo's `OPT_LEVEL`
+/// for the build script is 2 or more, which a user sets with `[profile.*.build-override]`.
+fn optimisation(env: &BuildEnv, msvc: bool) -> (&'static str, &'static str) {
     let optimised = matches!(env.cargo("OPT_LEVEL").as_str(), "2" | "3");
+    if msvc {
+        ("/O2", "/O2")
+    } else if optimised {
+        ("-O2", "-O2")
+    } else {
+        (GNU_OPT, GNU_COLD_OPT)
+    }
+}
+
+/// Our flags: the language, the optimisation given, and `NDEBUG` so that the engine checks
+/// exactly what its tests' build checks.
+fn base_flags(env: &BuildEnv, msvc: bool, opt: &str) -> Vec<String> {
     let flags: Vec<&str> = if msvc {
         let runtime = if env.cargo("CARGO_CFG_TARGET_FEATURE").split(',').any(|f| f == "crt-static")
         {
@@ -249,9 +271,8 @@ fn base_flags(env: &BuildEnv, msvc: bool) -> Vec<String> {
         } else {
             "/MD"
         };
-        vec!["/nologo", "/std:c++20", "/EHsc", "/O2", "/DNDEBUG", runtime]
+        vec!["/nologo", "/std:c++20", "/EHsc", opt, "/DNDEBUG", runtime]
     } else {
-        let opt = if optimised { "-O2" } else { GNU_OPT };
         vec!["-std=c++20", "-fPIC", opt, "-DNDEBUG"]
     };
     flags.into_iter().map(String::from).collect()
@@ -331,16 +352,56 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 /// Translation units the engine is compiled in, the same on every machine, so a name two sources
 /// share cannot break the build on some machines only (CI also builds the engine as one unit).
 /// Each unit reads the standard headers and the syntax tree's once, so fewer units cost less
-/// CPU; more finish sooner on many cores. Measured with g++ on 15 cores at -O1: one unit 10 s CPU
-/// and 10 s wall, three 12 s and 4.8 s, four 14 s and 4.5 s; and against a syn-based macro at
-/// -Og, small crate, all cores / `-j 2`: two units 1.6x / 1.5x the wall time, three 1.2x / 1.9x,
-/// four 1.1x / 1.7x, for 1.8x, 1.8x and 2.0x the CPU.
-const UNITS: usize = 3;
+/// CPU; more finish sooner on many cores, and a unit beyond cargo's `-j 2` waits for a slot.
+const HOT_UNITS: usize = 2;
+const COLD_UNITS: usize = 2;
+
+/// The sources (under engine/src, without `.cpp`) whose code runs per token or per syntax node:
+/// the wire format, the parser and the printer. The rest run once per method or per expansion
+/// and are compiled for a cheaper build; a new source is cold until it is named here.
+pub(crate) const HOT_SOURCES: &[&str] = &[
+    "tokens/wire",
+    "tokens/source_text",
+    "tokens/token",
+    "tokens/quote",
+    "tokens/text",
+    "syntax/parser",
+    "syntax/print",
+    "syntax/parse_expr",
+    "syntax/parse_path",
+];
+
+/// Sources compiled together, and whether for speed.
+struct Group {
+    sources: Vec<PathBuf>,
+    hot: bool,
+}
+
+/// The hot sources dealt into `HOT_UNITS` units and the cold ones into `COLD_UNITS`, hot first
+/// (the library keeps this order, and the linker the first copy of an inline function).
+fn group_units(src: &Path, sources: &[PathBuf]) -> Vec<Group> {
+    let (hot, cold): (Vec<PathBuf>, Vec<PathBuf>) =
+        sources.iter().cloned().partition(|source| is_hot(src, source));
+    let hot_groups =
+        split_units(&hot, HOT_UNITS).into_iter().map(|sources| Group { sources, hot: true });
+    let cold_groups =
+        split_units(&cold, COLD_UNITS).into_iter().map(|sources| Group { sources, hot: false });
+    hot_groups.chain(cold_groups).collect()
+}
+
+fn is_hot(src: &Path, source: &Path) -> bool {
+    let name = source.strip_prefix(src).unwrap_or(source).with_extension("");
+    let name = name.to_string_lossy().replace('\\', "/");
+    HOT_SOURCES.contains(&name.as_str())
+}
 
 /// Deals the sources into `count` units of about equal size: largest first, each to the unit
 /// holding the fewest lines so far. Lines rather than bytes, so that a checkout with CRLF line
 /// ends groups the same. Each unit keeps its sources in path order.
 fn split_units(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
+    if sources.is_empty() {
+        return Vec::new();
+    }
     let mut sized: Vec<(usize, &PathBuf)> = sources
         .iter()
         .map(|s| (fs::read_to_string(s).map_or(1, |text| text.lines().count()), s))
@@ -367,6 +428,7 @@ struct Unit {
     file: PathBuf,
     object: PathBuf,
     sources: Vec<PathBuf>,
+    hot: bool,
 }
 
 impl Unit {
@@ -383,11 +445,11 @@ impl Unit {
 }
 
 /// Writes each unit's file (only when its text changes, so an unchanged unit is not rebuilt).
-fn write_units(obj_dir: &Path, groups: &[Vec<PathBuf>], msvc: bool) -> Vec<Unit> {
+fn write_units(obj_dir: &Path, groups: &[Group], msvc: bool) -> Vec<Unit> {
     groups
         .iter()
         .enumerate()
-        .map(|(i, sources)| {
+        .map(|(i, Group { sources, hot })| {
             let file = obj_dir.join(format!("unit-{i}.cpp"));
             let object = obj_dir.join(format!("unit-{}.{}", i, if msvc { "obj" } else { "o" }));
             let mut text = String::new();
@@ -399,7 +461,7 @@ fn write_units(obj_dir: &Path, groups: &[Vec<PathBuf>], msvc: bool) -> Vec<Unit>
                 fs::write(&file, text)
                     .unwrap_or_else(|e| fail(&format!("cannot write {}: {}", file.display(), e)));
             }
-            Unit { file, object, sources: sources.clone() }
+            Unit { file, object, sources: sources.clone(), hot: *hot }
         })
         .collect()
 }
@@ -409,8 +471,10 @@ const STAMP: &str = "command.txt";
 
 /// Keeps the objects of an earlier run only if they were compiled by the same command.
 fn prepare_obj_dir(obj_dir: &Path, toolchain: &Toolchain) {
-    let stamp =
-        format!("{:?}\n{:?}\n{:?}\n", toolchain.compiler, toolchain.flags, toolchain.command_env);
+    let stamp = format!(
+        "{:?}\n{:?}\n{:?}\n{:?}\n",
+        toolchain.compiler, toolchain.flags, toolchain.cold_flags, toolchain.command_env
+    );
     let stamp_path = obj_dir.join(STAMP);
     if fs::read_to_string(&stamp_path).ok().as_deref() == Some(stamp.as_str()) {
         return;
@@ -458,7 +522,7 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
     let work = || {
         while let Some(unit) = jobs.get(next.fetch_add(1, Ordering::SeqCst)) {
-            if let Err(report) = compile_one(toolchain, &unit.file, &unit.object) {
+            if let Err(report) = compile_one(toolchain, unit) {
                 failures.lock().unwrap_or_else(std::sync::PoisonError::into_inner).push(report);
             }
         }
@@ -642,11 +706,12 @@ mod jobserver {
 }
 
 /// One compiler run; on failure, the command and everything the compiler printed.
-fn compile_one(toolchain: &Toolchain, source: &Path, object: &Path) -> Result<(), String> {
+fn compile_one(toolchain: &Toolchain, unit: &Unit) -> Result<(), String> {
+    let (source, object) = (&unit.file, &unit.object);
     let mut command = Command::new(&toolchain.compiler[0]);
     command
         .args(&toolchain.compiler[1..])
-        .args(&toolchain.flags)
+        .args(if unit.hot { &toolchain.flags } else { &toolchain.cold_flags })
         .envs(toolchain.command_env.iter().map(|(k, v)| (k, v)));
     if toolchain.msvc {
         command.arg("/c").arg(source).arg(format!("/Fo{}", object.display()));

@@ -10,7 +10,7 @@ use std::process::Command;
 #[path = "../build.rs"]
 mod build_script;
 
-use build_script::{toolchain, BuildEnv, Toolchain, GNU_OPT};
+use build_script::{toolchain, BuildEnv, Toolchain, GNU_COLD_OPT, GNU_OPT, HOT_SOURCES};
 
 const TARGET: &str = "x86_64-unknown-linux-gnu";
 
@@ -112,6 +112,43 @@ fn optimisation_runtime_and_cxx_library() {
         let (chosen, _) = choose(vars);
         assert!(chosen.flags.iter().any(|f| f == flag), "{vars:?}: {:?}", chosen.flags);
         assert_eq!(chosen.runtime.as_deref(), *runtime, "{vars:?}");
+    }
+}
+
+// Cold units differ from hot ones in optimisation alone, and a user's optimised build script
+// makes every unit fast.
+#[test]
+fn cold_units_are_optimised_less_unless_the_user_asks_for_speed() {
+    let cases: &[(Vars, &str, &str)] = &[
+        // (environment, hot optimisation, cold optimisation)
+        (&[], GNU_OPT, GNU_COLD_OPT),
+        (&[("OPT_LEVEL", "2")], "-O2", "-O2"),
+        (&[("CARGO_CFG_TARGET_ENV", "msvc")], "/O2", "/O2"),
+    ];
+    for (vars, hot, cold) in cases {
+        let (chosen, _) = choose(vars);
+        assert_eq!(without(&chosen.flags, hot), without(&chosen.cold_flags, cold), "{vars:?}");
+    }
+    let (user, _) = choose(&[("CXXFLAGS", "-O3")]);
+    assert_eq!(
+        user.cold_flags.last().map(String::as_str),
+        Some("-O3"),
+        "the user's flags come last"
+    );
+}
+
+/// The flags but the one given.
+fn without(flags: &[String], opt: &str) -> Vec<String> {
+    assert!(flags.iter().any(|f| f == opt), "{opt} not in {flags:?}");
+    flags.iter().filter(|f| *f != opt).cloned().collect()
+}
+
+// A hot source renamed or moved would silently be compiled as cold.
+#[test]
+fn every_hot_source_exists() {
+    let src = PathBuf::from(env!("CARGO_MANIFEST_DIR")).join("engine").join("src");
+    for name in HOT_SOURCES {
+        assert!(src.join(format!("{name}.cpp")).is_file(), "{name}.cpp is not under engine/src");
     }
 }
 
