@@ -23,7 +23,8 @@ const LIBRARY: &str = "pinlift_engine";
 /// slower.
 pub(crate) const GNU_OPT: &str = "-O1";
 
-/// Optimisation of the cold units, whose code runs once per method or once per expansion.
+/// Optimisation of the cold units, whose code runs a small share of an expansion's instructions.
+/// -O0 there would save under a second of CPU more, for 3% more instructions per expansion.
 pub(crate) const GNU_COLD_OPT: &str = "-Og";
 
 fn main() {
@@ -351,14 +352,19 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 
 /// Translation units the engine is compiled in, the same on every machine, so a name two sources
 /// share cannot break the build on some machines only (CI also builds the engine as one unit).
-/// Each unit reads the standard headers and the syntax tree's once, so fewer units cost less
+/// Each unit reads the standard headers and the syntax tree's again, so fewer units cost less
 /// CPU; more finish sooner on many cores, and a unit beyond cargo's `-j 2` waits for a slot.
+/// Measured against a syn-based macro, small crate, g++ 12 on 15 cores, wall (all cores / `-j 2`)
+/// and CPU: three units all at -O1 1.8x / 2.3x and 2.8x; two hot and one cold 1.7x / 2.1x and
+/// 2.3x; two and two 1.2-1.3x / 1.7-1.9x and 2.5x; three and three 1.1x / 2.0x and 2.8x.
 const HOT_UNITS: usize = 2;
 const COLD_UNITS: usize = 2;
 
-/// The sources (under engine/src, without `.cpp`) whose code runs per token or per syntax node:
-/// the wire format, the parser and the printer. The rest run once per method or per expansion
-/// and are compiled for a cheaper build; a new source is cold until it is named here.
+/// The sources (under engine/src, without `.cpp`) that run most of the engine's instructions,
+/// per token: the wire format, tokens and their text, the parser's cursor, paths and expressions
+/// (most of a body), and the printer. Items, patterns, types, statements and the visitor run far
+/// less, and the rewriting once per method: under callgrind, compiling those at -Og rather than
+/// -O1 adds 2% to an expansion's instructions. A new source is cold until it is named here.
 pub(crate) const HOT_SOURCES: &[&str] = &[
     "tokens/wire",
     "tokens/source_text",
