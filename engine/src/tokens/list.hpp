@@ -139,21 +139,35 @@ private:
         capacity_ = 0;
     }
 
+    // Most lists of large elements hold one (a path's segment, a call's argument, a group's
+    // token): their first allocation takes one element, later ones double.
+    static constexpr size_t kFirstCapacity = sizeof(T) >= 32 ? 1 : 4;
+
     void grow(size_t wanted) {
-        size_t capacity = capacity_ ? size_t(capacity_) * 2 : 4;
+        size_t capacity = capacity_ ? size_t(capacity_) * 2 : kFirstCapacity;
         grow_to(capacity < wanted ? wanted : capacity);
     }
 
+    // A large list's block is resized by the system, which relocates the elements bytewise:
+    // they hold pointers to storage elsewhere, never into themselves.
     void grow_to(size_t capacity) {
         static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
         if (capacity > UINT32_MAX) throw std::bad_alloc();
+        const size_t bytes = capacity * sizeof(T);
         mem::Arena& arena = mem::current();
-        if (!data_ || !arena.try_extend(data_, capacity_ * sizeof(T), capacity * sizeof(T))) {
-            T* data = static_cast<T*>(arena.allocate(capacity * sizeof(T), alignof(T)));
-            for (uint32_t i = 0; i < size_; ++i) new (data + i) T(std::move(data_[i]));
-            data_ = data;
+        if (size_t(capacity_) * sizeof(T) >= mem::kLargeBlockBytes) {
+            data_ = static_cast<T*>(mem::Arena::reallocate_large(data_, bytes));
+        } else if (bytes >= mem::kLargeBlockBytes) {
+            relocate(static_cast<T*>(arena.allocate_large(bytes)));
+        } else if (!data_ || !arena.try_extend(data_, capacity_ * sizeof(T), bytes)) {
+            relocate(static_cast<T*>(arena.allocate(bytes, alignof(T))));
         }
         capacity_ = static_cast<uint32_t>(capacity);
+    }
+
+    void relocate(T* data) {
+        for (uint32_t i = 0; i < size_; ++i) new (data + i) T(std::move(data_[i]));
+        data_ = data;
     }
 
     // Moves the last `count` elements to position `at`, shifting the ones between up.
