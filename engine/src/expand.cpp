@@ -155,24 +155,37 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
     where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), make_punct(','));
 }
 
-// `NAME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
-WherePredicate type_outlives(const Ident& name, Bounds bounds, Span anchor) {
-    static const Template t = fixed_template("#name: 'pinlift + #bounds");
-    return kept_from_scratch([&] {
-        return build(t, anchor, parse_where_predicate, {{"name", TokenTree(name)}}, {{"bounds", bounds}});
-    });
-}
-
-// `LIFETIME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
-WherePredicate lifetime_outlives(const Lifetime& lifetime, const Punctuated<Lifetime>& bounds, Span anchor) {
-    static const Template t = fixed_template("#lifetime: 'pinlift + #bounds");
-    return kept_from_scratch([&] {
-        return build(t, anchor, parse_where_predicate,
-                     {{"lifetime", to_tokens(lifetime)}, {"bounds", to_tokens(bounds)}});
-    });
-}
-
 Lifetime pinlift_lifetime(Span span) { return make_lifetime("pinlift", span); }
+
+// `'pinlift +` in front of `bounds`, both at `anchor`, the bounds as they were written.
+template <class Bound>
+Punctuated<Bound> after_pinlift(Bound pinlift, Punctuated<Bound> bounds, Span anchor) {
+    Punctuated<Bound> out;
+    out.pairs.reserve(bounds.size() + 1);
+    out.pairs.push_back({std::move(pinlift), make_punct('+', anchor)});
+    for (auto& pair : bounds.pairs) out.pairs.push_back(std::move(pair));
+    return out;
+}
+
+// `NAME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
+WherePredicate type_outlives(const Ident& name, Bounds bounds, Span anchor) {
+    Path path;
+    path.segments.pairs.push_back({PathSegment{name, {}}, std::nullopt});
+    PredicateType predicate;
+    predicate.bounded_ty = Type{TypePath{std::nullopt, std::move(path)}};
+    predicate.colon = make_punct(':', anchor);
+    predicate.bounds = after_pinlift(TypeParamBound{pinlift_lifetime(anchor)}, std::move(bounds), anchor);
+    return WherePredicate{std::move(predicate)};
+}
+
+// `LIFETIME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
+WherePredicate lifetime_outlives(const Lifetime& lifetime, Punctuated<Lifetime> bounds, Span anchor) {
+    PredicateLifetime predicate;
+    predicate.lifetime = lifetime;
+    predicate.colon = make_punct(':', anchor);
+    predicate.bounds = after_pinlift(pinlift_lifetime(anchor), std::move(bounds), anchor);
+    return WherePredicate{std::move(predicate)};
+}
 
 // `LIFETIME: 'pinlift`, the colon and `'pinlift` at `anchor`.
 WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {

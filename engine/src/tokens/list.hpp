@@ -139,9 +139,9 @@ private:
         capacity_ = 0;
     }
 
-    // Most lists of large elements hold one (a path's segment, a call's argument, a group's
-    // token): their first allocation takes one element, later ones double.
-    static constexpr size_t kFirstCapacity = sizeof(T) >= 32 ? 1 : 4;
+    // Most lists of nodes hold one (a path's segment, a call's argument, a group's token): the
+    // first allocation takes 32 bytes' worth and at least one element, later ones double.
+    static constexpr size_t kFirstCapacity = sizeof(T) >= 32 ? 1 : 32 / sizeof(T);
 
     void grow(size_t wanted) {
         size_t capacity = capacity_ ? size_t(capacity_) * 2 : kFirstCapacity;
