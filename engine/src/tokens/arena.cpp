@@ -53,6 +53,7 @@ void* Arena::allocate_large(size_t bytes) {
     if (bytes > SIZE_MAX - sizeof(LargeBlock)) throw std::bad_alloc();
     auto* block = static_cast<LargeBlock*>(std::malloc(sizeof(LargeBlock) + bytes));
     if (!block) throw std::bad_alloc();
+    block->bytes = bytes;
     block->previous = &large_;
     block->next = large_.next;
     large_.next->previous = block;
@@ -64,6 +65,7 @@ void* Arena::reallocate_large(void* p, size_t bytes) {
     if (bytes > SIZE_MAX - sizeof(LargeBlock)) throw std::bad_alloc();
     auto* moved = static_cast<LargeBlock*>(std::realloc(static_cast<LargeBlock*>(p) - 1, sizeof(LargeBlock) + bytes));
     if (!moved) throw std::bad_alloc();
+    moved->bytes = bytes;
     moved->previous->next = moved;
     moved->next->previous = moved;
     return moved + 1;
@@ -78,10 +80,17 @@ void Arena::release_large_blocks() {
     large_.previous = large_.next = &large_;
 }
 
+size_t Arena::reserved() const {
+    size_t bytes = reserved_;
+    for (const LargeBlock* block = large_.next; block != &large_; block = block->next) bytes += block->bytes;
+    return bytes;
+}
+
 bool Arena::owns(const void* p) const {
     const auto at = reinterpret_cast<uintptr_t>(p);
     for (const LargeBlock* block = large_.next; block != &large_; block = block->next) {
-        if (p == block + 1) return true;
+        const auto start = reinterpret_cast<uintptr_t>(block + 1);
+        if (at >= start && at < start + block->bytes) return true;
     }
     for (const Chunk* chunk = chunks_; chunk; chunk = chunk->previous) {
         const auto start = reinterpret_cast<uintptr_t>(chunk);

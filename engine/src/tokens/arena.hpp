@@ -47,10 +47,10 @@ public:
     // std::bad_alloc, leaving the block as it was.
     static void* reallocate_large(void* block, size_t bytes);
 
-    // Bytes taken from the system so far in chunks (large blocks not included).
-    size_t reserved() const { return reserved_; }
+    // Bytes held from the system: chunks and large blocks.
+    size_t reserved() const;
 
-    // Whether `p` points into a chunk of this arena, or at the start of one of its large blocks.
+    // Whether `p` points into memory this arena handed out.
     bool owns(const void* p) const;
 
     // Releases everything allocated, keeping the newest (largest) chunk for what comes next: a
@@ -67,8 +67,9 @@ private:
     struct alignas(std::max_align_t) LargeBlock {
         LargeBlock* previous;
         LargeBlock* next;
+        size_t bytes;  // after this header
     };
-    LargeBlock large_{&large_, &large_};
+    LargeBlock large_{&large_, &large_, 0};
     Chunk* chunks_ = nullptr;
     uintptr_t next_ = 0;
     uintptr_t end_ = 0;

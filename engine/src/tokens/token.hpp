@@ -182,7 +182,7 @@ struct TokenTree {
 };
 
 #if !defined(_MSC_VER) || defined(__clang__)
-static_assert(sizeof(TokenTree) <= 40, "the small fields share the text's padding");
+static_assert(sizeof(TokenTree) <= 32, "the small fields share the text's padding");
 #endif
 
 // The characters a punctuation token can be: what the compiler's `Punct::new` accepts.
