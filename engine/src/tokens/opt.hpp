@@ -96,7 +96,10 @@ public:
         return *this;
     }
     Opt& operator=(Opt&& o) noexcept {
-        std::swap(p_, o.p_);
+        if (this != &o) {
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
         return *this;
     }
     Opt& operator=(std::nullopt_t) {
