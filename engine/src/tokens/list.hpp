@@ -159,7 +159,7 @@ private:
     void grow_to(size_t capacity) {
         static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
         static_assert(alignof(T) <= kHeaderBytes, "elements follow the header");
-        if (capacity > UINT32_MAX) throw std::bad_alloc();
+        if (capacity > UINT32_MAX || capacity > (SIZE_MAX - kHeaderBytes) / sizeof(T)) throw std::bad_alloc();
         const size_t bytes = bytes_for(capacity);
         const size_t old_bytes = header_ ? bytes_for(header_->capacity) : 0;
         mem::Arena& arena = mem::current();
