@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Expands each hostile input at 1x, 10x and 100x (100x is the size the hardening table names) and
 # prints time, the process's peak RSS, the engine's own peak (what the expansion adds to a process
-# holding its input tokens) per token handled (input plus output), and the growth exponents from
-# 10x to 100x: 1.0 is linear. The 100x rows take GBs: run them on a machine with room.
+# holding its input tokens, after a small expansion has paged the engine in) per token handled (input plus output), and the growth exponents from
+# 10x to 100x: 1.0 is linear. The 100x methods row takes about a gigabyte.
 # Usage: scripts/hostile-sizes.sh [BUILD_DIR] [ROW...]   (a Release or RelWithDebInfo build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -85,6 +85,13 @@ size_t status_bytes(std::string_view field) {
 // Starts the peak-RSS count afresh, so the peak read later is the expansion's, not the lexer's.
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+void warm_up(const pinlift::tok::TokenStream& args) {
+    using namespace pinlift;
+    tok::SourceMap map;
+    Result<tok::TokenStream> item = tok::lex(methods(1), map);
+    if (item.ok()) (void)expand_attribute(args, *item);
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -107,6 +114,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const tok::TokenStream args = tok::quote(tok::Span::call_site(), "");
+    // A small expansion first pages in the engine's code and builds its fixed templates: what a
+    // compiler process pays once, not per expansion.
+    warm_up(args);
     // The engine's memory is what the expansion adds to the process holding its input tokens.
     reset_peak_rss();
     const size_t before = status_bytes("VmRSS");

@@ -33,6 +33,22 @@ T built(Result<T> node) {
     return std::move(node).value();
 }
 
+// What `work` returns, copied out of a scratch arena current while it ran: the tokens and
+// parser state it used on the way are released. For what is made per parameter, so a signature
+// of thousands of them holds only the nodes it keeps, and for spans read off printed tokens.
+template <class Work>
+auto kept_from_scratch(Work work) {
+    using T = decltype(work());
+    mem::Arena scratch;
+    alignas(T) unsigned char storage[sizeof(T)];
+    T* made = nullptr;
+    {
+        mem::ScratchScope scope(scratch);
+        made = new (storage) T(work());
+    }
+    return T(*made);
+}
+
 // A template at `span` read as the node it spells, `tokens` in its placeholders and `nodes` in
 // its holes.
 template <class T>
@@ -44,8 +60,10 @@ T build(const Template& t, Span span, Result<T> (*parse)(Parser&), std::initiali
 // The span of a node's first token, or the call site for a node that prints nothing.
 template <class Node>
 Span first_span(const Node& node) {
-    TokenStream tokens = to_tokens(node);
-    return tokens.empty() ? kCallSite : tokens.front().span;
+    return kept_from_scratch([&] {
+        TokenStream tokens = to_tokens(node);
+        return tokens.empty() ? kCallSite : tokens.front().span;
+    });
 }
 
 // Where a diagnostic about the tokens standing for a node should point: its first token, or
@@ -59,11 +77,13 @@ struct Located {
 
 template <class Node>
 Located located(const Node& node) {
-    TokenStream tokens = to_tokens(node);
-    if (tokens.empty()) return {kCallSite, kCallSite};
-    const TokenTree& last = tokens.back();
-    const bool delimited = last.is_group() && last.delimiter != tok::Delimiter::None;
-    return {tokens.front().span.call_site_at(), (delimited ? last.span.closing() : last.span).call_site_at()};
+    return kept_from_scratch([&]() -> Located {
+        TokenStream tokens = to_tokens(node);
+        if (tokens.empty()) return {kCallSite, kCallSite};
+        const TokenTree& last = tokens.back();
+        const bool delimited = last.is_group() && last.delimiter != tok::Delimiter::None;
+        return {tokens.front().span.call_site_at(), (delimited ? last.span.closing() : last.span).call_site_at()};
+    });
 }
 
 // A fixed fragment at the call site, read once per process; every use copies the node.
@@ -135,19 +155,37 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
     where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), make_punct(','));
 }
 
-// `NAME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
-WherePredicate type_outlives(const Ident& name, Bounds bounds, Span anchor) {
-    static const Template t = fixed_template("#name: 'pinlift + #bounds");
-    return build(t, anchor, parse_where_predicate, {{"name", TokenTree(name)}}, {{"bounds", bounds}});
-}
-
-// `LIFETIME: 'pinlift + BOUNDS`, the template's own tokens at `anchor`.
-WherePredicate lifetime_outlives(const Lifetime& lifetime, const Punctuated<Lifetime>& bounds, Span anchor) {
-    static const Template t = fixed_template("#lifetime: 'pinlift + #bounds");
-    return build(t, anchor, parse_where_predicate, {{"lifetime", to_tokens(lifetime)}, {"bounds", to_tokens(bounds)}});
-}
-
 Lifetime pinlift_lifetime(Span span) { return make_lifetime("pinlift", span); }
+
+// `'pinlift +` in front of `bounds`, both at `anchor`, the bounds as they were written.
+template <class Bound>
+Punctuated<Bound> after_pinlift(Bound pinlift, Punctuated<Bound> bounds, Span anchor) {
+    Punctuated<Bound> out;
+    out.pairs.reserve(bounds.size() + 1);
+    out.pairs.push_back({std::move(pinlift), make_punct('+', anchor)});
+    for (auto& pair : bounds.pairs) out.pairs.push_back(std::move(pair));
+    return out;
+}
+
+// `NAME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
+WherePredicate type_outlives(const Ident& name, Bounds bounds, Span anchor) {
+    Path path;
+    path.segments.pairs.push_back({PathSegment{name, {}}, std::nullopt});
+    PredicateType predicate;
+    predicate.bounded_ty = Type{TypePath{std::nullopt, std::move(path)}};
+    predicate.colon = make_punct(':', anchor);
+    predicate.bounds = after_pinlift(TypeParamBound{pinlift_lifetime(anchor)}, std::move(bounds), anchor);
+    return WherePredicate{std::move(predicate)};
+}
+
+// `LIFETIME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
+WherePredicate lifetime_outlives(const Lifetime& lifetime, Punctuated<Lifetime> bounds, Span anchor) {
+    PredicateLifetime predicate;
+    predicate.lifetime = lifetime;
+    predicate.colon = make_punct(':', anchor);
+    predicate.bounds = after_pinlift(pinlift_lifetime(anchor), std::move(bounds), anchor);
+    return WherePredicate{std::move(predicate)};
+}
 
 // `LIFETIME: 'pinlift`, the colon and `'pinlift` at `anchor`.
 WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {

@@ -48,29 +48,74 @@ TEST(Hostile, NestingAtTheDepthBoundExpandsOrFailsWhereItIs) {
     }
 }
 
-// Bytes the expansion's arena took per output token for an impl of `methods` async methods.
-double arena_bytes_per_output_token(int methods) {
+// Large inputs of one shape each, `n` repeats of their growing part.
+std::string many_methods(int n) {
     std::string text = "impl Service for Handler {\n";
-    for (int i = 0; i < methods; ++i) {
-        const std::string n = std::to_string(i);
-        text += "    async fn m" + n + "(&self, x: u32) -> u32 { self.base + x + " + n + " }\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        text += "    async fn m" + k + "(&self, x: u32) -> u32 { self.base + x + " + k + " }\n";
     }
-    const tok::TokenStream item = testing::lex_ok(text + "}\n");
+    return text + "}\n";
+}
+std::string long_body(int n) {
+    std::string text = "impl Service for Handler {\n    async fn run(&self, x0: u64) -> u64 {\n";
+    for (int i = 1; i <= n; ++i) {
+        text += "        let x" + std::to_string(i) + " = x" + std::to_string(i - 1) + " + self.step(" +
+                std::to_string(i) + ");\n";
+    }
+    return text + "        x0\n    }\n}\n";
+}
+std::string many_attributes(int n) {
+    std::string text = "impl Service for Handler {\n";
+    for (int i = 0; i < n; ++i) text += "    #[cfg_attr(feature = \"f" + std::to_string(i) + "\", inline)]\n";
+    return text + "    async fn run(&self) -> u8 { 0 }\n}\n";
+}
+std::string many_generics(int n) {
+    std::string lifetimes, types, args;
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        lifetimes += "'l" + k + ", ";
+        types += "T" + k + ": Clone, ";
+        args += ", a" + k + ": &'l" + k + " T" + k;
+    }
+    return "impl Service for Handler {\n    async fn run<" + lifetimes + types + ">(&self" + args + ") {}\n}\n";
+}
+
+// Bytes the expansion's arena took per token handled (input plus output).
+double arena_bytes_per_token(const std::string& text) {
+    const tok::TokenStream item = testing::lex_ok(text);
     mem::Arena arena;
     mem::ArenaScope scope(arena);
     Result<tok::TokenStream> out = expand_attribute(tok::TokenStream{}, item);
     EXPECT_TRUE(out.ok());
-    return out.ok() ? double(arena.reserved()) / double(tok::count_tokens(*out)) : 0;
+    if (!out.ok()) return 0;
+    return double(arena.reserved()) / double(tok::count_tokens(item) + tok::count_tokens(*out));
 }
 
-// Each member is rewritten in a scratch arena released before the next, so what an expansion
-// keeps is its tree of the input and its output: a flat cost per token at any size. (Keeping
-// every member's temporaries cost about 230 bytes per output token.)
-TEST(Hostile, ManyMethodsCostTheSameMemoryPerTokenAtAnySize) {
-    const double small = arena_bytes_per_output_token(500);
-    const double large = arena_bytes_per_output_token(4000);
-    EXPECT_LT(large, 90.0);
-    EXPECT_LT(large, small * 1.25) << small << " bytes per token at 500 methods";
+// What an expansion keeps is about its tree of the input and its output, whatever the shape: each
+// member is rewritten in a scratch arena released before the next, optional parts and list
+// storage take room only when used, large lists grow without leaving copies behind, and what is
+// made per parameter on the way is released. A flat cost per token at any size. The arena counts
+// whole chunks and whole list capacities; of these, the process touches less (about 50 bytes per
+// token for the generics here, scripts/hostile-sizes.sh measures it).
+TEST(Hostile, LargeInputsCostTheSameMemoryPerTokenAtAnySize) {
+    struct Shape {
+        const char* what;
+        std::string (*text)(int);
+        int small, large;
+    };
+    const Shape shapes[] = {
+        {"methods", many_methods, 500, 4000},
+        {"body", long_body, 2000, 16000},
+        {"attributes", many_attributes, 2000, 16000},
+        {"generics", many_generics, 500, 4000},
+    };
+    for (const Shape& shape : shapes) {
+        const double small = arena_bytes_per_token(shape.text(shape.small));
+        const double large = arena_bytes_per_token(shape.text(shape.large));
+        EXPECT_LT(large, 70.0) << shape.what;
+        EXPECT_LT(large, small * 1.25) << shape.what << ": " << small << " bytes per token when small";
+    }
 }
 
 // The tokens inside an item's braces, as text.

@@ -7,6 +7,7 @@
 
 #include "tokens/arena.hpp"
 #include "tokens/list.hpp"
+#include "tokens/opt.hpp"
 #include "tokens/text.hpp"
 #include "tokens/token.hpp"
 
@@ -129,6 +130,7 @@ TEST(List, CopiesAreDeepAndMovesEmptyTheSource) {
 }
 
 TEST(List, GrowsInPlaceWhileItIsTheLastAllocation) {
+    if (mem::kLargeBlockBytes < 4096) GTEST_SKIP() << "every list is a large block in this build";
     mem::Arena arena;
     mem::ArenaScope scope(arena);
     List<int> l;
@@ -142,6 +144,61 @@ TEST(List, GrowsInPlaceWhileItIsTheLastAllocation) {
     for (int i = 200; i < 1000; ++i) l.push_back(i);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(l[i], i);
     EXPECT_EQ(items(other), (std::vector<int>{1}));
+}
+
+// Past the large-block size a list lives in a block of its own, resized by the system: growing
+// it from inside another arena, copying it and moving it keep every element, and the arena it
+// was made in owns it until released.
+TEST(List, LargeListsKeepTheirElementsAcrossGrowthCopiesAndArenas) {
+    const int count = static_cast<int>(4 * mem::kLargeBlockBytes / sizeof(int)) + 3;
+    mem::Arena arena;
+    List<int> big;
+    {
+        mem::ArenaScope scope(arena);
+        for (int i = 0; i < count / 2; ++i) big.push_back(i);
+        EXPECT_TRUE(arena.owns(big.data()));
+    }
+    mem::Arena other;
+    mem::ArenaScope scope(other);
+    for (int i = count / 2; i < count; ++i) big.push_back(i);
+    EXPECT_TRUE(arena.owns(big.data()));
+    EXPECT_FALSE(other.owns(big.data()));
+    const List<int> copy = big;
+    List<int> moved = std::move(big);
+    ASSERT_EQ(copy.size(), size_t(count));
+    ASSERT_EQ(moved.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(copy[i], i);
+        ASSERT_EQ(moved[i], i);
+    }
+    arena.reset();  // releases the moved list's block; the copy is other's
+    EXPECT_EQ(copy.back(), count - 1);
+}
+
+// An optional part larger than a pointer is held out of line: absent, it costs the pointer;
+// copies are deep, moves take the part along.
+TEST(Opt, LargePartsAreHeldOutOfLine) {
+    struct Part {
+        uint64_t a, b, c;
+    };
+    static_assert(sizeof(Opt<Part>) == sizeof(void*));
+    static_assert(sizeof(Opt<uint8_t>) == 2);
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    Opt<Part> none;
+    EXPECT_FALSE(none.has_value());
+    Opt<Part> some = Part{1, 2, 3};
+    Opt<Part> copy = some;
+    copy->a = 9;
+    EXPECT_EQ(some->a, 1u);
+    EXPECT_TRUE(arena.owns(&*copy));
+    const Part* held = &*some;
+    Opt<Part> moved = std::move(some);
+    EXPECT_EQ(&*moved, held);
+    moved.emplace(Part{moved->c, 0, 0});  // from the value it holds
+    EXPECT_EQ(moved->a, 3u);
+    moved = std::nullopt;
+    EXPECT_FALSE(moved);
 }
 
 TEST(Text, CopiesShareTheBytesAndCompareByContent) {

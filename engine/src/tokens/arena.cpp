@@ -1,5 +1,6 @@
 #include "tokens/arena.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ constexpr size_t kLargestChunk = 1024 * 1024;
 }  // namespace
 
 Arena::~Arena() {
+    release_large_blocks();
     while (chunks_) {
         Chunk* previous = chunks_->previous;
         std::free(chunks_);
@@ -47,8 +49,49 @@ void* Arena::allocate_slow(size_t bytes, size_t align) {
     return allocate(bytes, align);
 }
 
+void* Arena::allocate_large(size_t bytes) {
+    if (bytes > SIZE_MAX - sizeof(LargeBlock)) throw std::bad_alloc();
+    auto* block = static_cast<LargeBlock*>(std::malloc(sizeof(LargeBlock) + bytes));
+    if (!block) throw std::bad_alloc();
+    block->bytes = bytes;
+    block->previous = &large_;
+    block->next = large_.next;
+    large_.next->previous = block;
+    large_.next = block;
+    return block + 1;
+}
+
+void* Arena::reallocate_large(void* p, size_t bytes) {
+    if (bytes > SIZE_MAX - sizeof(LargeBlock)) throw std::bad_alloc();
+    auto* moved = static_cast<LargeBlock*>(std::realloc(static_cast<LargeBlock*>(p) - 1, sizeof(LargeBlock) + bytes));
+    if (!moved) throw std::bad_alloc();
+    moved->bytes = bytes;
+    moved->previous->next = moved;
+    moved->next->previous = moved;
+    return moved + 1;
+}
+
+void Arena::release_large_blocks() {
+    for (LargeBlock* block = large_.next; block != &large_;) {
+        LargeBlock* next = block->next;
+        std::free(block);
+        block = next;
+    }
+    large_.previous = large_.next = &large_;
+}
+
+size_t Arena::reserved() const {
+    size_t bytes = reserved_;
+    for (const LargeBlock* block = large_.next; block != &large_; block = block->next) bytes += block->bytes;
+    return bytes;
+}
+
 bool Arena::owns(const void* p) const {
     const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const LargeBlock* block = large_.next; block != &large_; block = block->next) {
+        const auto start = reinterpret_cast<uintptr_t>(block + 1);
+        if (at >= start && at < start + block->bytes) return true;
+    }
     for (const Chunk* chunk = chunks_; chunk; chunk = chunk->previous) {
         const auto start = reinterpret_cast<uintptr_t>(chunk);
         if (at >= start && at < start + chunk->size) return true;
@@ -57,6 +100,7 @@ bool Arena::owns(const void* p) const {
 }
 
 void Arena::reset() {
+    release_large_blocks();
     if (!chunks_) return;
     Chunk* kept = chunks_;
     for (Chunk* chunk = kept->previous; chunk;) {

@@ -8,6 +8,14 @@
 
 namespace pinlift::mem {
 
+#ifndef PINLIFT_LARGE_BLOCK_BYTES
+#define PINLIFT_LARGE_BLOCK_BYTES (64 * 1024)
+#endif
+// A list whose storage reaches this size has it from the system, block by block, and grows it
+// with realloc: a large list then leaves no outgrown copies behind, and room it has not filled
+// yet is never touched. Sanitizer builds set it to 1, so every list grows this way under ASan.
+inline constexpr size_t kLargeBlockBytes = PINLIFT_LARGE_BLOCK_BYTES;
+
 class Arena {
 public:
     Arena() = default;
@@ -32,8 +40,15 @@ public:
         return true;
     }
 
-    // Bytes taken from the system so far.
-    size_t reserved() const { return reserved_; }
+    // A block of `bytes` (at least kLargeBlockBytes) from the system, released with the arena.
+    // Throws std::bad_alloc.
+    void* allocate_large(size_t bytes);
+    // Resizes a block from allocate_large, keeping its first bytes; it may move. Throws
+    // std::bad_alloc, leaving the block as it was.
+    static void* reallocate_large(void* block, size_t bytes);
+
+    // Bytes held from the system: chunks and large blocks.
+    size_t reserved() const;
 
     // Whether `p` points into memory this arena handed out.
     bool owns(const void* p) const;
@@ -44,8 +59,17 @@ public:
 
 private:
     void* allocate_slow(size_t bytes, size_t align);
+    void release_large_blocks();
 
     struct Chunk;
+    // Large blocks are kept in a ring through this sentinel, so a block can move without its
+    // arena being known: its neighbours are all that change.
+    struct alignas(std::max_align_t) LargeBlock {
+        LargeBlock* previous;
+        LargeBlock* next;
+        size_t bytes;  // after this header
+    };
+    LargeBlock large_{&large_, &large_, 0};
     Chunk* chunks_ = nullptr;
     uintptr_t next_ = 0;
     uintptr_t end_ = 0;

@@ -29,11 +29,11 @@ public:
     List(size_t count, const T& value) { insert(end(), count, value); }
     // A copy takes exactly its size: copies are what a large output keeps.
     List(const List& o) {
-        if (o.size_ == 0) return;
-        grow_to(o.size_);
-        for (const T& item : o) new (data_ + size_++) T(item);
+        if (o.empty()) return;
+        grow_to(o.size());
+        for (const T& item : o) new (items() + header_->size++) T(item);
     }
-    List(List&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) { o.release(); }
+    List(List&& o) noexcept : header_(o.header_) { o.header_ = nullptr; }
     List& operator=(const List& o) {
         if (this != &o) {
             List copy(o);
@@ -42,47 +42,43 @@ public:
         return *this;
     }
     List& operator=(List&& o) noexcept {
-        data_ = o.data_;
-        size_ = o.size_;
-        capacity_ = o.capacity_;
-        if (this != &o) o.release();
+        header_ = o.header_;
+        if (this != &o) o.header_ = nullptr;
         return *this;
     }
     ~List() = default;
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size_; }
-    T& operator[](size_t i) { return data_[i]; }
-    const T& operator[](size_t i) const { return data_[i]; }
-    void swap(List& o) noexcept {
-        std::swap(data_, o.data_);
-        std::swap(size_, o.size_);
-        std::swap(capacity_, o.capacity_);
-    }
-    T& front() { return data_[0]; }
-    const T& front() const { return data_[0]; }
-    T& back() { return data_[size_ - 1]; }
-    const T& back() const { return data_[size_ - 1]; }
+    size_t size() const { return header_ ? header_->size : 0; }
+    bool empty() const { return size() == 0; }
+    T* data() { return header_ ? items() : nullptr; }
+    const T* data() const { return header_ ? items() : nullptr; }
+    T* begin() { return data(); }
+    T* end() { return data() + size(); }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    T& operator[](size_t i) { return items()[i]; }
+    const T& operator[](size_t i) const { return items()[i]; }
+    void swap(List& o) noexcept { std::swap(header_, o.header_); }
+    T& front() { return items()[0]; }
+    const T& front() const { return items()[0]; }
+    T& back() { return items()[header_->size - 1]; }
+    const T& back() const { return items()[header_->size - 1]; }
 
     void reserve(size_t n) {
-        if (n > capacity_) grow_to(n);
+        if (n > capacity()) grow_to(n);
     }
-    void clear() { size_ = 0; }
-    void pop_back() { --size_; }
+    void clear() {
+        if (header_) header_->size = 0;
+    }
+    void pop_back() { --header_->size; }
 
     void push_back(const T& value) { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
     template <class... A>
     T& emplace_back(A&&... args) {
         // `args` may refer into this list: a full list builds the value before the storage moves.
-        if (size_ == capacity_) return push_back_grown(T(std::forward<A>(args)...));
-        return *new (data_ + size_++) T(std::forward<A>(args)...);
+        if (size() == capacity()) return push_back_grown(T(std::forward<A>(args)...));
+        return *new (items() + header_->size++) T(std::forward<A>(args)...);
     }
 
     template <class It>
@@ -92,25 +88,26 @@ public:
 
     // Inserts before `pos`; returns the position of the first inserted element.
     T* insert(const T* pos, T value) {
-        const size_t at = static_cast<size_t>(pos - data_);
+        const size_t at = offset(pos);
         emplace_back(std::move(value));
         rotate_tail(at, 1);
-        return data_ + at;
+        return data() + at;
     }
     T* insert(const T* pos, size_t count, const T& value) {
-        const size_t at = static_cast<size_t>(pos - data_);
-        reserve(size_ + count);
-        for (size_t i = 0; i < count; ++i) emplace_back(value);
+        const size_t at = offset(pos);
+        const T copy = value;  // `value` may be an element, and the storage may move
+        reserve(size() + count);
+        for (size_t i = 0; i < count; ++i) emplace_back(copy);
         rotate_tail(at, count);
-        return data_ + at;
+        return data() + at;
     }
     template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
     T* insert(const T* pos, It first, It last) {
-        const size_t at = static_cast<size_t>(pos - data_);
-        const size_t before = size_;
+        const size_t at = offset(pos);
+        const size_t before = size();
         append(first, last);
-        rotate_tail(at, size_ - before);
-        return data_ + at;
+        rotate_tail(at, size() - before);
+        return data() + at;
     }
     template <class It>
     void assign(It first, It last) {
@@ -120,55 +117,86 @@ public:
 
     T* erase(const T* pos) { return erase(pos, pos + 1); }
     T* erase(const T* first, const T* last) {
-        const size_t at = static_cast<size_t>(first - data_);
+        const size_t at = offset(first);
         const size_t count = static_cast<size_t>(last - first);
-        for (size_t i = at; i + count < size_; ++i) data_[i] = std::move(data_[i + count]);
-        size_ -= static_cast<uint32_t>(count);
-        return data_ + at;
+        if (count == 0) return data() + at;
+        T* elements = items();
+        for (size_t i = at; i + count < header_->size; ++i) elements[i] = std::move(elements[i + count]);
+        header_->size -= static_cast<uint32_t>(count);
+        return elements + at;
     }
 
 private:
+    // Size and capacity live in front of the elements, so a list is one pointer (null until it
+    // first holds something): token trees carry one, and a large output is mostly token trees.
+    struct Header {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    static constexpr size_t kHeaderBytes = 8;
+
+    T* items() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(header_) + kHeaderBytes); }
+    size_t capacity() const { return header_ ? header_->capacity : 0; }
+    size_t offset(const T* pos) const { return header_ ? static_cast<size_t>(pos - items()) : 0; }
+    static size_t bytes_for(size_t capacity) { return kHeaderBytes + capacity * sizeof(T); }
+
     T& push_back_grown(T&& value) {
-        grow(size_ + 1);
-        return *new (data_ + size_++) T(std::move(value));
+        grow(size() + 1);
+        return *new (items() + header_->size++) T(std::move(value));
     }
 
-    void release() {
-        data_ = nullptr;
-        size_ = 0;
-        capacity_ = 0;
-    }
+    // Most lists of nodes hold one (a path's segment, a call's argument, a group's token): the
+    // first allocation takes 32 bytes' worth and at least one element, later ones double.
+    static constexpr size_t kFirstCapacity = sizeof(T) >= 32 ? 1 : 32 / sizeof(T);
 
     void grow(size_t wanted) {
-        size_t capacity = capacity_ ? size_t(capacity_) * 2 : 4;
+        size_t capacity = header_ ? size_t(header_->capacity) * 2 : kFirstCapacity;
         grow_to(capacity < wanted ? wanted : capacity);
     }
 
+    // A large list's block is resized by the system, which relocates the elements bytewise:
+    // they hold pointers to storage elsewhere, never into themselves.
     void grow_to(size_t capacity) {
         static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
-        if (capacity > UINT32_MAX) throw std::bad_alloc();
+        static_assert(alignof(T) <= kHeaderBytes, "elements follow the header");
+        if (capacity > UINT32_MAX || capacity > (SIZE_MAX - kHeaderBytes) / sizeof(T)) throw std::bad_alloc();
+        const size_t bytes = bytes_for(capacity);
+        const size_t old_bytes = header_ ? bytes_for(header_->capacity) : 0;
         mem::Arena& arena = mem::current();
-        if (!data_ || !arena.try_extend(data_, capacity_ * sizeof(T), capacity * sizeof(T))) {
-            T* data = static_cast<T*>(arena.allocate(capacity * sizeof(T), alignof(T)));
-            for (uint32_t i = 0; i < size_; ++i) new (data + i) T(std::move(data_[i]));
-            data_ = data;
+        if (old_bytes >= mem::kLargeBlockBytes) {
+            header_ = static_cast<Header*>(mem::Arena::reallocate_large(header_, bytes));
+        } else if (bytes >= mem::kLargeBlockBytes) {
+            relocate(arena.allocate_large(bytes));
+        } else if (!header_ || !arena.try_extend(header_, old_bytes, bytes)) {
+            relocate(arena.allocate(bytes, 8));
         }
-        capacity_ = static_cast<uint32_t>(capacity);
+        header_->capacity = static_cast<uint32_t>(capacity);
+    }
+
+    void relocate(void* block) {
+        auto* header = static_cast<Header*>(block);
+        header->size = 0;
+        if (header_) {
+            T* from = items();
+            T* to = reinterpret_cast<T*>(static_cast<char*>(block) + kHeaderBytes);
+            for (uint32_t i = 0; i < header_->size; ++i) new (to + i) T(std::move(from[i]));
+            header->size = header_->size;
+        }
+        header_ = header;
     }
 
     // Moves the last `count` elements to position `at`, shifting the ones between up.
     void rotate_tail(size_t at, size_t count) {
-        reverse(at, size_ - count);
-        reverse(size_ - count, size_);
-        reverse(at, size_);
+        const size_t n = size();
+        reverse(at, n - count);
+        reverse(n - count, n);
+        reverse(at, n);
     }
     void reverse(size_t first, size_t last) {
-        for (; first + 1 < last; ++first, --last) std::swap(data_[first], data_[last - 1]);
+        for (; first + 1 < last; ++first, --last) std::swap(items()[first], items()[last - 1]);
     }
 
-    T* data_ = nullptr;
-    uint32_t size_ = 0;
-    uint32_t capacity_ = 0;
+    Header* header_ = nullptr;
 };
 
 // Whether some element of `list` equals `value`.

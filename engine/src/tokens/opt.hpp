@@ -7,11 +7,16 @@
 #include <type_traits>
 #include <utility>
 
+#include "tokens/arena.hpp"
 #include "tokens/invariant.hpp"
 
 namespace pinlift {
 
-template <class T>
+// Parts larger than this are held out of line: most optional parts of a node are absent (a
+// qualified self, a let-else, generic arguments), and a node then pays one pointer, not the part.
+inline constexpr size_t kOptInlineBytes = 8;
+
+template <class T, bool OutOfLine = (sizeof(T) > kOptInlineBytes)>
 class Opt {
 public:
     Opt() {}
@@ -73,6 +78,66 @@ private:
         T value_;
     };
     bool has_ = false;
+};
+
+// A large optional part: a pointer into the current arena, or null. Copying copies the part into
+// the current arena; moving moves the pointer.
+template <class T>
+class Opt<T, true> {
+public:
+    Opt() {}
+    Opt(std::nullopt_t) {}
+    Opt(const T& value) : p_(make(value)) {}
+    Opt(T&& value) : p_(make(std::move(value))) {}
+    Opt(const Opt& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
+    Opt(Opt&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Opt& operator=(const Opt& o) {
+        if (this != &o) *this = Opt(o);
+        return *this;
+    }
+    Opt& operator=(Opt&& o) noexcept {
+        if (this != &o) {
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    Opt& operator=(std::nullopt_t) {
+        p_ = nullptr;
+        return *this;
+    }
+    ~Opt() = default;
+
+    bool has_value() const { return p_ != nullptr; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void reset() { p_ = nullptr; }
+
+    T& operator*() {
+        PL_INVARIANT(p_);
+        return *p_;
+    }
+    const T& operator*() const {
+        PL_INVARIANT(p_);
+        return *p_;
+    }
+    T* operator->() { return &**this; }
+    const T* operator->() const { return &**this; }
+    T& value() { return **this; }
+    const T& value() const { return **this; }
+
+    template <class... A>
+    T& emplace(A&&... args) {
+        p_ = make(std::forward<A>(args)...);
+        return *p_;
+    }
+
+private:
+    static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    template <class... A>
+    static T* make(A&&... args) {
+        return new (mem::allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+    }
+    T* p_ = nullptr;
 };
 
 }  // namespace pinlift

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
+#include "tokens/opt.hpp"
 #include "tokens/text.hpp"
 
 namespace pinlift::tok {
@@ -75,6 +77,54 @@ struct Punct {
     Span span;
 };
 
+}  // namespace pinlift::tok
+
+namespace pinlift {
+
+// An optional punctuation token takes no more room than the token: absent is the character 0,
+// which no punctuation token has. Most nodes and every list entry carry one.
+template <>
+class Opt<tok::Punct, false> {
+public:
+    Opt() = default;
+    Opt(std::nullopt_t) {}
+    Opt(const tok::Punct& value) : value_(value) { PL_INVARIANT(value_.ch != '\0'); }
+    Opt& operator=(std::nullopt_t) {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const { return value_.ch != '\0'; }
+    explicit operator bool() const { return has_value(); }
+    void reset() { value_ = tok::Punct{}; }
+
+    tok::Punct& operator*() {
+        PL_INVARIANT(has_value());
+        return value_;
+    }
+    const tok::Punct& operator*() const {
+        PL_INVARIANT(has_value());
+        return value_;
+    }
+    tok::Punct* operator->() { return &**this; }
+    const tok::Punct* operator->() const { return &**this; }
+    tok::Punct& value() { return **this; }
+    const tok::Punct& value() const { return **this; }
+
+    template <class... A>
+    tok::Punct& emplace(A&&... args) {
+        *this = Opt(tok::Punct(std::forward<A>(args)...));
+        return value_;
+    }
+
+private:
+    tok::Punct value_;
+};
+
+}  // namespace pinlift
+
+namespace pinlift::tok {
+
 struct Literal {
     Text text;  // exact source text, suffix included (`1u8`, `r#"x"#`, `b'a'`, `-1`)
     Span span;
@@ -132,7 +182,7 @@ struct TokenTree {
 };
 
 #if !defined(_MSC_VER) || defined(__clang__)
-static_assert(sizeof(TokenTree) <= 40, "the small fields share the text's padding");
+static_assert(sizeof(TokenTree) <= 32, "the small fields share the text's padding");
 #endif
 
 // The characters a punctuation token can be: what the compiler's `Punct::new` accepts.
