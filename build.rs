@@ -354,9 +354,9 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 /// share cannot break the build on some machines only (CI also builds the engine as one unit).
 /// Each unit reads the standard headers and the syntax tree's again, so fewer units cost less
 /// CPU; more finish sooner on many cores, and a unit beyond cargo's `-j 2` waits for a slot.
-/// Measured against a syn-based macro, small crate, g++ 12 on 15 cores, wall (all cores / `-j 2`)
-/// and CPU: three units all at -O1 1.8x / 2.3x and 2.8x; two hot and one cold 1.7x / 2.1x and
-/// 2.3x; two and two 1.2-1.3x / 1.7-1.9x and 2.5x; three and three 1.1x / 2.0x and 2.8x.
+/// Measured as g++ 12's instructions (callgrind), all units / the largest: three units all at
+/// -O1 43.8 G / 17.2 G; one hot and one cold 33.7 G / 18.4 G; two and one 35.9 G / 15.3 G; two
+/// and two 39.0 G / 10.7 G; three and three 42.8 G / 8.5 G.
 const HOT_UNITS: usize = 2;
 const COLD_UNITS: usize = 2;
 
