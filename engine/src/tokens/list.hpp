@@ -11,6 +11,14 @@
 
 #include "tokens/arena.hpp"
 
+// Keeps a function out of its callers: a rare path out of a hot one, or large temporaries out of
+// the frames of recursive callers.
+#if defined(_MSC_VER)
+#define PL_NOINLINE __declspec(noinline)
+#else
+#define PL_NOINLINE __attribute__((noinline))
+#endif
+
 namespace pinlift {
 
 template <class T>
@@ -140,7 +148,8 @@ private:
     size_t offset(const T* pos) const { return header_ ? static_cast<size_t>(pos - items()) : 0; }
     static size_t bytes_for(size_t capacity) { return kHeaderBytes + capacity * sizeof(T); }
 
-    T& push_back_grown(T&& value) {
+    // Out of line, so that the common path of emplace_back is small enough to be inlined.
+    PL_NOINLINE T& push_back_grown(T&& value) {
         grow(size() + 1);
         return *new (items() + header_->size++) T(std::move(value));
     }
