@@ -10,14 +10,7 @@
 #include <utility>
 
 #include "tokens/arena.hpp"
-
-// Keeps a function out of its callers: a rare path out of a hot one, or large temporaries out of
-// the frames of recursive callers.
-#if defined(_MSC_VER)
-#define PL_NOINLINE __declspec(noinline)
-#else
-#define PL_NOINLINE __attribute__((noinline))
-#endif
+#include "tokens/noinline.hpp"
 
 namespace pinlift {
 
@@ -35,8 +28,9 @@ public:
         append(first, last);
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
-    // A copy takes exactly its size: copies are what a large output keeps.
-    List(const List& o) {
+    // A copy takes exactly its size: copies are what a large output keeps. Out of line: a node's
+    // copy calls its lists' copies rather than repeating them.
+    PL_NOINLINE List(const List& o) {
         if (o.empty()) return;
         grow_to(o.size());
         for (const T& item : o) new (items() + header_->size++) T(item);
