@@ -7,13 +7,6 @@
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"
 
-// Keeps a function's large temporaries out of the frames of its recursive callers.
-#if defined(_MSC_VER)
-#define PL_NOINLINE __declspec(noinline)
-#else
-#define PL_NOINLINE __attribute__((noinline))
-#endif
-
 namespace pinlift::syntax {
 
 // Binding strength of infix operators and casts, loosest first.

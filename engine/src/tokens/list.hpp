@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tokens/arena.hpp"
+#include "tokens/noinline.hpp"
 
 namespace pinlift {
 
@@ -27,8 +28,9 @@ public:
         append(first, last);
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
-    // A copy takes exactly its size: copies are what a large output keeps.
-    List(const List& o) {
+    // A copy takes exactly its size: copies are what a large output keeps. Out of line: a node's
+    // copy calls its lists' copies rather than repeating them.
+    PL_NOINLINE List(const List& o) {
         if (o.empty()) return;
         grow_to(o.size());
         for (const T& item : o) new (items() + header_->size++) T(item);
@@ -140,7 +142,8 @@ private:
     size_t offset(const T* pos) const { return header_ ? static_cast<size_t>(pos - items()) : 0; }
     static size_t bytes_for(size_t capacity) { return kHeaderBytes + capacity * sizeof(T); }
 
-    T& push_back_grown(T&& value) {
+    // Out of line, so that the common path of emplace_back is small enough to be inlined.
+    PL_NOINLINE T& push_back_grown(T&& value) {
         grow(size() + 1);
         return *new (items() + header_->size++) T(std::move(value));
     }

@@ -9,6 +9,7 @@
 
 #include "tokens/arena.hpp"
 #include "tokens/invariant.hpp"
+#include "tokens/noinline.hpp"
 
 namespace pinlift {
 
@@ -81,7 +82,8 @@ private:
 };
 
 // A large optional part: a pointer into the current arena, or null. Copying copies the part into
-// the current arena; moving moves the pointer.
+// the current arena, out of line so that a node's copy calls it rather than repeating it; moving
+// moves the pointer.
 template <class T>
 class Opt<T, true> {
 public:
@@ -89,7 +91,7 @@ public:
     Opt(std::nullopt_t) {}
     Opt(const T& value) : p_(make(value)) {}
     Opt(T&& value) : p_(make(std::move(value))) {}
-    Opt(const Opt& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
+    PL_NOINLINE Opt(const Opt& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
     Opt(Opt&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
