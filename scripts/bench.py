@@ -360,7 +360,7 @@ def report_builds(names, rounds, jobs, project):
 # ---- expansion cost ----------------------------------------------------------------------------
 
 def users_optimisation():
-    """The optimisation build.rs compiles the engine with in a user's default build."""
+    """The optimisation build.rs compiles the engine's hot sources with in a user's default build."""
     found = re.search(r'const GNU_OPT: &str = "([^"]+)";', (REPO / "build.rs").read_text())
     if not found:
         fail("build.rs no longer names its optimisation in GNU_OPT")
