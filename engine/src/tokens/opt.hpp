@@ -17,8 +17,32 @@ namespace pinlift {
 // qualified self, a let-else, generic arguments), and a node then pays one pointer, not the part.
 inline constexpr size_t kOptInlineBytes = 8;
 
+// The access every form of optional shares, checked: `Derived` says whether it holds a value
+// (`has_value()`) and where (`held()`).
+template <class Derived, class T>
+class OptAccess {
+public:
+    explicit operator bool() const { return self().has_value(); }
+    T& operator*() {
+        PL_INVARIANT(self().has_value());
+        return *self().held();
+    }
+    const T& operator*() const {
+        PL_INVARIANT(self().has_value());
+        return *self().held();
+    }
+    T* operator->() { return &**this; }
+    const T* operator->() const { return &**this; }
+    T& value() { return **this; }
+    const T& value() const { return **this; }
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
+};
+
 template <class T, bool OutOfLine = (sizeof(T) > kOptInlineBytes)>
-class Opt {
+class Opt : public OptAccess<Opt<T, OutOfLine>, T> {
 public:
     Opt() {}
     Opt(std::nullopt_t) {}
@@ -49,21 +73,7 @@ public:
     ~Opt() = default;
 
     bool has_value() const { return has_; }
-    explicit operator bool() const { return has_; }
     void reset() { has_ = false; }
-
-    T& operator*() {
-        PL_INVARIANT(has_);
-        return value_;
-    }
-    const T& operator*() const {
-        PL_INVARIANT(has_);
-        return value_;
-    }
-    T* operator->() { return &**this; }
-    const T* operator->() const { return &**this; }
-    T& value() { return **this; }
-    const T& value() const { return **this; }
 
     template <class... A>
     T& emplace(A&&... args) {
@@ -74,6 +84,10 @@ public:
     }
 
 private:
+    friend OptAccess<Opt, T>;
+    T* held() { return &value_; }
+    const T* held() const { return &value_; }
+
     static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
     union {
         T value_;
@@ -85,7 +99,7 @@ private:
 // the current arena, out of line so that a node's copy calls it rather than repeating it; moving
 // moves the pointer.
 template <class T>
-class Opt<T, true> {
+class Opt<T, true> : public OptAccess<Opt<T, true>, T> {
 public:
     Opt() {}
     Opt(std::nullopt_t) {}
@@ -111,21 +125,7 @@ public:
     ~Opt() = default;
 
     bool has_value() const { return p_ != nullptr; }
-    explicit operator bool() const { return p_ != nullptr; }
     void reset() { p_ = nullptr; }
-
-    T& operator*() {
-        PL_INVARIANT(p_);
-        return *p_;
-    }
-    const T& operator*() const {
-        PL_INVARIANT(p_);
-        return *p_;
-    }
-    T* operator->() { return &**this; }
-    const T* operator->() const { return &**this; }
-    T& value() { return **this; }
-    const T& value() const { return **this; }
 
     template <class... A>
     T& emplace(A&&... args) {
@@ -134,6 +134,10 @@ public:
     }
 
 private:
+    friend OptAccess<Opt, T>;
+    T* held() { return p_; }
+    const T* held() const { return p_; }
+
     static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
     template <class... A>
     static T* make(A&&... args) {

@@ -84,7 +84,7 @@ namespace pinlift {
 // An optional punctuation token takes no more room than the token: absent is the character 0,
 // which no punctuation token has. Most nodes and every list entry carry one.
 template <>
-class Opt<tok::Punct, false> {
+class Opt<tok::Punct, false> : public OptAccess<Opt<tok::Punct, false>, tok::Punct> {
 public:
     Opt() = default;
     Opt(std::nullopt_t) {}
@@ -95,21 +95,7 @@ public:
     }
 
     bool has_value() const { return value_.ch != '\0'; }
-    explicit operator bool() const { return has_value(); }
     void reset() { value_ = tok::Punct{}; }
-
-    tok::Punct& operator*() {
-        PL_INVARIANT(has_value());
-        return value_;
-    }
-    const tok::Punct& operator*() const {
-        PL_INVARIANT(has_value());
-        return value_;
-    }
-    tok::Punct* operator->() { return &**this; }
-    const tok::Punct* operator->() const { return &**this; }
-    tok::Punct& value() { return **this; }
-    const tok::Punct& value() const { return **this; }
 
     template <class... A>
     tok::Punct& emplace(A&&... args) {
@@ -118,6 +104,10 @@ public:
     }
 
 private:
+    friend OptAccess<Opt, tok::Punct>;
+    tok::Punct* held() { return &value_; }
+    const tok::Punct* held() const { return &value_; }
+
     tok::Punct value_;
 };
 
