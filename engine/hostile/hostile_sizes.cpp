@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "inputs.hpp"
 #include "lib.hpp"
 #include "tokens/lexer.hpp"
 #include "tokens/quote.hpp"
@@ -15,49 +16,11 @@ namespace {
 // Each row at scale 1 is a hundredth of the size the hostile-input table names, so scale 100
 // is that size: methods 100,000, body 10 MB, attributes 100,000, identifier 1 MB, generics 10,000.
 
-std::string methods(size_t scale) {
-    std::string text = "impl Service for Handler {\n";
-    for (size_t i = 0; i < 1000 * scale; ++i) {
-        const std::string n = std::to_string(i);
-        text += "    async fn m" + n + "(&self, x: u32) -> u32 { self.base + x + " + n + " }\n";
-    }
-    return text + "}\n";
-}
-
-std::string body(size_t scale) {
-    std::string text = "impl Service for Handler {\n    async fn run(&self, x0: u64) -> u64 {\n";
-    const size_t bytes = 100'000 * scale;
-    for (size_t i = 1; text.size() < bytes; ++i) {
-        text += "        let x" + std::to_string(i) + " = x" + std::to_string(i - 1) + " + self.step(" +
-                std::to_string(i) + ");\n";
-    }
-    return text + "        x0\n    }\n}\n";
-}
-
-std::string attributes(size_t scale) {
-    std::string text = "impl Service for Handler {\n";
-    for (size_t i = 0; i < 1000 * scale; ++i)
-        text += "    #[cfg_attr(feature = \"f" + std::to_string(i) + "\", inline)]\n";
-    return text + "    async fn run(&self) -> u8 { 0 }\n}\n";
-}
-
-std::string identifier(size_t scale) {
-    const std::string name = "a" + std::string(10'000 * scale - 1, 'x');
-    return "impl Service for Handler {\n    async fn " + name + "(&self, " + name + ": " + name + ") -> " + name +
-           " { " + name + " }\n}\n";
-}
-
-// Type and lifetime parameters, every one used by an argument, so every one is collected.
-std::string generics(size_t scale) {
-    std::string lifetimes, types, args;
-    for (size_t i = 0; i < 50 * scale; ++i) {
-        const std::string n = std::to_string(i);
-        lifetimes += "'l" + n + ", ";
-        types += "T" + n + ": Clone, ";
-        args += ", a" + n + ": &'l" + n + " T" + n;
-    }
-    return "impl Service for Handler {\n    async fn run<" + lifetimes + types + ">(&self" + args + ") {}\n}\n";
-}
+std::string methods(size_t scale) { return pinlift::hostile::many_methods(1000 * scale); }
+std::string body(size_t scale) { return pinlift::hostile::long_body(100'000 * scale); }
+std::string attributes(size_t scale) { return pinlift::hostile::many_attributes(1000 * scale); }
+std::string identifier(size_t scale) { return pinlift::hostile::long_identifier(10'000 * scale); }
+std::string generics(size_t scale) { return pinlift::hostile::many_generics(50 * scale); }
 
 using Row = std::string (*)(size_t);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../hostile/inputs.hpp"
 #include "lib.hpp"
 #include "syntax/parser.hpp"
 #include "test_util.hpp"
@@ -48,39 +49,6 @@ TEST(Hostile, NestingAtTheDepthBoundExpandsOrFailsWhereItIs) {
     }
 }
 
-// Large inputs of one shape each, `n` repeats of their growing part.
-std::string many_methods(int n) {
-    std::string text = "impl Service for Handler {\n";
-    for (int i = 0; i < n; ++i) {
-        const std::string k = std::to_string(i);
-        text += "    async fn m" + k + "(&self, x: u32) -> u32 { self.base + x + " + k + " }\n";
-    }
-    return text + "}\n";
-}
-std::string long_body(int n) {
-    std::string text = "impl Service for Handler {\n    async fn run(&self, x0: u64) -> u64 {\n";
-    for (int i = 1; i <= n; ++i) {
-        text += "        let x" + std::to_string(i) + " = x" + std::to_string(i - 1) + " + self.step(" +
-                std::to_string(i) + ");\n";
-    }
-    return text + "        x0\n    }\n}\n";
-}
-std::string many_attributes(int n) {
-    std::string text = "impl Service for Handler {\n";
-    for (int i = 0; i < n; ++i) text += "    #[cfg_attr(feature = \"f" + std::to_string(i) + "\", inline)]\n";
-    return text + "    async fn run(&self) -> u8 { 0 }\n}\n";
-}
-std::string many_generics(int n) {
-    std::string lifetimes, types, args;
-    for (int i = 0; i < n; ++i) {
-        const std::string k = std::to_string(i);
-        lifetimes += "'l" + k + ", ";
-        types += "T" + k + ": Clone, ";
-        args += ", a" + k + ": &'l" + k + " T" + k;
-    }
-    return "impl Service for Handler {\n    async fn run<" + lifetimes + types + ">(&self" + args + ") {}\n}\n";
-}
-
 // Bytes the expansion's arena took per token handled (input plus output).
 double arena_bytes_per_token(const std::string& text) {
     const tok::TokenStream item = testing::lex_ok(text);
@@ -101,14 +69,14 @@ double arena_bytes_per_token(const std::string& text) {
 TEST(Hostile, LargeInputsCostTheSameMemoryPerTokenAtAnySize) {
     struct Shape {
         const char* what;
-        std::string (*text)(int);
-        int small, large;
+        std::string (*text)(size_t);
+        size_t small, large;
     };
     const Shape shapes[] = {
-        {"methods", many_methods, 500, 4000},
-        {"body", long_body, 2000, 16000},
-        {"attributes", many_attributes, 2000, 16000},
-        {"generics", many_generics, 500, 4000},
+        {"methods", hostile::many_methods, 500, 4000},
+        {"body (bytes)", hostile::long_body, 100'000, 800'000},
+        {"attributes", hostile::many_attributes, 2000, 16000},
+        {"generics", hostile::many_generics, 500, 4000},
     };
     for (const Shape& shape : shapes) {
         const double small = arena_bytes_per_token(shape.text(shape.small));
