@@ -40,13 +40,11 @@ template <class Work>
 auto kept_from_scratch(Work work) {
     using T = decltype(work());
     mem::Arena scratch;
-    alignas(T) unsigned char storage[sizeof(T)];
-    T* made = nullptr;
-    {
+    const T made = [&] {
         mem::ScratchScope scope(scratch);
-        made = new (storage) T(work());
-    }
-    return T(*made);
+        return work();
+    }();
+    return T(made);  // a copy into the arena current again: `made` goes with `scratch`
 }
 
 // A template at `span` read as the node it spells, `tokens` in its placeholders and `nodes` in
