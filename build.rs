@@ -361,9 +361,8 @@ const HOT_UNITS: usize = 2;
 const COLD_UNITS: usize = 2;
 
 /// The sources (under engine/src, without `.cpp`) that run most of the engine's instructions,
-/// per token: the wire format, tokens and their text, the parser's cursor, paths and expressions
-/// (most of a body), and the printer. Items, patterns, types, statements and the visitor run far
-/// less, and the rewriting once per method: under callgrind, compiling those at -Og rather than
+/// per token: the wire format, tokens and their text, the parser's cursor, paths, the walk over
+/// a body's tokens, and the printer. Items, patterns, types and the visitor run far less, and the rewriting once per method: under callgrind, compiling those at -Og rather than
 /// -O1 adds 2% to an expansion's instructions. A new source is cold until it is named here.
 pub(crate) const HOT_SOURCES: &[&str] = &[
     "tokens/wire",
@@ -373,7 +372,7 @@ pub(crate) const HOT_SOURCES: &[&str] = &[
     "tokens/text",
     "syntax/parser",
     "syntax/print",
-    "syntax/parse_expr",
+    "syntax/body",
     "syntax/parse_path",
 ];
 

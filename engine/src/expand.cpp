@@ -476,7 +476,7 @@ TokenStream rebinding(size_t i, const FnArg& arg) {
 
 // The rebindings of every input, in order. An argument whose lint expectation the rebinding now
 // meets only allows the lint itself.
-List<Stmt> rebindings(Signature& sig) {
+TokenStream rebindings(Signature& sig) {
     TokenStream decls;
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         TokenStream entry = rebinding(i, sig.inputs[i]);
@@ -484,7 +484,7 @@ List<Stmt> rebindings(Signature& sig) {
         PatType* typed = sig.inputs[i].kind.get_if<PatType>();
         if (!entry.empty() && typed) move_expectations_to_rebinding(*typed);
     }
-    return built(parse_quote(decls, parse_stmts));
+    return decls;
 }
 
 bool has_receiver(const Signature& sig) { return !sig.inputs.empty() && sig.inputs[0].kind.is<Receiver>(); }
@@ -506,47 +506,54 @@ BodyForm body_form(Context context, Signature& sig) {
 // `if let Some(__ret) = None::<RET> { #[allow(unreachable_code)] return __ret; }`, which fixes
 // the async block's output type. Its own tokens but the lint attribute are at `at`, so that the
 // compiler's note on the type it inferred for the block points at the written return type.
-Stmt return_type_guard(Type ret, Span at) {
+TokenStream return_type_guard(const TokenStream& ret, Span at) {
     static const Template guard = fixed_template(
         "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { #allow return __ret; }");
     static const TokenStream allow =
         mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
-    return build(guard, at, parse_stmt, {{"allow", allow}}, {{"ret", ret}});
+    return guard.expand(at, {{"allow", allow}, {"ret", ret}});
+}
+
+// `t` expanded at `span` with `tokens` in its placeholders and `body` moved into its `#body`.
+TokenStream with_body(const Template& t, Span span, std::initializer_list<tok::Interp> tokens, TokenStream body) {
+    static constexpr std::string_view kBody[] = {"body"};
+    TokenStream out = t.expand(span, tokens, tok::HoleNames{kBody, 1});
+    PL_INVARIANT(tok::splice(out, "body", std::move(body)));
+    return out;
 }
 
 // The statements of an async block whose output is fixed to the return type, `impl Trait` in it
 // read as `_`.
-List<Stmt> typed_stmts(const Type& written, Block& body, List<Stmt>& decls) {
+TokenStream typed_stmts(const Type& written, TokenStream body, const TokenStream& decls) {
     static const Template t = fixed_template("#guard #decls let __ret: #ret = #body; #[allow(unreachable_code)] __ret");
     Type ret = written;
     replace_impl_trait_with_infer(ret);
-    List<Stmt> guard;
-    guard.push_back(return_type_guard(ret, located(written).first));
-    return build(t, kCallSite, parse_stmts, {}, {{"guard", guard}, {"decls", decls}, {"ret", ret}, {"body", body}});
+    const TokenStream ret_tokens = to_tokens(ret);
+    const TokenStream guard = return_type_guard(ret_tokens, located(written).first);
+    return with_body(t, kCallSite, {{"guard", guard}, {"decls", decls}, {"ret", ret_tokens}}, std::move(body));
 }
 
 // The async block's statements: the rebindings, then the user's block in the form the return
-// type calls for. The user's block goes in as the node it already is, so its statements are
-// never parsed twice. It goes in without its inner attributes, which stay on the method's body:
-// a block expression in a `let` cannot hold them.
-List<Stmt> async_stmts(BodyForm form, const Signature& sig, Block& block, List<Stmt> decls) {
+// type calls for. The user's statements are moved, never copied: a body may be most of the
+// item. They go in without the block's inner attributes, which stay on the method's body: a
+// block expression in a `let` cannot hold them.
+TokenStream async_stmts(BodyForm form, const Signature& sig, Block& block, const TokenStream& decls) {
     static const Template unit = fixed_template("#decls let _: () = #body;");
     static const Template bare = fixed_template("#decls #body");
     if (form == BodyForm::Spliced) return std::move(block.stmts);
-    Block body;
-    body.brace = block.brace;
-    body.stmts = std::move(block.stmts);
-    if (form == BodyForm::Unit) return build(unit, kCallSite, parse_stmts, {}, {{"decls", decls}, {"body", body}});
-    if (form == BodyForm::Block) return build(bare, kCallSite, parse_stmts, {}, {{"decls", decls}, {"body", body}});
-    return typed_stmts(*sig.output.ty, body, decls);
+    TokenStream body;
+    body.push_back(TokenTree::group(tok::Delimiter::Brace, std::move(block.stmts), block.brace.span, block.brace.open));
+    if (form == BodyForm::Unit) return with_body(unit, kCallSite, {{"decls", decls}}, std::move(body));
+    if (form == BodyForm::Block) return with_body(bare, kCallSite, {{"decls", decls}}, std::move(body));
+    return typed_stmts(*sig.output.ty, std::move(body), decls);
 }
 
 // `Box::pin(async move { STMTS })`, its own tokens at the `async` keyword's span, resolved as the
 // keyword is rather than at the call site: so the async block has the edition of the user's code
 // (spliced statements keep, say, the 2024 drop order of their tail expression's temporaries).
-List<Stmt> boxed_future(Span async_span, List<Stmt> body) {
+TokenStream boxed_future(Span async_span, TokenStream body) {
     static const Template wrapper = fixed_template("Box::pin(async move { #body })");
-    return build(wrapper, async_span, parse_stmts, {}, {{"body", body}});
+    return with_body(wrapper, async_span, {}, std::move(body));
 }
 
 }  // namespace
@@ -561,9 +568,9 @@ bool contains_associated_type_impl_trait(Context context, Type& ty) {
 }
 
 void transform_block(Context context, Signature& sig, Block& block) {
-    List<Stmt> decls = rebindings(sig);
-    if (has_receiver(sig)) ReplaceSelf{}.visit_block(block);
-    List<Stmt> body = async_stmts(body_form(context, sig), sig, block, std::move(decls));
+    const TokenStream decls = rebindings(sig);
+    if (has_receiver(sig)) replace_self_in_block(block);
+    TokenStream body = async_stmts(body_form(context, sig), sig, block, decls);
     block.stmts = boxed_future(sig.async_kw->span, std::move(body));
 }
 

@@ -7,40 +7,36 @@
 
 namespace pinlift {
 
+using syntax::is_path_sep_at;
+
 namespace {
 
-// Whether an identifier spelled `text` occurs in `tokens`, looking inside every group.
-bool has_ident_in_token_stream(const tok::TokenStream& tokens, std::string_view text) {
-    for (const tok::TokenTree& tree : tokens) {
-        if (tree.is_group() && has_ident_in_token_stream(tree.stream, text)) return true;
+// Whether an identifier spelled `text` occurs in `tokens[begin..end)`, looking inside every group.
+bool has_ident_in(const tok::TokenStream& tokens, size_t begin, size_t end, std::string_view text) {
+    for (size_t i = begin; i < end; ++i) {
+        const tok::TokenTree& tree = tokens[i];
+        if (tree.is_group() && has_ident_in(tree.stream, 0, tree.stream.size(), text)) return true;
         if (tree.is_ident() && tree.text == text) return true;
     }
     return false;
+}
+
+bool has_ident_in_token_stream(const tok::TokenStream& tokens, std::string_view text) {
+    return has_ident_in(tokens, 0, tokens.size(), text);
 }
 
 bool first_segment_is_self_type(const syntax::Path& path) {
     return !path.segments.empty() && path.segments[0].ident.text == "Self";
 }
 
-bool is_macro_rules(const syntax::Path& path) {
-    return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == "macro_rules";
-}
-
-bool last_segment_is_select(const syntax::Path& path) {
-    return !path.segments.empty() && path.segments[path.segments.size() - 1].ident.text == "select";
-}
-
-// Item macros whose bodies expand inside the method and so still refer to its `self`.
-bool expands_in_place(const syntax::ItemMacro& item) {
-    return is_macro_rules(item.mac.path) || last_segment_is_select(item.mac.path);
+// Item macros whose bodies expand inside the method and so still refer to its `self`:
+// `macro_rules!` and `...::select!`, with the path `tokens[start..bang)`.
+bool expands_in_place(const tok::TokenStream& tokens, size_t start, size_t bang) {
+    if (bang == start + 1 && tokens[start].is_ident("macro_rules")) return true;
+    return tokens[bang - 1].is_ident("select");
 }
 
 // ---- what `self` means inside a macro's tokens
-
-bool is_path_sep_at(const tok::TokenStream& tokens, size_t i) {
-    return i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i].spacing == tok::Spacing::Joint &&
-           tokens[i + 1].is_punct(':');
-}
 
 // `NAME` or a macro's `$NAME` at `i`: the index after it, or `i` when neither is there.
 size_t skip_fn_name(const tok::TokenStream& tokens, size_t i) {
@@ -101,17 +97,8 @@ const FormatMacro* format_macro_named(std::string_view name) {
 
 bool is_standard_crate(std::string_view name) { return name == "std" || name == "core" || name == "alloc"; }
 
-// `format!`, `std::format!`, `::core::panic!`: the standard macro, not one of a user's own paths.
-const FormatMacro* standard_format_macro(const syntax::Path& path) {
-    const auto& segments = path.segments;
-    if (segments.size() == 1 && !path.leading_colon) return format_macro_named(segments[0].ident.text);
-    if (segments.size() == 2 && is_standard_crate(segments[0].ident.text)) {
-        return format_macro_named(segments[1].ident.text);
-    }
-    return nullptr;
-}
-
-// The same test on tokens: `NAME ! (..)` or `std :: NAME ! (..)` with the `!` at `i`.
+// `NAME ! (..)` or `std :: NAME ! (..)` with the `!` at `i`: the standard macro, not one of a
+// user's own paths.
 const FormatMacro* standard_format_macro_at(const tok::TokenStream& tokens, size_t i) {
     if (i == 0 || i + 1 >= tokens.size() || !tokens[i].is_punct('!') || !tokens[i - 1].is_ident()) return nullptr;
     if (!tokens[i + 1].is_group() || tokens[i + 1].is_group(tok::Delimiter::None)) return nullptr;
@@ -207,12 +194,56 @@ bool rename_self_in_format_args(tok::TokenStream& args, const FormatMacro& macro
     return literal && rename_self_in_format_string(*literal);
 }
 
+// `tokens[i]`, the identifier `self`, becomes `__self` at its span.
+void rename_self_at(tok::TokenStream& tokens, size_t i) {
+    tok::Ident ident = tokens[i].as_ident();
+    prepend_underscore_to_self(ident);
+    tokens[i] = tok::TokenTree(ident);
+}
+
+// In place, group by group: copying each group's contents to rebuild it cost time and memory
+// quadratic in the nesting depth. A function the tokens define keeps its own `self`; `self::`
+// starts a module path.
+bool rename_in_run(tok::TokenStream& tokens, size_t begin, size_t end) {
+    bool modified = false;
+    for (size_t i = begin; i < end; ++i) {
+        tok::TokenTree& tree = tokens[i];
+        if (tree.is_group()) {
+            modified |= rename_in_run(tree.stream, 0, tree.stream.size());
+        } else if (const size_t fn_end = tree.is_ident("fn") ? end_of_nested_fn(tokens, i) : i; fn_end > i) {
+            i = fn_end - 1;
+        } else if (tree.is_ident("self") && !is_path_sep_at(tokens, i + 1)) {
+            rename_self_at(tokens, i);
+            modified = true;
+        } else if (const FormatMacro* format = standard_format_macro_at(tokens, i)) {
+            modified |= rename_self_in_format_args(tokens[i + 1].stream, *format);
+        }
+    }
+    return modified;
+}
+
 }  // namespace
 
 // ---- HasSelf
 
-// A nested item has its own `Self`, or none.
-void HasSelf::visit_nested_item(syntax::NestedItem&) {}
+// `Self` in a body's tokens, as the grammar would count it: not in the path of a struct literal
+// or pattern, not in nested items, and in a macro's tokens only when they define no function.
+class SelfInTokens : public syntax::BodyVisitor {
+public:
+    void visit_ident(tok::TokenStream& tokens, size_t i, syntax::Place place) override {
+        if (tokens[i].is_ident("Self") && !syntax::begins_struct_path(tokens, i, place)) found();
+    }
+    void visit_macro(tok::TokenStream& tokens, size_t bang) override {
+        const tok::TokenStream& inner = tokens[bang + 1].stream;
+        if (!contains_fn(inner) && has_self_in_token_stream(inner)) found();
+    }
+    void visit_macro_definition(tok::TokenStream& tokens, size_t start, size_t end) override {
+        if (!has_ident_in(tokens, start, end, "fn") && has_ident_in(tokens, start, end, "Self")) found();
+    }
+
+private:
+    void found() { done = true; }
+};
 
 void HasSelf::visit_receiver(syntax::Receiver&) { found = true; }
 
@@ -224,6 +255,12 @@ void HasSelf::visit_expr_path(syntax::ExprPath& node) {
 void HasSelf::visit_type_path(syntax::TypePath& node) {
     if (first_segment_is_self_type(node.path)) found = true;
     descend(*this, node);
+}
+
+void HasSelf::visit_expr(syntax::Expr& node) {
+    SelfInTokens walk;
+    syntax::walk_expr(node.tokens, walk);
+    if (walk.done) found = true;
 }
 
 // A macro that defines a function may bind its own `Self`; the macro's path is never a use.
@@ -239,9 +276,9 @@ bool has_self_in_sig(syntax::Signature& sig) {
 }
 
 bool has_self_in_block(syntax::Block& block) {
-    HasSelf visitor;
-    for (syntax::Stmt& stmt : block.stmts) visitor.visit_stmt(stmt);
-    return visitor.found;
+    SelfInTokens walk;
+    syntax::walk_stmts(block.stmts, walk);
+    return walk.done;
 }
 
 bool has_self_in_token_stream(const tok::TokenStream& tokens) { return has_ident_in_token_stream(tokens, "Self"); }
@@ -250,49 +287,35 @@ bool contains_fn(const tok::TokenStream& tokens) { return has_ident_in_token_str
 
 // ---- ReplaceSelf
 
-void ReplaceSelf::visit_nested_item(syntax::NestedItem& node) {
-    syntax::ItemMacro* item = node.kind.get_if<syntax::ItemMacro>();
-    if (item && expands_in_place(*item)) visit_macro(item->mac);
-}
-
 // Only a lone segment can be the value `self`; `self::m::f` names a module.
-void ReplaceSelf::visit_path(syntax::Path& node) {
-    if (node.segments.size() == 1) visit_ident(node.segments[0].ident);
-    for (size_t i = 0; i < node.segments.size(); ++i) {
-        syntax::visit_path_arguments(*this, node.segments[i]);
-    }
+void ReplaceSelf::visit_ident(tok::TokenStream& tokens, size_t i, syntax::Place) {
+    if (!tokens[i].is_ident("self") || is_path_sep_at(tokens, i + 1)) return;
+    if (i >= 2 && is_path_sep_at(tokens, i - 2)) return;
+    rename_self_at(tokens, i);
 }
-
-void ReplaceSelf::visit_ident(tok::Ident& node) { prepend_underscore_to_self(node); }
 
 // The standard formatting macros capture `{self}` inside their format string, which no other
 // macro's literal is known to do.
-void ReplaceSelf::visit_macro(syntax::Macro& node) {
-    if (const FormatMacro* format = standard_format_macro(node.path)) rename_self_in_format_args(node.tokens, *format);
-    visit_token_stream(node.tokens);
+void ReplaceSelf::visit_macro(tok::TokenStream& tokens, size_t bang) {
+    tok::TokenStream& inner = tokens[bang + 1].stream;
+    if (const FormatMacro* format = standard_format_macro_at(tokens, bang)) rename_self_in_format_args(inner, *format);
+    visit_token_stream(inner);
 }
 
-// In place, group by group: copying each group's contents to rebuild it cost time and memory
-// quadratic in the nesting depth. A function the tokens define keeps its own `self`; `self::`
-// starts a module path.
-bool ReplaceSelf::visit_token_stream(tok::TokenStream& tokens) {
-    bool modified = false;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        tok::TokenTree& tree = tokens[i];
-        if (tree.is_group()) {
-            modified |= visit_token_stream(tree.stream);
-        } else if (const size_t end = tree.is_ident("fn") ? end_of_nested_fn(tokens, i) : i; end > i) {
-            i = end - 1;
-        } else if (tree.is_ident("self") && !is_path_sep_at(tokens, i + 1)) {
-            tok::Ident ident = tree.as_ident();
-            prepend_underscore_to_self(ident);
-            tree = tok::TokenTree(ident);
-            modified = true;
-        } else if (const FormatMacro* format = standard_format_macro_at(tokens, i)) {
-            modified |= rename_self_in_format_args(tokens[i + 1].stream, *format);
-        }
-    }
-    return modified;
+void ReplaceSelf::visit_item_macro(tok::TokenStream& tokens, size_t start, size_t bang) {
+    if (expands_in_place(tokens, start, bang)) visit_token_stream(tokens[bang + 2].stream);
+}
+
+// A `macro` definition's body is tokens, as a `macro_rules!` body is.
+void ReplaceSelf::visit_macro_definition(tok::TokenStream& tokens, size_t start, size_t end) {
+    rename_in_run(tokens, start, end);
+}
+
+bool ReplaceSelf::visit_token_stream(tok::TokenStream& tokens) { return rename_in_run(tokens, 0, tokens.size()); }
+
+void replace_self_in_block(syntax::Block& block) {
+    ReplaceSelf visitor;
+    syntax::walk_stmts(block.stmts, visitor);
 }
 
 bool prepend_underscore_to_self(tok::Ident& ident) {

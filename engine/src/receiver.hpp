@@ -4,19 +4,21 @@
 #include <optional>
 
 #include "syntax/ast.hpp"
+#include "syntax/body.hpp"
 #include "syntax/visit_mut.hpp"
 
 namespace pinlift {
 
-// Sets `found` at a receiver, or at an expression or type path whose first segment is `Self`, or
-// at a macro invocation (one without `fn` in its tokens) holding the identifier `Self`. Nested
-// items are not entered. `found` only ever goes from false to true.
+// Sets `found` at a receiver, at a type path whose first segment is `Self`, at an expression
+// (kept as tokens) that uses `Self` (see has_self_in_block), or at a macro invocation (one
+// without `fn` in its tokens) holding the identifier `Self`. `found` only ever goes from false
+// to true.
 class HasSelf : public syntax::VisitMut {
 public:
-    void visit_nested_item(syntax::NestedItem& node) override;
     void visit_receiver(syntax::Receiver& node) override;
     void visit_expr_path(syntax::ExprPath& node) override;
     void visit_type_path(syntax::TypePath& node) override;
+    void visit_expr(syntax::Expr& node) override;
     void visit_macro(syntax::Macro& node) override;
 
     bool found = false;
@@ -24,31 +26,36 @@ public:
 
 // Whether the signature has a receiver or uses `Self` anywhere; changes nothing.
 bool has_self_in_sig(syntax::Signature& sig);
-// Whether the block uses `Self` outside nested items; changes nothing.
+// Whether the block uses `Self` outside nested items: a path starting with `Self` other than
+// the path of a struct literal or of a struct or tuple-struct pattern, or a `Self` in a macro
+// invocation without `fn`. Changes nothing.
 bool has_self_in_block(syntax::Block& block);
 // Whether the identifier `Self` occurs in `tokens`, at any depth of groups.
 bool has_self_in_token_stream(const tok::TokenStream& tokens);
 // Whether the identifier `fn` occurs in `tokens`, at any depth of groups.
 bool contains_fn(const tok::TokenStream& tokens);
 
-// Renames the value `self` to `__self` in a method body: single-segment paths and identifiers,
-// and the `self` identifiers inside macro invocations (see visit_token_stream), with the
-// `{self}` captures of the standard formatting macros' format strings. Nested items are left
-// alone, except item macros `macro_rules!` and `...::select!`, which are treated as macros.
-class ReplaceSelf : public syntax::VisitMut {
+// Renames the value `self` to `__self` in a method body: `self` alone, not `self::m::f`, and
+// the `self` identifiers inside macro invocations (see visit_token_stream), with the `{self}`
+// captures of the standard formatting macros' format strings. Nested items are left alone,
+// except item macros `macro_rules!` and `...::select!`, which are treated as macros.
+class ReplaceSelf : public syntax::BodyVisitor {
 public:
-    void visit_nested_item(syntax::NestedItem& node) override;
-    void visit_path(syntax::Path& node) override;
-    void visit_ident(tok::Ident& node) override;
-    void visit_macro(syntax::Macro& node) override;
+    void visit_ident(tok::TokenStream& tokens, size_t i, syntax::Place place) override;
+    void visit_macro(tok::TokenStream& tokens, size_t bang) override;
+    void visit_item_macro(tok::TokenStream& tokens, size_t start, size_t bang) override;
+    void visit_macro_definition(tok::TokenStream& tokens, size_t start, size_t end) override;
 
-    // Renames `self` throughout tokens that are not parsed (a macro's, an unreadable
-    // statement's): every `self` at any depth except the first segment of a path (`self::m`)
-    // and what a function the tokens define owns (`fn NAME (..) .. { .. }`), and `{self}` in the
-    // format string of a standard formatting macro written inside them. A stream with nothing to
-    // rename is left as it was; returns whether anything was renamed.
-    bool visit_token_stream(tok::TokenStream& tokens);
+    // Renames `self` throughout tokens that are not parsed (a macro's): every `self` at any
+    // depth except the first segment of a path (`self::m`) and what a function the tokens
+    // define owns (`fn NAME (..) .. { .. }`), and `{self}` in the format string of a standard
+    // formatting macro written inside them. A stream with nothing to rename is left as it was;
+    // returns whether anything was renamed.
+    static bool visit_token_stream(tok::TokenStream& tokens);
 };
+
+// Runs ReplaceSelf over the statements of `block`.
+void replace_self_in_block(syntax::Block& block);
 
 // `self` becomes `__self` at the same span (true); any other identifier is left (false).
 bool prepend_underscore_to_self(tok::Ident& ident);

@@ -157,9 +157,10 @@ TEST(CollectLifetimes, NamesElidedAndRecordsNamedLifetimes) {
          "'life0 'life1", "'a"},
         {"f: Vec<fn(&'a u8) -> Cow<'b, str>>", "", "", "'a 'b"},
         {"f: &Fn<(&u8,)>", "f: &'life0 Fn<(&'life1 u8,)>", "'life0 'life1", ""},
-        {"x: [u8; { let y: &u8 = &0; 1 }]", "x: [u8; { let y: &'life0 u8 = &0; 1 }]", "'life0", ""},
-        {"x: Foo<{ let y: &u8 = &0; 1 }>", "x: Foo<{ let y: &'life0 u8 = &0; 1 }>", "'life0", ""},
-        // not acted on: lifetimes as bounds, binders' declarations, hidden lifetimes, macros
+        // not acted on: lifetimes as bounds, binders' declarations, hidden lifetimes, macros, and
+        // const expressions, where a method's lifetime may not be named
+        {"x: [u8; { let y: &u8 = &0; 1 }]", "", "", ""},
+        {"x: Foo<{ let y: &u8 = &0; 1 }>", "", "", ""},
         {"b: Box<dyn Trait + '_>", "", "", ""},
         {"b: Box<dyn Trait + 'a>", "", "", ""},
         {"b: impl Trait + 'a", "", "", ""},

@@ -56,28 +56,13 @@ std::string render(const TokenStream& ts) {
     return out;
 }
 
-// Counts the statements kept as tokens: a group read by the grammar leaves none.
-struct CountUnread : syntax::VisitMut {
-    int count = 0;
-    void visit_stmt_tokens(syntax::StmtTokens&) override { ++count; }
-};
-
-int unread_statements(Item& item) {
-    CountUnread counter;
-    if (auto* t = item.kind.get_if<syntax::ItemTrait>()) counter.visit_item_trait(*t);
-    if (auto* i = item.kind.get_if<syntax::ItemImpl>()) counter.visit_item_impl(*i);
-    return counter.count;
-}
-
-// Parses `src` as the annotated item with the full grammar (no statement kept as tokens); it
-// must take every token and print back exactly.
+// Parses `src` as the annotated item; it must take every token and print back exactly.
 ::testing::AssertionResult parses_and_prints_back(std::string_view src) {
     TokenStream tokens = grouped(src);
     syntax::Parser p(tokens);
     Result<Item> item = parse_item(p);
     if (!item.ok()) return ::testing::AssertionFailure() << item.error().text();
     if (!p.eof()) return ::testing::AssertionFailure() << "tokens left over";
-    if (int n = unread_statements(*item)) return ::testing::AssertionFailure() << n << " statements kept as tokens";
     TokenStream printed;
     print(*item, printed);
     if (!tok::equal(printed, tokens, true)) return ::testing::AssertionFailure() << "printed as " << render(printed);
@@ -164,20 +149,6 @@ TEST(InvisibleGroups, RewritingSeesThroughThem) {
         std::string out = expanded(c.item);
         EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n  " << out;
     }
-}
-
-// A `$s:stmt` holds its `let` without the `;`; outside a group the `;` is still required.
-TEST(InvisibleGroups, AStatementGroupHoldsALetWithoutItsSemicolon) {
-    TokenStream tokens = grouped("$(let x = 1); let y = 2");
-    syntax::Parser p(tokens);
-    Result<syntax::Stmt> first = syntax::parse_stmt(p);
-    ASSERT_TRUE(first.ok()) << first.error().text();
-    EXPECT_TRUE(first->group.has_value());
-    EXPECT_TRUE(first->kind.is<syntax::Local>());
-    ASSERT_TRUE(syntax::parse_stmt(p).ok());  // the `;` after the group
-    Result<syntax::Stmt> last = syntax::parse_stmt(p);
-    ASSERT_FALSE(last.ok());
-    EXPECT_EQ(last.error().text(), "unexpected end of input, expected `;`");
 }
 
 // A group that holds no block, or more than one, is no body.

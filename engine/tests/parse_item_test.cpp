@@ -262,33 +262,31 @@ TEST(ParseItemImpl, FillsMemberNodes) {
 // ---------------------------------------------------------------------------------------------
 // Nested items
 
-// Parses the item at the front of `src` as the statement parser would (attributes first, then
-// the item); the parser must be left at the identifier `next` that ends `src`.
+// Parses the item at the front of `src` as a body's walk would (attributes first, then the
+// item); the parser must be left at the identifier `next` that ends `src`.
 struct NestedResult {
-    Opt<NestedItem> item;
-    TokenStream tokens;
+    bool parsed = false;
     bool peeked = false;  // whether peek_nested_item saw an item start
     bool at_next = false;
 };
 
 NestedResult parse_front_item(std::string_view src) {
     NestedResult out;
-    out.tokens = lex_ok(src);
-    Parser p(out.tokens);
-    size_t start = p.position();
+    const TokenStream tokens = lex_ok(src);
+    Parser p(tokens);
     Result<List<Attribute>> attrs = parse_outer_attributes(p);
     if (!attrs.ok()) {
         ADD_FAILURE() << attrs.error().text();
         return out;
     }
     out.peeked = peek_nested_item(p);
-    Result<NestedItem> item = parse_nested_item(p, std::move(attrs).value(), start);
+    Status item = parse_nested_item(p);
     if (!item.ok()) {
         ADD_FAILURE() << "parse failed: " << item.error().text();
         return out;
     }
-    out.at_next = p.peek_keyword("next") && p.position() + 1 == out.tokens.size();
-    out.item = std::move(item).value();
+    out.parsed = true;
+    out.at_next = p.peek_keyword("next") && p.position() + 1 == tokens.size();
     return out;
 }
 
@@ -348,49 +346,31 @@ TEST(ParseNestedItem, FindsTheExactExtentOfEveryItemKind) {
         SCOPED_TRACE(src);
         NestedResult r = parse_front_item(src);
         EXPECT_TRUE(r.peeked);
-        ASSERT_TRUE(r.item);
+        EXPECT_TRUE(r.parsed);
         EXPECT_TRUE(r.at_next);
-        auto* tokens = r.item->kind.get_if<TokenStream>();
-        ASSERT_TRUE(tokens);
-        EXPECT_TRUE(tok::equal(*tokens, TokenStream(r.tokens.begin(), r.tokens.end() - 1)));
     }
 }
 
-struct MacroCase {
-    const char* src;
-    const char* name;  // null when the invocation has no name
-    bool semi;
-};
-
-// Named invocations are items wherever they stand; nameless ones are items only where the
-// statement parser does not claim them first (a module body, a file).
-
-TEST(ParseNestedItem, KeepsItemMacrosAsMacros) {
-    const MacroCase cases[] = {
-        {"macro_rules! m { () => { self.x }; } next", "m", false},
-        {"macro_rules! m ( () => {} ); next", "m", true},
-        {"#[macro_export] macro_rules! m [ ]; next", "m", true},
-        {"a::b! name { x } next", "name", false},
-        {"m! { fn f() {} } next", nullptr, false},
-        {"::m::n!(x); next", nullptr, true},
+// Named invocations are items wherever they stand; nameless ones are items only where a body's
+// walk does not take them as macro statements first (a module body, a file).
+TEST(ParseNestedItem, ReadsItemMacrosToTheirEnd) {
+    const struct {
+        const char* src;
+        bool named;
+    } cases[] = {
+        {"macro_rules! m { () => { self.x }; } next", true},
+        {"macro_rules! m ( () => {} ); next", true},
+        {"#[macro_export] macro_rules! m [ ]; next", true},
+        {"a::b! name { x } next", true},
+        {"m! { fn f() {} } next", false},
+        {"::m::n!(x); next", false},
     };
-    for (const MacroCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.src);
         NestedResult r = parse_front_item(c.src);
-        EXPECT_EQ(r.peeked, c.name != nullptr);
-        ASSERT_TRUE(r.item);
+        EXPECT_EQ(r.peeked, c.named);
+        EXPECT_TRUE(r.parsed);
         EXPECT_TRUE(r.at_next);
-        auto* mac = r.item->kind.get_if<ItemMacro>();
-        ASSERT_TRUE(mac);
-        if (c.name) {
-            ASSERT_TRUE(mac->name);
-            EXPECT_EQ(mac->name->text, c.name);
-        } else {
-            EXPECT_FALSE(mac->name);
-        }
-        EXPECT_EQ(mac->semi.has_value(), c.semi);
-        TokenStream item_tokens(r.tokens.begin(), r.tokens.end() - 1);
-        EXPECT_TRUE(tok::equal(to_tokens(*r.item), item_tokens));
     }
 }
 
@@ -409,34 +389,13 @@ TEST(ParseNestedItem, LeavesExpressionsToTheStatementParser) {
     }
 }
 
-std::string stmt_kind(const Stmt& stmt) {
-    if (stmt.kind.is<NestedItem>()) return "item";
-    if (stmt.kind.is<StmtMacro>()) return "macro";
-    if (stmt.kind.is<StmtExpr>()) return "expr";
-    return "other";
-}
-
-// Inside a block the statement parser hands item starts over and takes back what follows.
-TEST(ParseNestedItem, SplitsABodyIntoItemsAndStatements) {
-    auto block = parse_all<Block>(
-        "{ #[derive(Clone)] struct S; unsafe { f() } impl S {} macro_rules! m { () => {} }"
-        "  m! { } const { 1 }; static X: u8 = 0; async move {}.await; use a::b; x }",
-        parse_block);
-    ASSERT_TRUE(block);
-    const char* expected[] = {"item", "expr", "item", "item", "macro", "expr", "item", "expr", "item", "expr"};
-    ASSERT_EQ(block->stmts.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(stmt_kind(block->stmts[i]), expected[i]) << "statement " << i;
-    }
-}
-
 TEST(ParseNestedItem, ToleratesDeepNestingWithoutOverflow) {
     std::string src;
     for (int i = 0; i < 1000; ++i) src += "mod m { ";
     for (int i = 0; i < 1000; ++i) src += "} ";
     tok::TokenStream ts = lex_ok(src);
     Parser p(ts);
-    Result<NestedItem> r = parse_nested_item(p, {}, 0);
+    Status r = parse_nested_item(p);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().text().find("nesting too deep"), std::string::npos);
 }
@@ -465,7 +424,7 @@ Status parse_with(Entry entry, Parser& p) {
         case Entry::Signature: return discard_value(parse_signature(p));
         case Entry::Nested: break;
     }
-    return discard_value(parse_nested_item(p, {}, 0));
+    return parse_nested_item(p);
 }
 
 TEST(ParseItemErrors, PointAtTheOffendingToken) {

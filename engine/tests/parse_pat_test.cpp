@@ -28,16 +28,8 @@ std::string shape(const Opt<QSelf>& qself, const Path& path) {
     return (qself ? std::string("<qself>") : "") + shape(path);
 }
 
-std::string shape(const Expr& expr) {
-    if (const auto* lit = expr.kind.get_if<ExprLit>()) {
-        if (const auto* l = lit->lit.get_if<Literal>()) return l->text;
-        return "bool " + lit->lit.get<Ident>().text;
-    }
-    if (const auto* neg = expr.kind.get_if<ExprUnary>()) return neg->op.ch + shape(neg->expr);
-    if (const auto* path = expr.kind.get_if<ExprPath>()) return shape(path->qself, path->path);
-    if (expr.kind.is<ExprConst>()) return "const{}";
-    return "expr";
-}
+// An expression is kept as its tokens.
+std::string shape(const Expr& expr) { return tok::to_string(expr.tokens); }
 
 std::string list(const Punctuated<Pat>& pats, const char* sep = ", ") {
     std::string s;
@@ -128,15 +120,15 @@ TEST(ParsePat, Shapes) {
         {"rest @ ..", "rest @ .."},
         {"_", "_"},
         {"1", "lit 1"},
-        {"-1", "lit -1"},
-        {"true", "lit bool true"},
-        {"false", "lit bool false"},
+        {"-1", "lit - 1"},
+        {"true", "lit true"},
+        {"false", "lit false"},
         {"b'x'", "lit b'x'"},
         {"'c'", "lit 'c'"},
         {"\"s\"", "lit \"s\""},
         {"b\"bytes\"", "lit b\"bytes\""},
         {"1.5", "lit 1.5"},
-        {"const { N }", "lit const{}"},
+        {"const { N }", "lit const {N}"},
         {"None", "None"},  // a lone name binds; resolution decides it is a variant
         {"Self", "path Self"},
         {"Self::A", "path Self::A"},
@@ -154,12 +146,12 @@ TEST(ParsePat, Shapes) {
         {"5..", "range(5 .. )"},
         {"..=5", "range( ..= 5)"},
         {"..5", "range( .. 5)"},
-        {"..-1", "range( .. -1)"},
-        {"..A::MAX", "range( .. A::MAX)"},
-        {"-10..=-1", "range(-10 ..= -1)"},
-        {"A::MIN..=A::MAX", "range(A::MIN ..= A::MAX)"},
+        {"..-1", "range( .. - 1)"},
+        {"..A::MAX", "range( .. A :: MAX)"},
+        {"-10..=-1", "range(- 10 ..= - 1)"},
+        {"A::MIN..=A::MAX", "range(A :: MIN ..= A :: MAX)"},
         {"MIN..MAX", "range(MIN .. MAX)"},
-        {"<T as Tr>::MIN..", "range(<qself>::MIN .. )"},
+        {"<T as Tr>::MIN..", "range(< T as Tr >:: MIN .. )"},
         {"&x", "&x"},
         {"&mut x", "&mut x"},
         {"&&x", "&&x"},

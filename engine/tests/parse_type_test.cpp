@@ -24,15 +24,10 @@ std::string shape(const WherePredicate& pred);
 
 std::string shape(const Lifetime& lt) { return "'" + lt.ident.text; }
 
+// An expression is kept as its tokens; a block among them reads `{block}`.
 std::string shape(const Expr& expr) {
-    if (const auto* lit = expr.kind.get_if<ExprLit>()) {
-        if (const auto* l = lit->lit.get_if<Literal>()) return l->text;
-        return lit->lit.get<Ident>().text;
-    }
-    if (const auto* neg = expr.kind.get_if<ExprUnary>()) return "-" + shape(neg->expr);
-    if (expr.kind.is<ExprBlock>()) return "{block}";
-    if (const auto* path = expr.kind.get_if<ExprPath>()) return shape(path->path);
-    return "expr";
+    if (expr.tokens.size() == 1 && expr.tokens[0].is_group(tok::Delimiter::Brace)) return "{block}";
+    return tok::to_string(expr.tokens);
 }
 
 std::string shape(const AngleBracketedArgs& args);
@@ -266,7 +261,7 @@ TEST(ParseType, GenericArgumentKinds) {
     const ShapeCase cases[] = {
         {"A<'a, T>", "A<'a, T>"},
         {"A<3>", "A<const 3>"},
-        {"A<-1>", "A<const -1>"},
+        {"A<-1>", "A<const - 1>"},
         {"A<true>", "A<const true>"},
         {"A<{ N + 1 }>", "A<const {block}>"},
         {"A<N>", "A<N>"},

@@ -194,7 +194,7 @@ TEST(PrintGroups, DelimiterSpansAreRebuiltAroundPrintedContents) {
     inner.path.segments.pairs.push_back({PathSegment{ident(s, "allow"), {}}, std::nullopt});
     inner.rest.push_back(TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "x"))}, s.fresh(), s.fresh()));
     block.inner_attrs.push_back(inner);
-    block.stmts.push_back(Stmt{StmtEmpty{punct(s, ';')}});
+    block.stmts.push_back(TokenTree(punct(s, ';')));
 
     TokenStream out = to_tokens(block);
     expect_tokens(out, "{ #![allow(x)] ; }");
@@ -210,18 +210,6 @@ TEST(PrintGroups, DelimiterSpansAreRebuiltAroundPrintedContents) {
 
 // ---- nodes whose printing is easy to get subtly wrong
 
-TEST(PrintNodes, TupleIndexLiteralStaysOneToken) {
-    Spans s;
-    Path base;
-    base.segments.pairs.push_back({PathSegment{ident(s, "x"), {}}, std::nullopt});
-    ExprField field{Expr{{}, ExprPath{std::nullopt, std::move(base)}}, punct(s, '.'),
-                    Member{Literal{"0.1", s.fresh()}}};
-    TokenStream out = to_tokens(Expr{{}, std::move(field)});
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_TRUE(out[2].is_literal());
-    EXPECT_EQ(out[2].text, "0.1");
-}
-
 TEST(PrintNodes, VisibilityPrintsPubAndItsRestrictionGroup) {
     Spans s;
     Visibility vis;
@@ -230,25 +218,6 @@ TEST(PrintNodes, VisibilityPrintsPubAndItsRestrictionGroup) {
     expect_tokens(to_tokens(vis), "pub");
     vis.restriction = TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "crate"))}, s.fresh(), s.fresh());
     expect_tokens(to_tokens(vis), "pub(crate)");
-}
-
-TEST(PrintNodes, NestedItemPrintsItsTokenRunOrItsMacroParts) {
-    Spans s;
-    TokenStream run = {TokenTree(ident(s, "struct")), TokenTree(ident(s, "A")), TokenTree(punct(s, ';'))};
-    TokenStream printed = to_tokens(NestedItem{run});
-    EXPECT_TRUE(tok::equal(printed, run, /*with_spans=*/true));
-
-    ItemMacro mac;
-    mac.mac.path.segments.pairs.push_back({PathSegment{ident(s, "macro_rules"), {}}, std::nullopt});
-    mac.mac.bang = punct(s, '!');
-    mac.name = ident(s, "m");
-    mac.mac.delim = Delim{Delimiter::Brace, s.fresh(), s.fresh()};
-    mac.mac.tokens = {TokenTree(ident(s, "x"))};
-    expect_tokens(to_tokens(NestedItem{mac}), "macro_rules! m { x }");
-    mac.name.reset();
-    mac.mac.delim.kind = Delimiter::Parenthesis;
-    mac.semi = punct(s, ';');
-    expect_tokens(to_tokens(NestedItem{mac}), "macro_rules!(x);");
 }
 
 }  // namespace

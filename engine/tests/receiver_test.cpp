@@ -142,7 +142,7 @@ bool saw(const TracingHasSelf& v, std::string_view name) {
     return false;
 }
 
-TEST(HasSelf, WalksOnAfterAFindButNotIntoReceiversNestedItemsOrMacroPaths) {
+TEST(HasSelf, WalksOnAfterAFindButNotIntoReceivers) {
     Opt<syntax::Signature> sig = sig_of("fn f(self: Box<Marker>, after: u8)");
     ASSERT_TRUE(sig);
     TracingHasSelf sig_visitor;
@@ -150,19 +150,6 @@ TEST(HasSelf, WalksOnAfterAFindButNotIntoReceiversNestedItemsOrMacroPaths) {
     EXPECT_TRUE(sig_visitor.found);
     EXPECT_FALSE(saw(sig_visitor, "Marker"));
     EXPECT_TRUE(saw(sig_visitor, "after"));
-
-    Opt<syntax::Block> found = block_of("{ Self::a(); fn inner() {} mymac!(x); late }");
-    Opt<syntax::Block> plain = block_of("{ other }");
-    ASSERT_TRUE(found && plain);
-    TracingHasSelf v;
-    v.visit_block(*found);
-    EXPECT_TRUE(v.found);
-    EXPECT_TRUE(saw(v, "late"));
-    EXPECT_FALSE(saw(v, "inner"));
-    EXPECT_FALSE(saw(v, "mymac"));
-    v.visit_block(*plain);
-    EXPECT_TRUE(v.found) << "found never goes back to false";
-    EXPECT_TRUE(saw(v, "other"));
 }
 
 TEST(TokenScan, SelfAndFnAtAnyDepthIdentifiersOnly) {
@@ -229,7 +216,7 @@ void expect_renames(const RenameCase& c) {
     TokenStream lexed;
     Opt<syntax::Block> block = block_of(c.src, &lexed);
     ASSERT_TRUE(block) << c.src;
-    ReplaceSelf().visit_block(*block);
+    replace_self_in_block(*block);
     TokenStream out = syntax::to_tokens(*block);
     EXPECT_EQ(tok::to_string(out), tok::to_string(lex_ok(c.expected))) << c.src;
     expect_same_but_renamed(lexed, out, c.src);

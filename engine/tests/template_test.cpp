@@ -44,16 +44,6 @@ TEST(NodeHoles, EachKindGoesInWhereTheGrammarReadsIt) {
     ASSERT_TRUE(type.ok()) << type.error().text();
     EXPECT_EQ(printed(*type), "Option < Vec < u8 > >");
 
-    syntax::Block body = node_of<syntax::Block>("{ a }", syntax::parse_block);
-    syntax::Block then_branch = node_of<syntax::Block>("{ b }", syntax::parse_block);
-    List<syntax::Stmt> decls = node_of<List<syntax::Stmt>>("let x = 1; let y = 2;", syntax::parse_stmts);
-    Result<List<syntax::Stmt>> stmts =
-        syntax::parse_template(tok::Template("#decls let z = #body; if c #then"), Span::call_site(), {},
-                               {{"decls", decls}, {"body", body}, {"then", then_branch}}, syntax::parse_stmts);
-    ASSERT_TRUE(stmts.ok()) << stmts.error().text();
-    ASSERT_EQ(stmts->size(), 4u);  // the statements hole spliced in, not nested
-    EXPECT_EQ(printed(*stmts), "let x = 1 ; let y = 2 ; let z = {a} ; if c {b}");
-
     const struct {
         const char* bounds;
         const char* expected;
@@ -83,20 +73,20 @@ TEST(NodeHoles, AHoleFilledOtherThanOnceFails) {
         const char* text;
         const char* why;
     } cases[] = {
-        {"f(#ret);", "a type where an expression stands"},
-        {"let x: (#ret, #ret);", "the same hole twice"},
-        {"let x = ();", "a hole the template never names"},
+        {"[u8; #ret]", "a type where an expression stands"},
+        {"(#ret, #ret)", "the same hole twice"},
+        {"()", "a hole the template never names"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         syntax::Type ret = node_of<syntax::Type>("u8", syntax::parse_type);
-        Result<List<syntax::Stmt>> stmts =
-            syntax::parse_template(tok::Template(c.text), Span::call_site(), {}, {{"ret", ret}}, syntax::parse_stmts);
-        if (stmts.ok()) {
-            ADD_FAILURE() << "read as `" << printed(*stmts) << "`";
+        Result<syntax::Type> type =
+            syntax::parse_template(tok::Template(c.text), Span::call_site(), {}, {{"ret", ret}}, syntax::parse_type);
+        if (type.ok()) {
+            ADD_FAILURE() << "read as `" << printed(*type) << "`";
             continue;
         }
-        EXPECT_NE(stmts.error().text().find("`#ret`"), std::string::npos) << stmts.error().text();
+        EXPECT_NE(type.error().text().find("`#ret`"), std::string::npos) << type.error().text();
     }
 }
 

@@ -58,9 +58,6 @@ Parsed<ItemTrait> trait_of(std::string_view text) {
 Parsed<Type> type_of(std::string_view text) {
     return parse_text<Type>(text, [](Parser& p) { return parse_type(p); });
 }
-Parsed<Expr> expr_of(std::string_view text) {
-    return parse_text<Expr>(text, [](Parser& p) { return parse_expr(p); });
-}
 
 // ---- reach: every node kind, every identifier and lifetime once, every type once
 
@@ -166,61 +163,14 @@ where
     type Ty<'c>: Bound<Item: Clone> where Self: 'c;
     type Def<'d> = Vec<&'d u8> where Self: 'd;
     fn plain(&'a mut self, x: impl Tr2 + use<'a, T>) -> !;
-    fn boxed(self: Self, (p, q): (u8, u16), _: u8) -> *const [u8; N];
+    fn boxed(self: Self, (p, q): (u8, u16), _: u8) -> *const [u8; 4];
     fn mutable(mut self, #[attr] m: &mut Vec<u8>);
     unsafe extern "C" fn cv(x: u8, rest: ...);
     mac! {}
-    async fn body(&self) -> u8 {
-        let arr: [u8; 2] = [1, 2];
-        let Some(x) = opt else { return 0; };
-        x = 1;
-        let _ = async move { 1 }.await;
-        a + b;
-        'lb: { break 'lb 5; }
-        #[expr_attr] call(1);
-        x as u16;
-        move |u: u8, w| -> u8 { u };
-        let _ = const { 1 };
-        loop { continue; }
-        st.field;
-        tu.0;
-        for i in 0..n {}
-        if let Some(y) = opt && y > 1 {} else if cond {} else {}
-        arr[0];
-        _ = call();
-        mac!(x);
-        let _ = em!(x);
-        match x {
-            Self::A | 1..=3 if cond => {}
-            St { fa: 1, fb, .. } => {}
-            TupSt(.., z) => {}
-            [h, rest @ ..] => {}
-            (k, &mut l) => {}
-            (pp) => {}
-            pm!() => {}
-            <St as Tr>::C => {}
-            ref mut r @ _ => {}
-            "lit" => {}
-            #[arm_attr] _ => {}
-        }
-        x.method::<u8>(1);
-        (x);
-        ..=5;
-        &raw const x;
-        &mut x;
-        [0; 4];
-        St { fa: 1, fb, ..Default::default() };
-        call()?;
-        (1, 2);
-        -x;
-        *x;
-        unsafe { x };
-        'w: while cond {}
-        <Sq>::assoc();
-        ;
-        macro_rules! mm { () => {} }
-        return;
-    }
+    async fn body(&self) -> u8 { #![body_attr] }
+    fn pats(St { fa: 1, fb, .. }: St, TupSt(.., z): T, [h, rest @ ..]: [u8; 2], (k, &mut l): (u8, &mut u8),
+            (pp): u8, pm!(): u8, <St as Tr>::C: u8, ref mut r @ _: u8, "lit": &str, 1..=3: u8, -1: i8,
+            (Self::A | p::Q): E, box bx: u8, #[pat_attr] _: u8);
 }
 )";
 
@@ -228,8 +178,8 @@ constexpr std::string_view kBigImpl = R"(
 unsafe impl<'a, T> Tr<'a, T, 3> for St<T> where T: Copy {
     const C: usize = 1;
     type Ty<'c> = &'c u8 where Self: 'c;
-    fn f(&self, x: (&'a mut *const [u8], [T; N], (u8), _), y: Box<dyn for<'x> Tr<'x> + Send>) {}
-    fn g(h: unsafe extern "C" fn(a: u8, ...) -> u8, b: Box<dyn Fn(u8) -> u8>, c: Foo<{ N + 1 }, M = 3>) {}
+    fn f(&self, x: (&'a mut *const [u8], [T; 5], (u8), _), y: Box<dyn for<'x> Tr<'x> + Send>) {}
+    fn g(h: unsafe extern "C" fn(a: u8, ...) -> u8, b: Box<dyn Fn(u8) -> u8>, c: Foo<{ 1 }, M = 3>) {}
     fn k(t: <T as Tr>::X, m: tm!()) {}
     im!();
 }
@@ -251,23 +201,14 @@ TEST(VisitMutReach, EveryKindEveryNameOnce) {
     ASSERT_TRUE(im.node);
     check(im.tokens, *im.node, [](VisitMut& v, ItemImpl& n) { v.visit_item_impl(n); });
 
-    // Yield, unstable syntax, statements kept as tokens, and the invisible groups that only a
-    // macro expansion hands over.
-    auto yield = expr_of("yield 1");
-    ASSERT_TRUE(yield.node);
-    all.visit_expr(*yield.node);
-    auto unstable =
-        parse_text<Block>("{ let box b = x; try { become f() }; async gen move { do yeet 1 }; macro m() {} }",
-                          [](Parser& p) { return parse_block(p); });
-    ASSERT_TRUE(unstable.node);
-    all.visit_block(*unstable.node);
+    // The invisible groups that only a macro expansion hands over.
     auto invisible = [](std::string_view text) {
         TokenStream inner = testing::lex_ok(text);
         return TokenStream{TokenTree::group(tok::Delimiter::None, std::move(inner), {}, {})};
     };
     auto gty = parse_tokens<Type>(invisible("u8"), [](Parser& p) { return parse_type(p); });
     auto gpat = parse_tokens<Pat>(invisible("x"), [](Parser& p) { return parse_pat(p); });
-    auto gexpr = parse_tokens<Expr>(invisible("x"), [](Parser& p) { return parse_expr(p); });
+    auto gexpr = parse_tokens<Expr>(invisible("x"), [](Parser& p) { return parse_const_arg(p); });
     ASSERT_TRUE(gty.node && gpat.node && gexpr.node);
     all.visit_type(*gty.node);
     all.visit_pat(*gpat.node);
@@ -298,10 +239,6 @@ TEST(VisitMutReach, ChoiceNodesDispatchOnce) {
     };
     EXPECT_EQ(c.kinds["type"], sum_prefix("type_", {"type_param", "type_param_bound"}));
     EXPECT_EQ(c.kinds["pat"], sum_prefix("pat_", {"pat_type"}));
-    // Expression paths also stand in path patterns, without an expression around them.
-    EXPECT_EQ(c.kinds["expr"], sum_prefix("expr_", {}) - c.kinds["pat_path"]);
-    EXPECT_EQ(c.kinds["stmt"], c.kinds["local"] + c.kinds["stmt_expr"] + c.kinds["stmt_macro"] + c.kinds["stmt_empty"] +
-                                   c.kinds["nested_item"]);
 }
 
 // ---- which paths are expression paths, type paths, or plain paths
@@ -349,29 +286,25 @@ std::vector<PathKind> kinds_of(const TokenStream& tokens, const PathKinds& v, co
 TEST(VisitMutPaths, ClassificationTable) {
     using K = PathKind;
     struct Case {
-        std::string body;  // statements of a method body, or a whole impl block
+        std::string body;  // the parameters of a method, or a whole impl block
         std::string name;  // every occurrence of this identifier is checked
         std::vector<K> expected;
     };
     const std::vector<Case> cases = {
-        {"Self::new();", "Self", {K::Expr}},
-        {"let s = Self { a: 1 };", "Self", {K::Plain}},
-        {"let Self(x) = v;", "Self", {K::Plain}},
-        {"let Self { a, .. } = v;", "Self", {K::Plain}},
-        {"match v { Self::A => {} _ => {} }", "Self", {K::Expr}},
-        {"match v { Self::MIN..=Self::MAX => {} _ => {} }", "Self", {K::Expr, K::Expr}},
-        {"let x: <Self as Tr>::X;", "Self", {K::Type}},
-        {"let x: <Self as Tr>::X;", "Tr", {K::Plain}},
-        {"S::<Self>::new();", "Self", {K::Type}},
-        {"S::<Self>::new();", "S", {K::Expr}},
-        {"let a: [u8; Self::N];", "Self", {K::Expr}},
-        {"let b = x as Self;", "Self", {K::Type}},
-        {"let c = |s: Self| s;", "Self", {K::Type}},
-        {"let d: Box<dyn Bound<Self>>;", "Bound", {K::Plain}},
-        {"let d: Box<dyn Bound<Self>>;", "Self", {K::Type}},
-        {"vec![Self::new()];", "vec", {K::Plain}},
-        {"vec![Self::new()];", "Self", {K::None}},
-        {"#[attr] let e = 1;", "attr", {K::Plain}},
+        {"Self { a, .. }: Self", "Self", {K::Plain, K::Type}},
+        {"Self(x): Self", "Self", {K::Plain, K::Type}},
+        {"Self::A: E", "Self", {K::Expr}},
+        {"x: <Self as Tr>::X", "Self", {K::Type}},
+        {"x: <Self as Tr>::X", "Tr", {K::Plain}},
+        {"x: S<Self>", "Self", {K::Type}},
+        {"d: Box<dyn Bound<Self>>", "Bound", {K::Plain}},
+        {"d: Box<dyn Bound<Self>>", "Self", {K::Type}},
+        // Expressions and macro contents are tokens: an array length, a range bound, a macro.
+        {"a: [u8; Self::N]", "Self", {K::None}},
+        {"Self::MIN..=Self::MAX: u8", "Self", {K::None, K::None}},
+        {"m: tm!(Self)", "tm", {K::Plain}},
+        {"m: tm!(Self)", "Self", {K::None}},
+        {"#[attr] e: u8", "attr", {K::Plain}},
         {"impl<T: Bound> Tr for Self where T: Other {}", "Bound", {K::Plain}},
         {"impl<T: Bound> Tr for Self where T: Other {}", "Tr", {K::Plain}},
         {"impl<T: Bound> Tr for Self where T: Other {}", "Self", {K::Type}},
@@ -380,7 +313,7 @@ TEST(VisitMutPaths, ClassificationTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + "  [" + c.name + "]");
-        std::string text = c.body.rfind("impl", 0) == 0 ? c.body : "impl Wt for W { fn wf() { " + c.body + " } }";
+        std::string text = c.body.rfind("impl", 0) == 0 ? c.body : "impl Wt for W { fn wf(" + c.body + ") {} }";
         auto im = impl_of(text);
         if (!im.node) continue;
         PathKinds v;
@@ -398,35 +331,20 @@ struct Names : VisitMut {
 };
 
 TEST(VisitMutStop, HookWithoutDescendStopsThere) {
-    struct SkipClosures : Names {
-        void visit_expr_closure(ExprClosure&) override {}
+    struct SkipBareFns : Names {
+        void visit_type_bare_fn(TypeBareFn&) override {}
     };
     struct SkipTypeArgs : Names {
         void visit_angle_bracketed_args(AngleBracketedArgs&) override {}
     };
-    auto e = expr_of("{ a; move |b: Bt| c; d::<Hidden>(e) }");
-    ASSERT_TRUE(e.node);
-    SkipClosures closures;
-    closures.visit_expr(*e.node);
-    EXPECT_EQ(closures.seen, (std::vector<std::string>{"a", "d", "Hidden", "e"}));
+    auto t = type_of("(a::D<Hidden>, fn(b: Bt) -> C)");
+    ASSERT_TRUE(t.node);
+    SkipBareFns fns;
+    fns.visit_type(*t.node);
+    EXPECT_EQ(fns.seen, (std::vector<std::string>{"a", "D", "Hidden"}));
     SkipTypeArgs args;
-    args.visit_expr(*e.node);
-    EXPECT_EQ(args.seen, (std::vector<std::string>{"a", "b", "Bt", "c", "d", "e"}));
-}
-
-TEST(VisitMutStop, NestedItemsAreTokenRunsButItemMacrosAreReached) {
-    auto e = expr_of("{ fn inner() -> Hidden { hidden } impl X for Y {} macro_rules! mm { () => { z } } after }");
-    ASSERT_TRUE(e.node);
-    struct CountMacros : Names {
-        int macros = 0;
-        void visit_macro(Macro& m) override {
-            ++macros;
-            descend(*this, m);
-        }
-    } v;
-    v.visit_expr(*e.node);
-    EXPECT_EQ(v.seen, (std::vector<std::string>{"macro_rules", "mm", "after"}));
-    EXPECT_EQ(v.macros, 1);
+    args.visit_type(*t.node);
+    EXPECT_EQ(args.seen, (std::vector<std::string>{"a", "D", "b", "Bt", "C"}));
 }
 
 // ---- replacing nodes
@@ -536,8 +454,9 @@ TEST(VisitMutOrder, NamesInWrittenOrder) {
          {"X", "Y", "f", "a", "T", "B", "a", "x", "a", "T", "y", "u8", "R", "T", "W"}},
         {"impl<P: Q> X<P> for Y where P: Z { type A<'c> = &'c P where P: 'c; }",
          {"P", "Q", "X", "P", "Y", "P", "Z", "A", "c", "c", "P", "P", "c"}},
-        {"impl X for Y { fn g() { let S { a: b, c } = s.m::<T>(k); } }",
-         {"X", "Y", "g", "S", "a", "b", "c", "s", "m", "T", "k"}},
+        // A body is tokens (syntax/body.hpp walks it); its parameters' patterns are nodes.
+        {"impl X for Y { fn g(S { a: b, c }: S<T>) { let k = s.m::<T>(k); } }",
+         {"X", "Y", "g", "S", "a", "b", "c", "S", "T"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impl);

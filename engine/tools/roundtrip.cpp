@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "source.hpp"
+#include "syntax/body.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "walk.hpp"
@@ -159,12 +160,21 @@ private:
         function_body_block(block.value());
     }
 
+    // Items among a body's statements, at any depth of its blocks.
     void function_body_block(const syntax::Block& block) {
-        for (const syntax::Stmt& stmt : block.stmts) {
-            const auto* nested = stmt.kind.get_if<syntax::NestedItem>();
-            if (!nested) continue;
-            if (const auto* run = nested->kind.get_if<tok::TokenStream>()) items(*run, block.brace.span);
-        }
+        struct NestedItems : syntax::BodyVisitor {
+            FileCheck& check;
+            tok::Span span;
+            NestedItems(FileCheck& check, tok::Span span) : check(check), span(span) {}
+            void visit_ident(tok::TokenStream&, size_t, syntax::Place) override {}
+            void visit_macro(tok::TokenStream&, size_t) override {}
+            void visit_nested_item(const tok::TokenStream& tokens, size_t start, size_t end) override {
+                check.items(tok::TokenStream(tokens.begin() + start, tokens.begin() + end), span);
+            }
+        };
+        NestedItems walk(*this, block.brace.span);
+        tok::TokenStream stmts = block.stmts;
+        syntax::walk_stmts(stmts, walk);
     }
 
     // The call site of a parse over an item's tokens is the item's first token.

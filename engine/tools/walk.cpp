@@ -16,7 +16,7 @@ Result<WalkedItem> walk_one(syntax::Parser& p) {
         PL_TRY(syntax::Attribute attr, syntax::parse_attribute(p));
         item.attrs.push_back(std::move(attr));
     }
-    PL_CHECK(syntax::parse_nested_item(p, item.attrs, item.start));
+    PL_CHECK(syntax::parse_nested_item(p));
     item.end = p.position();
     return item;
 }

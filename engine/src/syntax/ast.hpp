@@ -103,10 +103,9 @@ struct WherePredicate;
 struct Type;
 struct GenericArgument;
 struct Member;
-struct Pat;
 struct Expr;
-struct NestedItem;
-struct Stmt;
+struct Block;
+struct Pat;
 struct FnArg;
 struct TraitItem;
 struct ImplItem;
@@ -169,59 +168,6 @@ struct PatTupleStruct;
 struct PatWild;
 struct PatGroup;
 struct PatBox;
-struct Label;
-struct Block;
-struct ExprArray;
-struct ExprAssign;
-struct ExprAsync;
-struct ExprAwait;
-struct ExprBinary;
-struct ExprBlock;
-struct ExprBreak;
-struct ExprCall;
-struct ExprCast;
-struct ClosureParam;
-struct ExprClosure;
-struct ExprConst;
-struct ExprContinue;
-struct ExprField;
-struct ExprForLoop;
-struct ExprGroup;
-struct ExprIf;
-struct ExprIndex;
-struct ExprInfer;
-struct ExprLet;
-struct ExprLit;
-struct ExprLoop;
-struct ExprMacro;
-struct Arm;
-struct ExprMatch;
-struct ExprMethodCall;
-struct ExprParen;
-struct ExprRange;
-struct ExprRawAddr;
-struct ExprReference;
-struct ExprRepeat;
-struct ExprReturn;
-struct FieldValue;
-struct ExprStruct;
-struct ExprTry;
-struct ExprTuple;
-struct ExprUnary;
-struct ExprUnsafe;
-struct ExprWhile;
-struct ExprYield;
-struct ExprTryBlock;
-struct ExprGen;
-struct ExprBecome;
-struct ExprYeet;
-struct ItemMacro;
-struct LocalInit;
-struct Local;
-struct StmtExpr;
-struct StmtMacro;
-struct StmtEmpty;
-struct StmtTokens;
 struct Receiver;
 struct PatType;
 struct Variadic;
@@ -283,27 +229,11 @@ struct Pat {
     PatKind kind;
 };
 
-PINLIFT_NODE_KINDS(ExprKind, ExprLit, ExprPath, ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock,
-                   ExprBreak, ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop,
-                   ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall,
-                   ExprParen, ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry,
-                   ExprTuple, ExprUnary, ExprUnsafe, ExprWhile, ExprYield, ExprTryBlock, ExprGen, ExprBecome, ExprYeet);
+// An expression the rewriting never restructures, kept as the tokens it was written with: an
+// array length, a const argument or default, a constant's value, a literal or a range bound in a
+// pattern.
 struct Expr {
-    List<Attribute> attrs;  // outer attributes written in front of the expression
-    ExprKind kind;
-};
-
-// An item inside a body. Its extent is found with the item grammar; it is kept as the exact run
-// of tokens it spans (attributes included), except macro items, which some rewriters look into.
-PINLIFT_NODE_KINDS(NestedItemKind, TokenStream, ItemMacro);
-struct NestedItem {
-    NestedItemKind kind;
-};
-
-PINLIFT_NODE_KINDS(StmtKind, Local, StmtExpr, StmtMacro, NestedItem, StmtEmpty, StmtTokens);
-struct Stmt {
-    StmtKind kind;
-    Opt<Delim> group{};  // the invisible group of a `$s:stmt` forwarded by macro_rules
+    TokenStream tokens;
 };
 
 PINLIFT_NODE_KINDS(FnArgKind, Receiver, PatType);
@@ -324,7 +254,6 @@ struct ImplItem {
     ImplItemKind kind;
     Opt<Delim> group{};  // the invisible group of an `$i:item` forwarded by macro_rules
 };
-PINLIFT_NODE_KINDS(LitToken, Literal, Ident);
 
 // --------------------------------------------------------------------------------------------
 // Lifetimes, paths, attributes, visibility
@@ -684,292 +613,16 @@ struct PatBox {  // `box pat`
 };
 
 // --------------------------------------------------------------------------------------------
-// Blocks, statements and expressions
+// Signatures, traits and impl blocks
 
-struct Label {
-    Lifetime name;
-    Punct colon;
-};
-
+// A function body: its braces, its inner attributes, and its statements as the tokens they were
+// written with (syntax/body.hpp walks them).
 struct Block {
     Delim brace;
     List<Attribute> inner_attrs;
-    List<Stmt> stmts;
+    TokenStream stmts;
     Opt<Delim> group{};  // the invisible group of a `$b:block` forwarded by macro_rules
 };
-
-struct ExprArray {
-    Delim bracket;
-    Punctuated<Expr> elems;
-};
-struct ExprAssign {
-    Expr left;
-    Punct eq;
-    Expr right;
-};
-struct ExprAsync {
-    Ident async_kw;
-    Opt<Ident> move_kw;
-    Block block;
-};
-struct ExprAwait {
-    Expr base;
-    Punct dot;
-    Ident await_kw;
-};
-struct ExprBinary {  // arithmetic, logic, comparison, and compound assignment (`+=`)
-    Expr left;
-    Op op;
-    Expr right;
-};
-struct ExprBlock {
-    Opt<Label> label;
-    Block block;
-};
-struct ExprBreak {
-    Ident break_kw;
-    Opt<Lifetime> label;
-    Opt<Expr> expr;
-};
-struct ExprCall {
-    Expr func;
-    Delim paren;
-    Punctuated<Expr> args;
-};
-struct ExprCast {
-    Expr expr;
-    Ident as_kw;
-    Type ty;
-};
-struct ClosureParam {
-    List<Attribute> attrs;
-    Pat pat;
-    Opt<std::pair<Punct, Type>> ty;  // `: Type`
-};
-struct ExprClosure {
-    Opt<BoundLifetimes> lifetimes;
-    Opt<Ident> const_kw;
-    Opt<Ident> static_kw;
-    Opt<Ident> async_kw;
-    Opt<Ident> move_kw;
-    Punct or1;  // for `||` the two characters are or1 and or2
-    Punctuated<ClosureParam> params;
-    Punct or2;
-    ReturnType output;
-    Expr body;
-};
-struct ExprConst {
-    Ident const_kw;
-    Block block;
-};
-struct ExprContinue {
-    Ident continue_kw;
-    Opt<Lifetime> label;
-};
-struct ExprField {
-    Expr base;
-    Punct dot;
-    Member member;
-};
-struct ExprForLoop {
-    Opt<Label> label;
-    Ident for_kw;
-    Pat pat;
-    Ident in_kw;
-    Expr expr;
-    Block body;
-};
-struct ExprGroup {  // an expression inside an invisible group
-    Delim delim;
-    Expr expr;
-};
-struct ExprIf {
-    Ident if_kw;
-    Expr cond;  // may hold `let` expressions joined by `&&`
-    Block then_branch;
-    Opt<Ident> else_kw;
-    Opt<Expr> else_branch;  // an ExprBlock or an ExprIf
-};
-struct ExprIndex {
-    Expr expr;
-    Delim bracket;
-    Expr index;
-};
-struct ExprInfer {
-    Ident underscore;
-};
-struct ExprLet {
-    Ident let_kw;
-    Pat pat;
-    Punct eq;
-    Expr expr;
-};
-struct ExprLit {  // `true` and `false` are identifier tokens, every other literal a literal token
-    LitToken lit;
-};
-struct ExprLoop {
-    Opt<Label> label;
-    Ident loop_kw;
-    Block body;
-};
-struct ExprMacro {
-    Macro mac;
-};
-struct Arm {
-    List<Attribute> attrs;
-    Pat pat;
-    Opt<std::pair<Ident, Expr>> guard;  // `if cond`
-    Op fat_arrow;
-    Expr body;
-    Opt<Punct> comma;
-};
-struct ExprMatch {
-    Ident match_kw;
-    Expr expr;
-    Delim brace;
-    List<Attribute> inner_attrs;
-    List<Arm> arms;
-};
-struct ExprMethodCall {
-    Expr receiver;
-    Punct dot;
-    Ident method;
-    Opt<AngleBracketedArgs> turbofish;
-    Delim paren;
-    Punctuated<Expr> args;
-};
-struct ExprParen {
-    Delim paren;
-    Expr expr;
-};
-struct ExprRange {
-    Opt<Expr> start;
-    Op limits;  // `..` or `..=`
-    Opt<Expr> end;
-};
-struct ExprRawAddr {  // `&raw const x`, `&raw mut x`
-    Punct and_;
-    Ident raw_kw;
-    Ident mutability;  // `const` or `mut`
-    Expr expr;
-};
-struct ExprReference {
-    Punct and_;
-    Opt<Ident> mut_kw;
-    Expr expr;
-};
-struct ExprRepeat {
-    Delim bracket;
-    Expr expr;
-    Punct semi;
-    Expr len;
-};
-struct ExprReturn {
-    Ident return_kw;
-    Opt<Expr> expr;
-};
-struct FieldValue {
-    List<Attribute> attrs;
-    Member member;
-    Opt<std::pair<Punct, Expr>> value;  // absent for the shorthand `S { x }`
-};
-struct ExprStruct {
-    Opt<QSelf> qself;
-    Path path;
-    Delim brace;
-    Punctuated<FieldValue> fields;
-    Opt<Op> dot2;
-    Opt<Expr> rest;
-};
-struct ExprTry {
-    Expr expr;
-    Punct question;
-};
-struct ExprTuple {
-    Delim paren;
-    Punctuated<Expr> elems;
-};
-struct ExprUnary {  // `*x`, `!x`, `-x`
-    Punct op;
-    Expr expr;
-};
-struct ExprUnsafe {
-    Ident unsafe_kw;
-    Block block;
-};
-struct ExprWhile {
-    Opt<Label> label;
-    Ident while_kw;
-    Expr cond;
-    Block body;
-};
-struct ExprYield {
-    Ident yield_kw;
-    Opt<Expr> expr;
-};
-struct ExprTryBlock {  // `try { .. }`
-    Ident try_kw;
-    Block block;
-};
-struct ExprGen {  // `gen { .. }`, `async gen move { .. }`
-    Opt<Ident> async_kw;
-    Ident gen_kw;
-    Opt<Ident> move_kw;
-    Block block;
-};
-struct ExprBecome {  // `become f(x)`
-    Ident become_kw;
-    Expr expr;
-};
-struct ExprYeet {  // `do yeet value`
-    Ident do_kw;
-    Ident yeet_kw;
-    Opt<Expr> expr;
-};
-
-// An item-position macro invocation: `macro_rules! name { ... }`, `path! name { ... }`,
-// `path! { ... }`, `path!(...);`.
-struct ItemMacro {
-    List<Attribute> attrs;
-    Macro mac;
-    Opt<Ident> name;  // printed between `!` and the group
-    Opt<Punct> semi;
-};
-
-struct LocalInit {
-    Punct eq;
-    Expr expr;
-    Opt<std::pair<Ident, Block>> diverge;  // `else { ... }`
-};
-struct Local {
-    List<Attribute> attrs;
-    Ident let_kw;
-    Pat pat;
-    Opt<std::pair<Punct, Type>> ty;  // `: Type`
-    Opt<LocalInit> init;
-    Opt<Punct> semi;  // absent only at the end of a statement's invisible group
-};
-struct StmtExpr {
-    Expr expr;
-    Opt<Punct> semi;
-};
-struct StmtMacro {  // a brace-delimited (or `;`-terminated) macro in statement position
-    List<Attribute> attrs;
-    Macro mac;
-    Opt<Punct> semi;
-};
-struct StmtEmpty {
-    Punct semi;
-};
-// A statement kept as its tokens and visited as the tokens of a macro invocation: one that the
-// grammar here cannot read (newer syntax than the engine's), or a `macro` definition, whose body
-// is tokens as a `macro_rules!` body is.
-struct StmtTokens {
-    TokenStream tokens;
-};
-
-// --------------------------------------------------------------------------------------------
-// Signatures, traits and impl blocks
 
 struct Receiver {
     List<Attribute> attrs;

@@ -47,8 +47,6 @@ bool peek_path_start(const Parser& p);
 bool peek_path_group_before(const Parser& p, tok::Delimiter next);
 // `!` and a delimited group after a path: a macro invocation.
 bool peek_macro_bang(const Parser& p);
-// A path in expression position, qualified or not, as an ExprPath (also for path patterns).
-Result<Expr> parse_path_expr(Parser& p);
 
 // ---- parse_type.cpp
 
@@ -62,19 +60,19 @@ Result<ReturnType> parse_return_type(Parser& p);  // `-> Type` if present
 Result<Pat> parse_pat(Parser& p);             // with top-level alternatives `a | b`
 Result<Pat> parse_pat_no_top_alt(Parser& p);  // a single alternative (function parameters)
 
-// ---- parse_expr.cpp: expressions, blocks, statements
+// ---- parse_body.cpp: bodies and the expressions kept as tokens
 
-Result<Expr> parse_expr(Parser& p, Restrictions r = {});
-Result<Block> parse_block(Parser& p);  // `{ ... }`, or a `$b:block` in its group
+// `{ ... }`, or a `$b:block` in its group: the inner attributes read, the statements kept.
+Result<Block> parse_block(Parser& p);
 // A block n trees ahead: braces, or an invisible group holding just braces (`$b:block`).
 bool peek_block(const Parser& p, size_t n = 0);
-// The rest of a block's contents. A statement the grammar cannot read is kept as its tokens
-// (StmtTokens, or a NestedItem for an item) instead of failing the block; only the nesting
-// bound fails it.
-Result<List<Stmt>> parse_stmts(Parser& p);
-Result<Stmt> parse_stmt(Parser& p);  // one statement, with no such fallback
 // A const generic argument or a const parameter default: `{ ... }`, a literal, `-literal`.
 Result<Expr> parse_const_arg(Parser& p);
+// The value of a constant or static: the trees up to the next `;` at this level (an expression
+// holds none outside its groups), at least one.
+Result<Expr> parse_value_expr(Parser& p);
+// Everything left, at least one tree: an array length after its `;`.
+Result<Expr> parse_rest_expr(Parser& p);
 
 // ---- parse_item.cpp: signatures, trait definitions, impl blocks, nested items
 
@@ -83,8 +81,8 @@ Result<ItemTrait> parse_item_trait(Parser& p);
 Result<ItemImpl> parse_item_impl(Parser& p);
 // Whether an item (with its attributes and visibility) starts here, in statement position.
 bool peek_nested_item(const Parser& p);
-// An item in a body, found by its full extent; attributes already read are passed in.
-Result<NestedItem> parse_nested_item(Parser& p, List<Attribute> attrs, size_t start);
+// An item in a body after its attributes, read for its extent only.
+Status parse_nested_item(Parser& p);
 Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
 // `path!` followed by a delimited group: a macro invocation. Told by scanning tokens, as a
 // macro's path takes no generic arguments.
@@ -92,6 +90,9 @@ bool peek_macro_call(const Parser& p);
 // `macro name(..) { .. }` or `macro name { .. }` after its attributes and visibility.
 bool peek_macro_definition(const Parser& p);
 Status parse_macro_definition(Parser& p);  // for its extent only
+// The same after a visibility: a `macro` definition in statement position.
+bool peek_macro_definition_stmt(const Parser& p);
+Status parse_macro_definition_stmt(Parser& p);
 
 // Parses everything `p` reads as one fragment.
 template <class T>

@@ -129,35 +129,18 @@ Result<TraitItemMacro> parse_member_macro(Parser& p, List<Attribute> attrs) {
 }
 
 // `const NAME<..>: Type (= expr)? (where ..)? ;` — the grammar of trait, impl and free consts.
-// `in_value`, when given, is left true when the parse failed after the `=`, where the value's
-// extent is still unsure.
-Status parse_const_into(Parser& p, TraitItemConst& c, bool* in_value = nullptr) {
+Status parse_const_into(Parser& p, TraitItemConst& c) {
     PL_TRY(c.const_kw, p.parse_keyword("const"));
     PL_TRY(c.ident, parse_ident_or_underscore(p));
     PL_TRY(c.generics, parse_generics(p));
     PL_TRY(c.colon, p.parse_punct(':'));
     PL_TRY(c.ty, parse_type(p));
     if (Opt<Punct> eq = p.parse_optional_punct('=')) {
-        if (in_value) *in_value = true;
-        PL_TRY(Expr value, parse_expr(p));
+        PL_TRY(Expr value, parse_value_expr(p));
         c.default_ = std::make_pair(*eq, std::move(value));
     }
     PL_TRY(c.generics.where_clause, parse_where_clause(p));
     PL_TRY(c.semi, p.parse_punct(';'));
-    return ok_status();
-}
-
-// The fallback for an associated constant whose value the grammar here does not read, such as
-// syntax newer than the engine: the member is kept as its tokens, from `start` through its `;`,
-// as a value is no signature. A failure in its name or type, or the nesting bound, still fails.
-Status keep_unread_const(Parser& p, const Parser& start, Status failed, bool in_value, TokenStream& kept) {
-    if (failed.ok() || !in_value || is_nesting_error(failed.error())) return failed;
-    size_t width = 0;
-    while (start.peek(width) && !start.peek_punct(';', width)) ++width;
-    if (!start.peek(width)) return failed;
-    p.advance_to(start);
-    for (size_t i = 0; i <= width; ++i) p.bump();
-    kept = p.tokens_since(start.position());
     return ok_status();
 }
 
@@ -286,8 +269,8 @@ MacroError expected_associated_item(const Parser& p) {
 // ---------------------------------------------------------------------------------------------
 // Trait members
 
-// A member after its attributes, visibility and `default`; `start` stands before them.
-Status parse_trait_item_kind(Parser& p, const Parser& start, List<Attribute> attrs, TraitItem& item) {
+// A member after its attributes, visibility and `default`.
+Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) {
     if (peek_fn_start(p)) {
         TraitItemFn& f = item.kind.emplace<TraitItemFn>();
         f.attrs = std::move(attrs);
@@ -296,12 +279,7 @@ Status parse_trait_item_kind(Parser& p, const Parser& start, List<Attribute> att
     if (peek_const_item(p)) {
         TraitItemConst& c = item.kind.emplace<TraitItemConst>();
         c.attrs = std::move(attrs);
-        bool in_value = false;
-        Status status = parse_const_into(p, c, &in_value);
-        TokenStream kept;
-        PL_CHECK(keep_unread_const(p, start, std::move(status), in_value, kept));
-        if (!kept.empty()) item.kind = std::move(kept);
-        return ok_status();
+        return parse_const_into(p, c);
     }
     if (p.peek_keyword("type")) {
         TraitItemType& t = item.kind.emplace<TraitItemType>();
@@ -336,7 +314,7 @@ Status parse_trait_item_into(Parser& p, TraitItem& item) {
     PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
     Opt<Ident> default_kw = parse_default_qualifier(p);
-    PL_CHECK(parse_trait_item_kind(p, start, std::move(attrs), item));
+    PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
     // A trait member has no place for a visibility or `default`: keep such a member verbatim.
     if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start.position());
     return ok_status();
@@ -392,14 +370,7 @@ Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
 
 Status parse_impl_const(Parser& p, ImplMemberHead head, ImplItem& item) {
     TraitItemConst c;
-    bool in_value = false;
-    Status status = parse_const_into(p, c, &in_value);
-    TokenStream kept;
-    PL_CHECK(keep_unread_const(p, head.start, std::move(status), in_value, kept));
-    if (!kept.empty()) {
-        item.kind = std::move(kept);
-        return ok_status();
-    }
+    PL_CHECK(parse_const_into(p, c));
     if (!c.default_) {  // `const X: T;`
         item.kind = p.tokens_since(head.start.position());
         return ok_status();
@@ -516,7 +487,7 @@ Status parse_impl_body(Parser& p, ItemImpl& impl) {
 // ---------------------------------------------------------------------------------------------
 // Nested items: the grammar only finds the extent; the tokens are kept as they are.
 
-Result<NestedItem> parse_item_with_start(Parser& p);
+Status parse_item_with_start(Parser& p);
 
 // Each kind parses in its own frame, so the frames of nested items stay small.
 Status parse_fn_extent(Parser& p) {
@@ -633,7 +604,9 @@ Status parse_enum_variant(Parser& p) {
     PL_CHECK(p.parse_ident());
     if (p.peek_group(Delimiter::Brace)) PL_CHECK(parse_named_fields(p));
     else if (p.peek_group(Delimiter::Parenthesis)) PL_CHECK(parse_tuple_fields(p));
-    if (p.parse_optional_punct('=')) PL_CHECK(parse_expr(p));
+    if (p.parse_optional_punct('=')) {
+        while (!p.eof() && !p.peek_punct(',')) p.bump();
+    }
     return ok_status();
 }
 
@@ -688,7 +661,7 @@ Status parse_static(Parser& p) {
     PL_CHECK(p.parse_ident());
     PL_CHECK(p.parse_punct(':'));
     PL_CHECK(parse_type(p));
-    if (p.parse_optional_punct('=')) PL_CHECK(parse_expr(p));
+    if (p.parse_optional_punct('=')) PL_CHECK(parse_value_expr(p));
     PL_CHECK(p.parse_punct(';'));
     return ok_status();
 }
@@ -733,23 +706,17 @@ Status parse_mod(Parser& p) {
     PL_CHECK(p.parse_keyword("mod"));
     PL_CHECK(p.parse_ident());
     if (p.parse_optional_punct(';')) return ok_status();
-    return parse_item_list_body(p, [](Parser& body) { return discard(parse_item_with_start(body)); });
+    return parse_item_list_body(p, parse_item_with_start);
 }
 
 // `path! name? group ;?` in item position.
-Result<NestedItem> parse_item_macro(Parser& p, List<Attribute> attrs) {
-    ItemMacro item;
-    item.attrs = std::move(attrs);
-    PL_TRY(Path path, parse_path(p, PathStyle::Simple));
-    PL_TRY(Punct bang, p.parse_punct('!'));
-    if (p.peek_ident()) item.name = p.bump().as_ident();
+Status parse_item_macro(Parser& p) {
+    PL_CHECK(parse_path(p, PathStyle::Simple));
+    PL_CHECK(p.parse_punct('!'));
+    if (p.peek_ident()) p.bump();
     if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
-    const TokenTree& group = p.bump();
-    item.mac = Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span}, group.stream};
-    if (group.delimiter != Delimiter::Brace) {
-        PL_TRY(item.semi, p.parse_punct(';'));
-    }
-    return NestedItem{std::move(item)};
+    if (!p.bump().is_group(Delimiter::Brace)) PL_CHECK(p.parse_punct(';'));
+    return ok_status();
 }
 
 bool peek_trait_start(const Parser& p) {
@@ -792,10 +759,9 @@ Status parse_plain_item(Parser& p) {
 }
 
 // One item of a module body: its outer attributes, then the item.
-Result<NestedItem> parse_item_with_start(Parser& p) {
-    size_t start = p.position();
-    PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
-    return parse_nested_item(p, std::move(attrs), start);
+Status parse_item_with_start(Parser& p) {
+    PL_CHECK(parse_outer_attributes(p));
+    return parse_nested_item(p);
 }
 
 }  // namespace
@@ -876,23 +842,28 @@ bool peek_nested_item(const Parser& p) {
     return false;
 }
 
-Result<NestedItem> parse_nested_item(Parser& p, List<Attribute> attrs, size_t start) {
+Status parse_nested_item(Parser& p) {
     DepthGuard guard(p);
     PL_CHECK(guard.status());
-    if (peek_macro_call(p) || peek_named_macro(p)) return parse_item_macro(p, std::move(attrs));
+    if (peek_macro_call(p) || peek_named_macro(p)) return parse_item_macro(p);
     // Trait and impl parsers read the visibility themselves; look past it to choose.
     Parser after_vis = p;
     PL_CHECK(parse_visibility(after_vis));
-    if (peek_trait_start(after_vis)) {
-        PL_CHECK(parse_trait_extent(p));
-    } else if (peek_impl_start(after_vis)) {
-        p.advance_to(after_vis);
-        PL_CHECK(parse_impl_extent(p));
-    } else {
-        p.advance_to(after_vis);
-        PL_CHECK(parse_plain_item(p));
-    }
-    return NestedItem{p.tokens_since(start)};
+    if (peek_trait_start(after_vis)) return parse_trait_extent(p);
+    p.advance_to(after_vis);
+    if (peek_impl_start(after_vis)) return parse_impl_extent(p);
+    return parse_plain_item(p);
+}
+
+bool peek_macro_definition_stmt(const Parser& p) {
+    Parser after_vis = p;
+    (void)parse_visibility(after_vis);
+    return peek_macro_definition(after_vis);
+}
+
+Status parse_macro_definition_stmt(Parser& p) {
+    PL_CHECK(parse_visibility(p));
+    return parse_macro_definition(p);
 }
 
 }  // namespace pinlift::syntax

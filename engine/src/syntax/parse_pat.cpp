@@ -32,55 +32,42 @@ bool peek_literal_start(const Parser& p) {
            p.peek_keyword("false");
 }
 
-// A literal, a negated literal, `true` or `false`.
+// A literal, a negated literal, `true` or `false`, kept as its tokens.
 Result<Expr> parse_literal_expr(Parser& p) {
+    const size_t start = p.position();
     if (p.peek_keyword("true") || p.peek_keyword("false")) {
-        return Expr{{}, ExprLit{p.bump().as_ident()}};
+        p.bump();
+    } else {
+        p.parse_optional_punct('-');
+        PL_CHECK(p.parse_literal());
     }
-    if (p.peek_punct('-')) {
-        Punct minus = p.bump().as_punct();
-        PL_TRY(Literal lit, p.parse_literal());
-        return Expr{{}, ExprUnary{minus, Expr{{}, ExprLit{lit}}}};
-    }
-    PL_TRY(Literal lit, p.parse_literal());
-    return Expr{{}, ExprLit{lit}};
-}
-
-Result<Expr> parse_const_block_expr(Parser& p) {
-    Ident const_kw = p.bump().as_ident();
-    PL_TRY(Block block, parse_block(p));
-    return Expr{{}, ExprConst{const_kw, std::move(block)}};
+    return Expr{p.tokens_since(start)};
 }
 
 bool peek_const_block(const Parser& p) { return p.peek_keyword("const") && p.peek_group(tok::Delimiter::Brace, 1); }
+
+Result<Expr> parse_const_block_expr(Parser& p) {
+    const size_t start = p.position();
+    p.bump();
+    p.bump();
+    return Expr{p.tokens_since(start)};
+}
 
 bool peek_range_bound(const Parser& p) {
     return peek_literal_start(p) || peek_const_block(p) || peek_path_start(p) || p.peek_punct('<') ||
            p.peek_invisible();
 }
 
-Result<Expr> parse_range_bound(Parser& p);
-
-// A `$l:literal` or `$p:path` bound in its invisible group.
-Result<Expr> parse_range_bound_group(Parser& p) {
-    DepthGuard guard(p);
-    PL_CHECK(guard.status());
-    Delim delim;
-    PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
-    PL_TRY(Expr bound, parse_range_bound(inner));
-    PL_CHECK(inner.expect_end());
-    return Expr{{}, ExprGroup{delim, std::move(bound)}};
-}
-
-// The upper bound of a range pattern: a literal, a const block or a path.
+// The upper bound of a range pattern: a literal, a const block, a path, or a `$l:literal` or
+// `$p:path` in its invisible group.
 Result<Expr> parse_range_bound(Parser& p) {
-    if (p.peek_invisible()) return parse_range_bound_group(p);
+    if (p.peek_invisible()) return Expr{TokenStream{p.bump()}};
     if (!peek_range_bound(p)) return p.expected("range end");
-    Result<Expr> bound = peek_literal_start(p) ? parse_literal_expr(p)
-                         : peek_const_block(p) ? parse_const_block_expr(p)
-                                               : parse_path_expr(p);
-    if (!bound.ok()) return std::move(bound).error();
-    return Expr(std::move(bound).value());
+    if (peek_literal_start(p)) return parse_literal_expr(p);
+    if (peek_const_block(p)) return parse_const_block_expr(p);
+    const size_t start = p.position();
+    PL_CHECK(parse_qpath(p, PathStyle::Expr));
+    return Expr{p.tokens_since(start)};
 }
 
 // `start..=end`, `start...end`, `start..end`, `start..` after a parsed start; only `..` may
@@ -168,10 +155,8 @@ Result<Pat> parse_slice(Parser& p, bool) {
 
 // A forwarded `$p:pat`; a `$l:literal` or `$p:path` in its group may also start a range.
 Result<Pat> parse_pat_group(Parser& p, bool allow_range) {
-    if (allow_range ? p.peek_op("..", 1) : p.peek_op("...", 1)) {
-        PL_TRY(Expr start, parse_range_bound_group(p));
-        return parse_range_after(p, std::move(start));
-    }
+    if (allow_range ? p.peek_op("..", 1) : p.peek_op("...", 1))
+        return parse_range_after(p, Expr{TokenStream{p.bump()}});
     Delim delim;
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::None, delim));
     PL_TRY(Pat pat, parse_pat(inner));
@@ -236,23 +221,23 @@ Result<Pat> parse_macro_pat(Parser& p, QPath&& qpath, bool) {
     return Pat{PatMacro{std::move(mac)}};
 }
 
-Result<Pat> parse_path_or_range_pat(Parser& p, QPath&& qpath, bool allow_range) {
-    ExprPath path{std::move(qpath.first), std::move(qpath.second)};
-    if (peek_range_limits(p, allow_range)) return parse_range_after(p, Expr{{}, std::move(path)});
-    return Pat{PatPath{std::move(path)}};
+Result<Pat> parse_path_only_pat(Parser&, QPath&& qpath, bool) {
+    return Pat{PatPath{ExprPath{std::move(qpath.first), std::move(qpath.second)}}};
 }
 
 // What follows a path decides its pattern: a macro, a tuple struct, a struct, a range, or the
 // path itself. Called through the pointer so nested patterns do not share one large frame.
 Result<Pat> parse_path_pat(Parser& p, bool allow_range) {
+    const size_t start = p.position();
     PL_TRY(QPath qpath, parse_qpath(p, PathStyle::Expr));
+    if (peek_range_limits(p, allow_range)) return parse_range_after(p, Expr{p.tokens_since(start)});
     using PathPatParser = Result<Pat> (*)(Parser&, QPath&&, bool);
     bool is_macro = !qpath.first && p.peek_punct('!') && p.peek(1) && p.peek(1)->is_group() &&
                     p.peek(1)->delimiter != tok::Delimiter::None;
     PathPatParser parse = is_macro                                    ? parse_macro_pat
                           : p.peek_group(tok::Delimiter::Parenthesis) ? parse_tuple_struct_pat
                           : p.peek_group(tok::Delimiter::Brace)       ? parse_struct_pat
-                                                                      : parse_path_or_range_pat;
+                                                                      : parse_path_only_pat;
     return parse(p, std::move(qpath), allow_range);
 }
 

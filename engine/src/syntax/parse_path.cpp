@@ -603,9 +603,4 @@ bool peek_macro_bang(const Parser& p) {
     return p.peek_punct('!') && group && group->is_group() && group->delimiter != tok::Delimiter::None;
 }
 
-Result<Expr> parse_path_expr(Parser& p) {
-    PL_TRY(auto qpath, parse_qpath(p, PathStyle::Expr));
-    return Expr{{}, ExprPath{std::move(qpath.first), std::move(qpath.second)}};
-}
-
 }  // namespace pinlift::syntax

@@ -46,9 +46,8 @@ Result<Type> parse_slice_or_array(Parser& p, Plus) {
     PL_TRY(Type elem, parse_type_with(inner, Plus::Allowed));
     if (inner.eof()) return Type{TypeSlice{bracket, std::move(elem)}};
     PL_TRY(Punct semi, inner.parse_punct(';'));
-    PL_TRY(Expr len, parse_expr(inner));
-    PL_CHECK(inner.expect_end());
-    return Type{TypeArray{bracket, std::move(elem), semi, Expr(std::move(len))}};
+    PL_TRY(Expr len, parse_rest_expr(inner));
+    return Type{TypeArray{bracket, std::move(elem), semi, std::move(len)}};
 }
 
 // References and pointers nest deepest (`&&&&T`): their frames hold no node until the end.

@@ -82,8 +82,6 @@ namespace {
 template <class T>
 T* node_of(const NodeHole& hole) {
     if constexpr (std::is_same_v<T, Type>) return hole.type;
-    if constexpr (std::is_same_v<T, Block>) return hole.block;
-    if constexpr (std::is_same_v<T, List<Stmt>>) return hole.stmts;
     if constexpr (std::is_same_v<T, Bounds>) return hole.bounds;
 }
 
@@ -105,8 +103,6 @@ T* Parser::take_named_hole() {
 }
 
 template Type* Parser::take_named_hole<Type>();
-template Block* Parser::take_named_hole<Block>();
-template List<Stmt>* Parser::take_named_hole<List<Stmt>>();
 template Bounds* Parser::take_named_hole<Bounds>();
 
 tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_view (&storage)[4]) {

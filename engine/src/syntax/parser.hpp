@@ -32,26 +32,16 @@ inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
 // Whether `error` is the nesting bound's, which no recovery may hide.
 bool is_nesting_error(const MacroError& error);
 
-// Parse restrictions passed down the expression grammar.
-struct Restrictions {
-    bool no_struct = false;  // no struct literal: `if`, `while`, `match`, `for` heads
-    bool stmt_expr = false;  // statement position: a block-like expression ends the statement
-};
-
 // A node that fills a `#name` hole of a template as the template is parsed: the grammar takes
 // it where it reads the node's kind (a type, a block or block expression, statements among
 // statements, bounds among bounds) and moves it in once, so a node already parsed is never
 // printed and read again. See parse_template.
 struct NodeHole {
     NodeHole(std::string_view name, Type& node) : name(name), type(&node) {}
-    NodeHole(std::string_view name, Block& node) : name(name), block(&node) {}
-    NodeHole(std::string_view name, List<Stmt>& node) : name(name), stmts(&node) {}
     NodeHole(std::string_view name, Bounds& node) : name(name), bounds(&node) {}
 
     std::string_view name;
     Type* type = nullptr;
-    Block* block = nullptr;
-    List<Stmt>* stmts = nullptr;
     Bounds* bounds = nullptr;
     mutable int uses = 0;  // a template fills each hole once
 };
@@ -90,6 +80,8 @@ public:
     // The tokens consumed between `start` (a position of this stream) and now.
     TokenStream tokens_since(size_t start) const;
     void advance_to(const Parser& fork) { pos_ = fork.pos_; }
+    // Moves to position `pos` of the stream; precondition: pos <= stream().size().
+    void seek(size_t pos) { pos_ = pos; }
     // Consumes and returns the next token tree; precondition: !eof().
     const TokenTree& bump() { return (*stream_)[pos_++]; }
 
@@ -118,7 +110,7 @@ public:
     // An invisible group, as macro_rules passes a fragment (`$t:ty`, `$b:block`, ...).
     bool peek_invisible(size_t n = 0) const { return peek_group(tok::Delimiter::None, n); }
 
-    // The node of kind T (Type, Block, List<Stmt>, Bounds) that fills the hole the next token
+    // The node of kind T (Type, Bounds) that fills the hole the next token
     // names, consumed with the token; null when it names no such hole (always, outside a
     // template).
     template <class T>

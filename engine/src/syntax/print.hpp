@@ -32,9 +32,6 @@ void print(const ReturnType& node, TokenStream& out);
 void print(const Pat& node, TokenStream& out);
 void print(const Expr& node, TokenStream& out);
 void print(const Block& node, TokenStream& out);
-void print(const Stmt& node, TokenStream& out);
-void print(const List<Stmt>& stmts, TokenStream& out);  // a block's statements, no braces
-void print(const NestedItem& node, TokenStream& out);
 void print(const FnArg& node, TokenStream& out);
 void print(const Signature& node, TokenStream& out);  // where-clause after the return type
 void print(const TraitItem& node, TokenStream& out);

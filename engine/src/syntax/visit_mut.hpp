@@ -8,149 +8,96 @@ namespace pinlift::syntax {
 // The one list of node kinds: it declares the hooks, their default bodies and the `descend`
 // overloads, so a node kind cannot have a hook without a descent or the other way round.
 // Each hook is the entry point for running a visitor over a node of that kind.
-#define PINLIFT_VISIT_NODES(X)                  \
-    /* tokens, names, paths, attributes */      \
-    X(ident, Ident)                             \
-    X(lifetime, Lifetime)                       \
-    X(path, Path)                               \
-    X(path_segment, PathSegment)                \
-    X(angle_bracketed_args, AngleBracketedArgs) \
-    X(parenthesized_args, ParenthesizedArgs)    \
-    X(generic_argument, GenericArgument)        \
-    X(assoc_type, AssocType)                    \
-    X(assoc_const, AssocConst)                  \
-    X(constraint, Constraint)                   \
-    X(qself, QSelf)                             \
-    X(attribute, Attribute)                     \
-    X(macro, Macro)                             \
-    X(member, Member)                           \
-    X(label, Label)                             \
-    /* generics and bounds */                   \
-    X(generics, Generics)                       \
-    X(generic_param, GenericParam)              \
-    X(lifetime_param, LifetimeParam)            \
-    X(type_param, TypeParam)                    \
-    X(const_param, ConstParam)                  \
-    X(bound_lifetimes, BoundLifetimes)          \
-    X(type_param_bound, TypeParamBound)         \
-    X(trait_bound, TraitBound)                  \
-    X(precise_capture, PreciseCapture)          \
-    X(where_clause, WhereClause)                \
-    X(where_predicate, WherePredicate)          \
-    X(predicate_lifetime, PredicateLifetime)    \
-    X(predicate_type, PredicateType)            \
-    /* types */                                 \
-    X(type, Type)                               \
-    X(type_path, TypePath)                      \
-    X(type_reference, TypeReference)            \
-    X(type_ptr, TypePtr)                        \
-    X(type_slice, TypeSlice)                    \
-    X(type_array, TypeArray)                    \
-    X(type_tuple, TypeTuple)                    \
-    X(type_paren, TypeParen)                    \
-    X(type_never, TypeNever)                    \
-    X(type_infer, TypeInfer)                    \
-    X(type_bare_fn, TypeBareFn)                 \
-    X(bare_fn_arg, BareFnArg)                   \
-    X(bare_variadic, BareVariadic)              \
-    X(type_trait_object, TypeTraitObject)       \
-    X(type_impl_trait, TypeImplTrait)           \
-    X(type_macro, TypeMacro)                    \
-    X(type_group, TypeGroup)                    \
-    X(return_type, ReturnType)                  \
-    /* patterns */                              \
-    X(pat, Pat)                                 \
-    X(pat_ident, PatIdent)                      \
-    X(pat_wild, PatWild)                        \
-    X(pat_lit, PatLit)                          \
-    X(pat_path, PatPath)                        \
-    X(pat_range, PatRange)                      \
-    X(pat_reference, PatReference)              \
-    X(pat_rest, PatRest)                        \
-    X(pat_slice, PatSlice)                      \
-    X(pat_struct, PatStruct)                    \
-    X(field_pat, FieldPat)                      \
-    X(pat_tuple, PatTuple)                      \
-    X(pat_tuple_struct, PatTupleStruct)         \
-    X(pat_paren, PatParen)                      \
-    X(pat_or, PatOr)                            \
-    X(pat_macro, PatMacro)                      \
-    X(pat_group, PatGroup)                      \
-    X(pat_box, PatBox)                          \
-    /* expressions */                           \
-    X(expr, Expr)                               \
-    X(expr_lit, ExprLit)                        \
-    X(expr_path, ExprPath)                      \
-    X(expr_array, ExprArray)                    \
-    X(expr_assign, ExprAssign)                  \
-    X(expr_async, ExprAsync)                    \
-    X(expr_await, ExprAwait)                    \
-    X(expr_binary, ExprBinary)                  \
-    X(expr_block, ExprBlock)                    \
-    X(expr_break, ExprBreak)                    \
-    X(expr_call, ExprCall)                      \
-    X(expr_cast, ExprCast)                      \
-    X(expr_closure, ExprClosure)                \
-    X(closure_param, ClosureParam)              \
-    X(expr_const, ExprConst)                    \
-    X(expr_continue, ExprContinue)              \
-    X(expr_field, ExprField)                    \
-    X(expr_for_loop, ExprForLoop)               \
-    X(expr_group, ExprGroup)                    \
-    X(expr_if, ExprIf)                          \
-    X(expr_index, ExprIndex)                    \
-    X(expr_infer, ExprInfer)                    \
-    X(expr_let, ExprLet)                        \
-    X(expr_loop, ExprLoop)                      \
-    X(expr_macro, ExprMacro)                    \
-    X(expr_match, ExprMatch)                    \
-    X(arm, Arm)                                 \
-    X(expr_method_call, ExprMethodCall)         \
-    X(expr_paren, ExprParen)                    \
-    X(expr_range, ExprRange)                    \
-    X(expr_raw_addr, ExprRawAddr)               \
-    X(expr_reference, ExprReference)            \
-    X(expr_repeat, ExprRepeat)                  \
-    X(expr_return, ExprReturn)                  \
-    X(expr_struct, ExprStruct)                  \
-    X(field_value, FieldValue)                  \
-    X(expr_try, ExprTry)                        \
-    X(expr_tuple, ExprTuple)                    \
-    X(expr_unary, ExprUnary)                    \
-    X(expr_unsafe, ExprUnsafe)                  \
-    X(expr_while, ExprWhile)                    \
-    X(expr_yield, ExprYield)                    \
-    X(expr_try_block, ExprTryBlock)             \
-    X(expr_gen, ExprGen)                        \
-    X(expr_become, ExprBecome)                  \
-    X(expr_yeet, ExprYeet)                      \
-    /* blocks and statements */                 \
-    X(block, Block)                             \
-    X(stmt, Stmt)                               \
-    X(local, Local)                             \
-    X(stmt_expr, StmtExpr)                      \
-    X(stmt_macro, StmtMacro)                    \
-    X(stmt_empty, StmtEmpty)                    \
-    X(stmt_tokens, StmtTokens)                  \
-    X(nested_item, NestedItem)                  \
-    X(item_macro, ItemMacro)                    \
-    /* signatures, traits, impl blocks */       \
-    X(signature, Signature)                     \
-    X(fn_arg, FnArg)                            \
-    X(receiver, Receiver)                       \
-    X(pat_type, PatType)                        \
-    X(variadic, Variadic)                       \
-    X(trait_item, TraitItem)                    \
-    X(trait_item_const, TraitItemConst)         \
-    X(trait_item_fn, TraitItemFn)               \
-    X(trait_item_type, TraitItemType)           \
-    X(trait_item_macro, TraitItemMacro)         \
-    X(impl_item, ImplItem)                      \
-    X(impl_item_const, ImplItemConst)           \
-    X(impl_item_fn, ImplItemFn)                 \
-    X(impl_item_type, ImplItemType)             \
-    X(impl_item_macro, ImplItemMacro)           \
-    X(item_trait, ItemTrait)                    \
+#define PINLIFT_VISIT_NODES(X)                       \
+    /* tokens, names, paths, attributes */           \
+    X(ident, Ident)                                  \
+    X(lifetime, Lifetime)                            \
+    X(path, Path)                                    \
+    X(path_segment, PathSegment)                     \
+    X(angle_bracketed_args, AngleBracketedArgs)      \
+    X(parenthesized_args, ParenthesizedArgs)         \
+    X(generic_argument, GenericArgument)             \
+    X(assoc_type, AssocType)                         \
+    X(assoc_const, AssocConst)                       \
+    X(constraint, Constraint)                        \
+    X(qself, QSelf)                                  \
+    X(attribute, Attribute)                          \
+    X(macro, Macro)                                  \
+    X(member, Member)                                \
+    /* generics and bounds */                        \
+    X(generics, Generics)                            \
+    X(generic_param, GenericParam)                   \
+    X(lifetime_param, LifetimeParam)                 \
+    X(type_param, TypeParam)                         \
+    X(const_param, ConstParam)                       \
+    X(bound_lifetimes, BoundLifetimes)               \
+    X(type_param_bound, TypeParamBound)              \
+    X(trait_bound, TraitBound)                       \
+    X(precise_capture, PreciseCapture)               \
+    X(where_clause, WhereClause)                     \
+    X(where_predicate, WherePredicate)               \
+    X(predicate_lifetime, PredicateLifetime)         \
+    X(predicate_type, PredicateType)                 \
+    /* types */                                      \
+    X(type, Type)                                    \
+    X(type_path, TypePath)                           \
+    X(type_reference, TypeReference)                 \
+    X(type_ptr, TypePtr)                             \
+    X(type_slice, TypeSlice)                         \
+    X(type_array, TypeArray)                         \
+    X(type_tuple, TypeTuple)                         \
+    X(type_paren, TypeParen)                         \
+    X(type_never, TypeNever)                         \
+    X(type_infer, TypeInfer)                         \
+    X(type_bare_fn, TypeBareFn)                      \
+    X(bare_fn_arg, BareFnArg)                        \
+    X(bare_variadic, BareVariadic)                   \
+    X(type_trait_object, TypeTraitObject)            \
+    X(type_impl_trait, TypeImplTrait)                \
+    X(type_macro, TypeMacro)                         \
+    X(type_group, TypeGroup)                         \
+    X(return_type, ReturnType)                       \
+    /* patterns */                                   \
+    X(pat, Pat)                                      \
+    X(pat_ident, PatIdent)                           \
+    X(pat_wild, PatWild)                             \
+    X(pat_lit, PatLit)                               \
+    X(pat_path, PatPath)                             \
+    X(pat_range, PatRange)                           \
+    X(pat_reference, PatReference)                   \
+    X(pat_rest, PatRest)                             \
+    X(pat_slice, PatSlice)                           \
+    X(pat_struct, PatStruct)                         \
+    X(field_pat, FieldPat)                           \
+    X(pat_tuple, PatTuple)                           \
+    X(pat_tuple_struct, PatTupleStruct)              \
+    X(pat_paren, PatParen)                           \
+    X(pat_or, PatOr)                                 \
+    X(pat_macro, PatMacro)                           \
+    X(pat_group, PatGroup)                           \
+    X(pat_box, PatBox)                               \
+    /* expressions: tokens, and paths in patterns */ \
+    X(expr, Expr)                                    \
+    X(expr_path, ExprPath)                           \
+    /* blocks */                                     \
+    X(block, Block)                                  \
+    /* signatures, traits, impl blocks */            \
+    X(signature, Signature)                          \
+    X(fn_arg, FnArg)                                 \
+    X(receiver, Receiver)                            \
+    X(pat_type, PatType)                             \
+    X(variadic, Variadic)                            \
+    X(trait_item, TraitItem)                         \
+    X(trait_item_const, TraitItemConst)              \
+    X(trait_item_fn, TraitItemFn)                    \
+    X(trait_item_type, TraitItemType)                \
+    X(trait_item_macro, TraitItemMacro)              \
+    X(impl_item, ImplItem)                           \
+    X(impl_item_const, ImplItemConst)                \
+    X(impl_item_fn, ImplItemFn)                      \
+    X(impl_item_type, ImplItemType)                  \
+    X(impl_item_macro, ImplItemMacro)                \
+    X(item_trait, ItemTrait)                         \
     X(item_impl, ItemImpl)
 
 class VisitMut;
@@ -167,19 +114,19 @@ PINLIFT_VISIT_NODES(PINLIFT_DECLARE_DESCEND)
 // replacement.
 //
 // What reaches which hook:
-// - visit_type for every type, visit_expr for every expression (array lengths and const
-//   arguments included), visit_pat for every pattern, each then dispatching to its kind's hook.
-// - visit_expr_path for paths used as expressions and as patterns (a PatPath, range-pattern
-//   bounds); visit_type_path for every type written as a path (a qualified self type too).
-//   Paths of struct literals, struct and tuple-struct patterns, attributes, macro invocations,
+// - visit_type for every type, visit_expr for every expression (array lengths, const
+//   arguments, literal and range-bound patterns), visit_pat for every pattern, each type and
+//   pattern then dispatching to its kind's hook.
+// - visit_expr_path for paths used as patterns (a PatPath); visit_type_path for every type written as a path (a qualified self type too).
+//   Paths of struct and tuple-struct patterns, attributes, macro invocations,
 //   trait bounds and implemented traits reach visit_path only. Every path reaches visit_path,
 //   whose descent visits each segment's identifier and arguments.
-// - visit_ident for identifiers outside paths too: field and method names, binding names,
+// - visit_ident for identifiers outside paths too: field names, binding names,
 //   generic-parameter and associated-item names, and each lifetime's identifier.
 // - Keywords (`self` of a receiver, `fn`, `as`, ...) are tokens, not identifiers: never visited.
-// - Token runs (macro contents, attribute arguments, kept nested items) are not entered. A
-//   statement kept as tokens (StmtTokens) reaches visit_macro as the tokens of an invocation
-//   with an empty path, so each visitor treats it exactly as it treats a macro's tokens.
+// - Token runs (macro contents, attribute arguments, members kept as tokens) are not entered,
+//   nor are expressions (kept as tokens: visit_expr gets them whole) and the statements of a
+//   block (syntax/body.hpp walks those).
 // - Invisible groups are printing detail: what a node holds inside one is visited as usual.
 // - Where a node's generics are split by other parts (a signature's where-clause follows its
 //   return type), its parameters and where-clause are visited where they are written and

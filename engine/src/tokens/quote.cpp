@@ -1,6 +1,7 @@
 // Quasi-quote templates: read once, expanded at a span.
 #include "tokens/quote.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "tokens/arena.hpp"
@@ -156,6 +157,19 @@ Template fixed_template(std::string_view text) {
 
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps) {
     return Template(text).expand(span, interps);
+}
+
+bool splice(TokenStream& tokens, std::string_view name, TokenStream&& contents) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        TokenTree& t = tokens[i];
+        if (t.is_group() && splice(t.stream, name, std::move(contents))) return true;
+        if (!is_placeholder(t) || std::string_view(t.text).substr(1) != name) continue;
+        tokens.erase(&t);
+        tokens.insert(tokens.begin() + i, std::make_move_iterator(contents.begin()),
+                      std::make_move_iterator(contents.end()));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace pinlift::tok

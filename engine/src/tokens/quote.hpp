@@ -50,6 +50,11 @@ private:
 // A placeholder as read_template gives it: the identifier `#name`.
 bool is_placeholder(const TokenTree& t);
 
+// Moves `contents` into `tokens` in place of the placeholder `#name` (one Template::expand kept
+// as a hole), at any depth of groups: a large run, such as a body, goes in without a copy.
+// False when there is no such placeholder.
+bool splice(TokenStream& tokens, std::string_view name, TokenStream&& contents);
+
 // Reads template source into `out`: identifiers, lifetimes, punctuation and groups, each
 // placeholder as one identifier `#name`, every span the call site. False on anything else (a
 // literal, a comment, unbalanced delimiters).
