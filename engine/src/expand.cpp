@@ -84,15 +84,21 @@ Located located(const Node& node) {
     });
 }
 
-// A fixed fragment at the call site, read once per process; every use copies the node.
+// A fixed fragment at the call site, read anew for each use: nodes are moved, never copied.
 template <class T>
-T read_fixed(std::string_view text, Result<T> (*parse)(Parser&)) {
-    return mem::make_permanent([&] { return build(Template(text), kCallSite, parse); });
+T read_fixed(const Template& t, Result<T> (*parse)(Parser&)) {
+    return build(t, kCallSite, parse);
+}
+
+// A node read again from its printed tokens, spans and all: the one way a node is copied.
+template <class T>
+T reread(const T& node, Result<T> (*parse)(Parser&)) {
+    return built(parse_quote(to_tokens(node), parse));
 }
 
 Attribute must_use() {
-    static const Attribute attr = read_fixed("#[must_use]", parse_attribute);
-    return attr;
+    static const Template t = fixed_template("#[must_use]");
+    return read_fixed(t, parse_attribute);
 }
 
 bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
@@ -105,20 +111,18 @@ bool is_reference(const Type& ty) { return ty.kind.is<TypeReference>(); }
 // Lint suppression
 
 Attribute lint_suppress_with_body() {
-    static const Attribute attr = read_fixed(
+    static const Template t = fixed_template(
         "#[allow(elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
         "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
         "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
-        "clippy::used_underscore_binding)]",
-        parse_attribute);
-    return attr;
+        "clippy::used_underscore_binding)]");
+    return read_fixed(t, parse_attribute);
 }
 
 Attribute lint_suppress_without_body() {
-    static const Attribute attr =
-        read_fixed("#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]",
-                   parse_attribute);
-    return attr;
+    static const Template t =
+        fixed_template("#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]");
+    return read_fixed(t, parse_attribute);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,9 +339,9 @@ void declare_elided_lifetimes(Signature& sig, const List<Lifetime>& generated, S
 // The return type as written, taken out of the signature (its slot gets the future type), `()`
 // at the call site when there is none.
 Type take_return_type(Signature& sig) {
-    static const Type unit = read_fixed("()", parse_type);
+    static const Template unit = fixed_template("()");
     if (sig.output.ty) return std::move(*sig.output.ty);
-    return unit;
+    return read_fixed(unit, parse_type);
 }
 
 }  // namespace
@@ -526,7 +530,7 @@ TokenStream with_body(const Template& t, Span span, std::initializer_list<tok::I
 // read as `_`.
 TokenStream typed_stmts(const Type& written, TokenStream body, const TokenStream& decls) {
     static const Template t = fixed_template("#guard #decls let __ret: #ret = #body; #[allow(unreachable_code)] __ret");
-    Type ret = written;
+    Type ret = reread(written, parse_type);
     replace_impl_trait_with_infer(ret);
     const TokenStream ret_tokens = to_tokens(ret);
     const TokenStream guard = return_type_guard(ret_tokens, located(written).first);

@@ -5,8 +5,6 @@
 
 namespace pinlift {
 
-PINLIFT_NODE_KINDS_DEFINE(ItemKind);
-
 namespace {
 
 // Which grammar the item's first tokens select.

@@ -59,7 +59,7 @@ syntax::Bounds supertraits_of(std::string_view supertraits) {
         ADD_FAILURE() << text << ": " << item.error().text();
         return {};
     }
-    return item.value().supertraits;
+    return std::move(item.value().supertraits);
 }
 
 TEST(HasBound, RecognisesThePlainNameAndTheMarkerPaths) {

@@ -163,9 +163,10 @@ TEST(PrintSeparators, EachEntryPrintsWithTheSeparatorItOwns) {
     };
     tuple.elems.pairs.push_back({elem("A"), punct(s, ',')});
     tuple.elems.pairs.push_back({elem("B"), std::nullopt});
-    expect_tokens(to_tokens(Type{tuple}), "(A, B)");
-    tuple.elems.pairs.back().sep = punct(s, ',');
-    expect_tokens(to_tokens(Type{tuple}), "(A, B,)");
+    Type ty{std::move(tuple)};
+    expect_tokens(to_tokens(ty), "(A, B)");
+    ty.kind.get<TypeTuple>().elems.pairs.back().sep = punct(s, ',');
+    expect_tokens(to_tokens(ty), "(A, B,)");
 }
 
 TEST(PrintSeparators, PathOperatorsKeepTheirSpacing) {
@@ -193,7 +194,7 @@ TEST(PrintGroups, DelimiterSpansAreRebuiltAroundPrintedContents) {
     inner.bracket = Delim{Delimiter::Bracket, s.fresh(), s.fresh()};
     inner.path.segments.pairs.push_back({PathSegment{ident(s, "allow"), {}}, std::nullopt});
     inner.rest.push_back(TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "x"))}, s.fresh(), s.fresh()));
-    block.inner_attrs.push_back(inner);
+    block.inner_attrs.push_back(std::move(inner));
     block.stmts.push_back(TokenTree(punct(s, ';')));
 
     TokenStream out = to_tokens(block);

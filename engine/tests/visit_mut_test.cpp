@@ -351,7 +351,7 @@ TEST(VisitMutStop, HookWithoutDescendStopsThere) {
 
 Type parsed_type(std::string_view text) {
     auto t = type_of(text);
-    return t.node ? *t.node : Type{TypeNever{}};
+    return t.node ? std::move(*t.node) : Type{TypeNever{}};
 }
 
 TEST(VisitMutReplace, AssignedNodeIsWalkedAfterwards) {
@@ -381,8 +381,8 @@ TEST(VisitMutReplace, ChildReplacedBeforeDescentIsReached) {
         void visit_type_reference(TypeReference& r) override {
             log.push_back("ref");
             if (r.elem.kind.is<TypeImplTrait>()) {
-                Type inner = r.elem;
-                r.elem = Type{TypeParen{Delim{}, Type(std::move(inner))}};
+                Type inner = std::move(r.elem);
+                r.elem = Type{TypeParen{Delim{}, std::move(inner)}};
             }
             descend(*this, r);
         }

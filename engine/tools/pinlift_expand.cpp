@@ -177,7 +177,8 @@ private:
     Opt<size_t> walk(const tok::TokenStream& stream, tok::Span end_span,
                      const std::function<void(const WalkedItem&)>& visit) {
         std::vector<WalkedItem> walked;
-        Result<size_t> first = walk_items(stream, end_span, [&](const WalkedItem& item) { walked.push_back(item); });
+        Result<size_t> first =
+            walk_items(stream, end_span, [&](WalkedItem& item) { walked.push_back(std::move(item)); });
         if (!first.ok()) {
             errors_ += describe(file_, first.error());
             return std::nullopt;

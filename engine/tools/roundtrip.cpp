@@ -87,7 +87,7 @@ public:
     FileCheck(const SourceFile& file, Totals& totals) : file_(file), totals_(totals) {}
 
     void items(const tok::TokenStream& stream, tok::Span end_span) {
-        Result<size_t> walked = walk_items(stream, end_span, [&](const WalkedItem& item) { this->item(stream, item); });
+        Result<size_t> walked = walk_items(stream, end_span, [&](WalkedItem& item) { this->item(stream, item); });
         if (!walked.ok()) report(totals_, describe_first(walked.error()));
     }
 
@@ -96,8 +96,8 @@ private:
         const tok::TokenStream run(stream.begin() + static_cast<std::ptrdiff_t>(item.start),
                                    stream.begin() + static_cast<std::ptrdiff_t>(item.end));
         switch (head_kind(stream, item.head(), item.end)) {
-            case HeadKind::Trait: check<syntax::ItemTrait>(run, item, syntax::parse_item_trait); break;
-            case HeadKind::Impl: check<syntax::ItemImpl>(run, item, syntax::parse_item_impl); break;
+            case HeadKind::Trait: check<syntax::ItemTrait>(run, syntax::parse_item_trait); break;
+            case HeadKind::Impl: check<syntax::ItemImpl>(run, syntax::parse_item_impl); break;
             case HeadKind::Mod:
                 if (const tok::TokenTree* body = braced_body(stream, item.end)) items(body->stream, body->span);
                 break;
@@ -109,21 +109,18 @@ private:
     }
 
     template <class Node, class ParseFn>
-    void check(const tok::TokenStream& run, const WalkedItem& walked, ParseFn parse) {
+    void check(const tok::TokenStream& run, ParseFn parse) {
         ++totals_.items;
         totals_.tokens += tok::count_tokens(run);
         syntax::Parser p(run);
-        for (size_t i = 0; i < walked.attrs.size(); ++i) {
-            p.bump();
-            p.bump();
-        }
-        Result<Node> node = parse(p);
+        Result<List<syntax::Attribute>> attrs = syntax::parse_outer_attributes(p);
+        Result<Node> node = attrs.ok() ? parse(p) : Result<Node>(std::move(attrs).error());
         if (node.ok() && !p.eof()) node = p.expect_end().error();
         if (!node.ok()) {
             report(totals_, describe_first(node.error(), run.front().span));
             return;
         }
-        node->attrs = walked.attrs;
+        node->attrs = std::move(attrs).value();
         const tok::TokenStream printed = syntax::to_tokens(node.value());
         if (auto diff = first_difference(run, printed)) {
             const tok::TokenTree* at = diff->input ? diff->input : diff->printed;

@@ -51,7 +51,7 @@ size_t skip_fn_qualifiers(const tok::TokenStream& s, size_t i, size_t end) {
 }  // namespace
 
 Result<size_t> walk_items(const tok::TokenStream& stream, tok::Span end_span,
-                          const std::function<void(const WalkedItem&)>& visit) {
+                          const std::function<void(WalkedItem&)>& visit) {
     syntax::Parser p(stream, end_span);
     PL_CHECK(syntax::parse_inner_attributes(p));
     const size_t first = p.position();

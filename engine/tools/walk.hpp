@@ -17,10 +17,11 @@ struct WalkedItem {
     size_t head() const { return start + 2 * attrs.size(); }  // first token after the attributes
 };
 
-// Calls `visit` for every item of `stream` in order, after the inner attributes at its front.
-// Returns the position of the first item, or the grammar's error for what is not an item.
+// Calls `visit` for every item of `stream` in order, after the inner attributes at its front; the
+// visit may keep the item by moving it. Returns the position of the first item, or the grammar's
+// error for what is not an item.
 Result<size_t> walk_items(const tok::TokenStream& stream, tok::Span end_span,
-                          const std::function<void(const WalkedItem&)>& visit);
+                          const std::function<void(WalkedItem&)>& visit);
 
 enum class HeadKind { Trait, Impl, Mod, Fn, Other };
 

@@ -25,19 +25,10 @@ constexpr uint8_t index_of(KindList<Ts...>) {
     return found;
 }
 
-// The family's special members, instantiated once per family in one translation unit.
 template <class T, class... A>
 T* make(A&&... args) {
     static_assert(std::is_trivially_destructible_v<T>, "nodes are never destroyed");
     return new (mem::allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
-}
-
-template <class... Ts>
-void* clone(uint8_t tag, const void* p, KindList<Ts...>) {
-    void* out = nullptr;
-    uint8_t i = 0;
-    (void)((++i == tag && (out = make<Ts>(*static_cast<const Ts*>(p)), true)) || ...);
-    return out;
 }
 
 template <class P, class F, class... Ts>
@@ -49,10 +40,9 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
 }  // namespace kinds
 
 // Declares a family `Name` of the given kinds. A value holds one kind or nothing (default
-// constructed: prints nothing, visits nothing). Copying deep-copies the node into the current
-// arena; moving moves the pointer; nothing is destroyed (the arena releases it). Copy is one
-// switch, compiled once (PINLIFT_NODE_KINDS_DEFINE), so no file that touches a node instantiates
-// per-kind machinery beyond these few lines.
+// constructed: prints nothing, visits nothing). It moves, and is never copied: a node is read
+// again from its tokens where a second one is needed, so no copy of any node kind is compiled.
+// Nothing is destroyed (the arena releases it).
 #define PINLIFT_NODE_KINDS(Name, ...)                                                                       \
     class Name {                                                                                            \
     public:                                                                                                 \
@@ -63,12 +53,12 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
         Name() = default;                                                                                   \
         template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0>           \
         Name(T&& value) : tag_(tag_of<K>), p_(::pinlift::syntax::kinds::make<K>(std::forward<T>(value))) {} \
-        Name(const Name& o);                                                                                \
+        Name(const Name&) = delete;                                                                         \
         Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                                  \
             o.tag_ = 0;                                                                                     \
             o.p_ = nullptr;                                                                                 \
         }                                                                                                   \
-        Name& operator=(const Name& o);                                                                     \
+        Name& operator=(const Name&) = delete;                                                              \
         Name& operator=(Name&& o) noexcept {                                                                \
             std::swap(tag_, o.tag_);                                                                        \
             std::swap(p_, o.p_);                                                                            \
@@ -120,14 +110,6 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
     private:                                                                                                \
         uint8_t tag_ = 0;                                                                                   \
         void* p_ = nullptr;                                                                                 \
-    }
-
-// Defines a family's copy; each family is defined in exactly one file.
-#define PINLIFT_NODE_KINDS_DEFINE(Name)                                                                     \
-    Name::Name(const Name& o) : tag_(o.tag_), p_(::pinlift::syntax::kinds::clone(o.tag_, o.p_, Kinds{})) {} \
-    Name& Name::operator=(const Name& o) {                                                                  \
-        if (this != &o) *this = Name(o);                                                                    \
-        return *this;                                                                                       \
     }
 
 }  // namespace pinlift::syntax
