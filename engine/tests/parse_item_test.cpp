@@ -389,15 +389,12 @@ TEST(ParseNestedItem, LeavesExpressionsToTheStatementParser) {
     }
 }
 
-TEST(ParseNestedItem, ToleratesDeepNestingWithoutOverflow) {
+// An item's extent is found without entering it, however deep it nests.
+TEST(ParseNestedItem, FindsTheExtentOfDeepNestingWithoutRecursion) {
     std::string src;
     for (int i = 0; i < 1000; ++i) src += "mod m { ";
     for (int i = 0; i < 1000; ++i) src += "} ";
-    tok::TokenStream ts = lex_ok(src);
-    Parser p(ts);
-    Status r = parse_nested_item(p);
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().text().find("nesting too deep"), std::string::npos);
+    EXPECT_TRUE(parse_front_item(src + "next").at_next);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,13 +443,9 @@ TEST(ParseItemErrors, PointAtTheOffendingToken) {
         {Entry::Signature, "fn f(x u8)", "u8"},
         {Entry::Signature, "async f()", "f"},
         {Entry::Impl, "impl Tr for S { safe fn f() {} }", "safe"},
-        {Entry::Nested, "struct S { a: u8 b: u8 }", "b"},
-        {Entry::Nested, "enum E { A B }", "B"},
-        {Entry::Nested, "use a::{b c};", "c"},
-        {Entry::Nested, "mod m { let x = 1; }", "let"},
-        {Entry::Nested, "static X = 1;", "="},
-        {Entry::Nested, "pub let x = 1;", "let"},
+        // A nested item is read for its extent only: what it holds is the compiler's to check.
         {Entry::Nested, "m!(x) next", "next"},
+        {Entry::Nested, "let x = 1;", "let"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.src);

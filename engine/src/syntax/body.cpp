@@ -88,23 +88,6 @@ bool may_begin_item(const TokenTree& t) {
     return false;
 }
 
-// Trees from the start of an item the grammar could not read to its end: its first brace group
-// outside angle brackets (the body; a const argument `S<{ N }>` stands within them), or a `;`
-// before one. Groups are single trees, so the run never splits one.
-size_t unread_item_end(const TokenStream& ts, size_t i) {
-    int angles = 0;
-    for (size_t k = i; k < ts.size(); ++k) {
-        const TokenTree& t = ts[k];
-        if (t.is_punct(';') || (angles <= 0 && t.is_group(Delimiter::Brace))) return k + 1;
-        if (t.is_punct('<')) ++angles;
-        if (t.is_punct('>') && !(k > i && ts[k - 1].is_punct() && is_joint_punct(ts[k - 1]) &&
-                                 (ts[k - 1].is_punct('-') || ts[k - 1].is_punct('=')))) {
-            --angles;
-        }
-    }
-    return ts.size();
-}
-
 // Past `<...>` at `i` (the `>` of `->` closes nothing).
 size_t skip_angles(const TokenStream& ts, size_t i) {
     int depth = 0;
@@ -172,21 +155,20 @@ private:
         Parser p(ts);
         p.seek(j);
         if (peek_macro_definition_stmt(p)) {
-            const size_t end = item_end(p, ts, j, parse_macro_definition_stmt);
+            const size_t end = item_end(p, ts, parse_macro_definition_stmt);
             v_.visit_macro_definition(ts, i, end);
             return end;
         }
         if (!peek_nested_item(p)) return i;
-        const size_t end = item_end(p, ts, j, parse_nested_item);
+        const size_t end = item_end(p, ts, parse_nested_item);
         v_.visit_nested_item(ts, i, end);
         return end;
     }
 
-    // Where the item `parse` reads from `p` (at `j`) ends; an item it cannot read ends as far as
-    // its tokens tell.
-    static size_t item_end(const Parser& p, const TokenStream& ts, size_t j, Status (*parse)(Parser&)) {
+    // Where the item `parse` reads from `p` ends; one left open owns the rest of the statements.
+    static size_t item_end(const Parser& p, const TokenStream& ts, Status (*parse)(Parser&)) {
         Parser item = p;
-        return parse(item).ok() ? item.position() : unread_item_end(ts, j);
+        return parse(item).ok() ? item.position() : ts.size();
     }
 
     size_t ident(TokenStream& ts, size_t i, Seq kind, State& st) {

@@ -485,228 +485,37 @@ Status parse_impl_body(Parser& p, ItemImpl& impl) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Nested items: the grammar only finds the extent; the tokens are kept as they are.
+// Nested items: only the extent is found; the tokens are kept as they are. Groups are single
+// trees, so an item ends at the first `;` or brace group that no angle brackets hold.
 
-Status parse_item_with_start(Parser& p);
+// Items that end at their `;`, whatever braces come before it: `use a::{b, c};`, the value of a
+// constant or static (`= { .. };`), a type alias, `extern crate`.
+bool ends_at_semicolon(const Parser& p) {
+    if (peek_const_item(p) || p.peek_keyword("static") || p.peek_keyword("use") || p.peek_keyword("type")) return true;
+    return p.peek_keyword("extern") && p.peek_keyword("crate", 1);
+}
 
-// Each kind parses in its own frame, so the frames of nested items stay small.
-Status parse_fn_extent(Parser& p) {
-    TraitItemFn f;
-    return parse_fn_into(p, f);
-}
-Status parse_const_extent(Parser& p) {
-    TraitItemConst c;
-    return parse_const_into(p, c);
-}
-Status parse_type_alias_extent(Parser& p) {
-    TraitItemType t;
-    return parse_type_into(p, t);
-}
-// `trait Name<..> = Bounds (where ..)? ;`, after its attributes.
-Status parse_trait_alias_extent(Parser& p) {
-    PL_CHECK(parse_visibility(p));
-    PL_CHECK(p.parse_keyword("trait"));
-    PL_CHECK(p.parse_ident());
-    PL_CHECK(parse_generics(p));
-    PL_CHECK(p.parse_punct('='));
-    PL_CHECK(parse_bounds(p));
-    PL_CHECK(parse_where_clause(p));
+Status skip_through_semicolon(Parser& p) {
+    while (!p.eof() && !p.peek_punct(';')) p.bump();
     return discard(p.parse_punct(';'));
 }
 
-// A trait alias has no `unsafe` or `auto`, and an `=` after its generics. The generics are
-// skipped by counting angle brackets, not parsed: a const default may hold a block with more
-// traits inside, and parsing each level twice would double the work per level.
-bool peek_trait_alias(const Parser& p) {
-    Parser fork = p;
-    if (!parse_visibility(fork).ok() || !fork.parse_keyword("trait").ok() || !fork.parse_ident().ok()) {
-        return false;
-    }
-    size_t n = 0;
-    if (fork.peek_punct('<')) {
-        int angles = 0;
-        for (; const TokenTree* t = fork.peek(n); ++n) {
-            if (t->is_punct('<')) {
-                ++angles;
-            } else if (t->is_punct('>') && !(n > 0 && fork.peek_op("->", n - 1)) && --angles == 0) {
-                ++n;
-                break;
-            }
+// Past the item's body: its first brace group outside angle brackets (a const argument
+// `S<{ N }>` stands within them; the `>` of `->` closes none), or a `;` before one.
+Status skip_through_body(Parser& p) {
+    int angles = 0;
+    bool after_dash = false;
+    while (!p.eof()) {
+        if (p.peek_punct(';') || (angles <= 0 && p.peek_group(Delimiter::Brace))) {
+            p.bump();
+            return ok_status();
         }
+        if (p.peek_punct('<')) ++angles;
+        if (p.peek_punct('>') && !after_dash) --angles;
+        const TokenTree& t = p.bump();
+        after_dash = t.is_punct('-') && t.spacing == tok::Spacing::Joint;
     }
-    return fork.peek_punct('=', n) && !fork.peek_op("==", n);
-}
-
-Status parse_trait_extent(Parser& p) {
-    if (peek_trait_alias(p)) return parse_trait_alias_extent(p);
-    return discard(parse_item_trait(p));
-}
-Status parse_impl_extent(Parser& p) { return discard(parse_item_impl(p)); }
-
-// `{ #![inner] items }` of a module or an extern block, with `each` parsing one item.
-template <class Each>
-Status parse_item_list_body(Parser& p, Each each) {
-    DepthGuard guard(p);
-    PL_CHECK(guard.status());
-    Delim brace;
-    PL_TRY(Parser body, p.parse_group(Delimiter::Brace, brace));
-    PL_CHECK(parse_inner_attributes(body));
-    while (!body.eof()) PL_CHECK(each(body));
-    return ok_status();
-}
-
-Status parse_named_fields(Parser& p) {
-    Delim brace;
-    PL_TRY(Parser fields, p.parse_group(Delimiter::Brace, brace));
-    return parse_comma_separated(fields, [](Parser& f) -> Status {
-        PL_CHECK(parse_outer_attributes(f));
-        PL_CHECK(parse_visibility(f));
-        PL_CHECK(f.parse_ident());
-        PL_CHECK(f.parse_punct(':'));
-        PL_CHECK(parse_type(f));
-        return ok_status();
-    });
-}
-
-Status parse_tuple_fields(Parser& p) {
-    Delim paren;
-    PL_TRY(Parser fields, p.parse_group(Delimiter::Parenthesis, paren));
-    return parse_comma_separated(fields, [](Parser& f) -> Status {
-        PL_CHECK(parse_outer_attributes(f));
-        PL_CHECK(parse_visibility(f));
-        PL_CHECK(parse_type(f));
-        return ok_status();
-    });
-}
-
-Status parse_struct_body(Parser& p) {
-    PL_CHECK(parse_where_clause(p));
-    if (p.peek_group(Delimiter::Brace)) return parse_named_fields(p);
-    if (p.peek_group(Delimiter::Parenthesis)) {
-        PL_CHECK(parse_tuple_fields(p));
-        PL_CHECK(parse_where_clause(p));
-    }
-    PL_CHECK(p.parse_punct(';'));
-    return ok_status();
-}
-
-// `struct` and `union` (which takes only named fields, checked later by the compiler).
-Status parse_struct(Parser& p) {
-    p.bump();  // `struct` or `union`
-    PL_CHECK(p.parse_ident());
-    PL_CHECK(parse_generics(p));
-    return parse_struct_body(p);
-}
-
-Status parse_enum_variant(Parser& p) {
-    PL_CHECK(parse_outer_attributes(p));
-    PL_CHECK(parse_visibility(p));
-    PL_CHECK(p.parse_ident());
-    if (p.peek_group(Delimiter::Brace)) PL_CHECK(parse_named_fields(p));
-    else if (p.peek_group(Delimiter::Parenthesis)) PL_CHECK(parse_tuple_fields(p));
-    if (p.parse_optional_punct('=')) {
-        while (!p.eof() && !p.peek_punct(',')) p.bump();
-    }
-    return ok_status();
-}
-
-Status parse_enum(Parser& p) {
-    PL_CHECK(p.parse_keyword("enum"));
-    PL_CHECK(p.parse_ident());
-    PL_CHECK(parse_generics(p));
-    PL_CHECK(parse_where_clause(p));
-    Delim brace;
-    PL_TRY(Parser variants, p.parse_group(Delimiter::Brace, brace));
-    return parse_comma_separated(variants, parse_enum_variant);
-}
-
-Status parse_use_segment(Parser& p) {
-    if (is_path_segment_keyword(p, 0)) {
-        p.bump();
-        return ok_status();
-    }
-    return discard(p.parse_ident());
-}
-
-// `a::b::{c, d::*, e as f, self}`, `::*`, `{a, b}`.
-Status parse_use_tree(Parser& p) {
-    DepthGuard guard(p);
-    PL_CHECK(guard.status());
-    p.parse_optional_op("::");
-    while (true) {
-        if (p.parse_optional_punct('*')) return ok_status();
-        if (p.peek_group(Delimiter::Brace)) {
-            Delim brace;
-            PL_TRY(Parser trees, p.parse_group(Delimiter::Brace, brace));
-            return parse_comma_separated(trees, parse_use_tree);
-        }
-        PL_CHECK(parse_use_segment(p));
-        if (!p.peek_op("::")) break;
-        PL_CHECK(p.parse_op("::"));
-    }
-    if (p.parse_optional_keyword("as")) PL_CHECK(parse_ident_or_underscore(p));
-    return ok_status();
-}
-
-Status parse_use(Parser& p) {
-    PL_CHECK(p.parse_keyword("use"));
-    PL_CHECK(parse_use_tree(p));
-    return discard(p.parse_punct(';'));
-}
-
-// `static mut? NAME: Type (= expr)? ;`
-Status parse_static(Parser& p) {
-    PL_CHECK(p.parse_keyword("static"));
-    p.parse_optional_keyword("mut");
-    PL_CHECK(p.parse_ident());
-    PL_CHECK(p.parse_punct(':'));
-    PL_CHECK(parse_type(p));
-    if (p.parse_optional_punct('=')) PL_CHECK(parse_value_expr(p));
-    PL_CHECK(p.parse_punct(';'));
-    return ok_status();
-}
-
-Status parse_extern_crate(Parser& p) {
-    PL_CHECK(p.parse_keyword("extern"));
-    PL_CHECK(p.parse_keyword("crate"));
-    if (p.peek_keyword("self")) p.bump();
-    else PL_CHECK(p.parse_ident());
-    if (p.parse_optional_keyword("as")) PL_CHECK(parse_ident_or_underscore(p));
-    PL_CHECK(p.parse_punct(';'));
-    return ok_status();
-}
-
-// An item of an extern block: functions and statics, optionally `safe` or `unsafe`; types;
-// macro invocations.
-Status parse_foreign_item(Parser& p) {
-    PL_CHECK(parse_outer_attributes(p));
-    if (peek_macro_call(p)) return discard(parse_member_macro(p, {}));
-    PL_CHECK(parse_visibility(p));
-    if (p.peek_keyword("safe") && (p.peek_keyword("fn", 1) || p.peek_keyword("static", 1))) {
-        p.bump();
-    }
-    if (p.peek_keyword("unsafe") && p.peek_keyword("static", 1)) p.bump();
-    if (peek_fn_start(p)) return parse_fn_extent(p);
-    if (p.peek_keyword("static")) return parse_static(p);
-    if (p.peek_keyword("type")) return parse_type_alias_extent(p);
-    return p.error("expected `fn`, `static` or `type` in an extern block");
-}
-
-// `unsafe? extern "abi"? { items }`
-Status parse_extern_block(Parser& p) {
-    p.parse_optional_keyword("unsafe");
-    PL_CHECK(p.parse_keyword("extern"));
-    if (p.peek_literal()) p.bump();
-    return parse_item_list_body(p, parse_foreign_item);
-}
-
-// `unsafe? mod name ;` or `unsafe? mod name { items }`
-Status parse_mod(Parser& p) {
-    p.parse_optional_keyword("unsafe");
-    PL_CHECK(p.parse_keyword("mod"));
-    PL_CHECK(p.parse_ident());
-    if (p.parse_optional_punct(';')) return ok_status();
-    return parse_item_list_body(p, parse_item_with_start);
+    return p.expected("`;` or a body");
 }
 
 // `path! name? group ;?` in item position.
@@ -717,51 +526,6 @@ Status parse_item_macro(Parser& p) {
     if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
     if (!p.bump().is_group(Delimiter::Brace)) PL_CHECK(p.parse_punct(';'));
     return ok_status();
-}
-
-bool peek_trait_start(const Parser& p) {
-    size_t n = p.peek_keyword("unsafe") ? 1 : 0;
-    if (p.peek_keyword("auto", n)) ++n;
-    return p.peek_keyword("trait", n);
-}
-
-bool peek_impl_start(const Parser& p) {
-    size_t n = p.peek_keyword("default") ? 1 : 0;
-    if (p.peek_keyword("unsafe", n)) ++n;
-    return p.peek_keyword("impl", n);
-}
-
-bool peek_extern_block(const Parser& p) {
-    size_t n = p.peek_keyword("unsafe") ? 1 : 0;
-    if (!p.peek_keyword("extern", n)) return false;
-    ++n;
-    if (p.peek_literal(n)) ++n;
-    return p.peek_group(Delimiter::Brace, n);
-}
-
-// Every other item, after its visibility.
-Status parse_plain_item(Parser& p) {
-    if (peek_fn_start(p)) return parse_fn_extent(p);
-    if (peek_const_item(p)) return parse_const_extent(p);
-    if (p.peek_keyword("static")) return parse_static(p);
-    if (p.peek_keyword("struct")) return parse_struct(p);
-    if (p.peek_keyword("union") && p.peek_ident(1)) return parse_struct(p);
-    if (p.peek_keyword("enum")) return parse_enum(p);
-    if (p.peek_keyword("type")) return parse_type_alias_extent(p);
-    if (p.peek_keyword("use")) return parse_use(p);
-    if (p.peek_keyword("mod") || (p.peek_keyword("unsafe") && p.peek_keyword("mod", 1))) {
-        return parse_mod(p);
-    }
-    if (p.peek_keyword("extern") && p.peek_keyword("crate", 1)) return parse_extern_crate(p);
-    if (peek_extern_block(p)) return parse_extern_block(p);
-    if (peek_macro_definition(p)) return parse_macro_definition(p);
-    return p.error("expected an item");
-}
-
-// One item of a module body: its outer attributes, then the item.
-Status parse_item_with_start(Parser& p) {
-    PL_CHECK(parse_outer_attributes(p));
-    return parse_nested_item(p);
 }
 
 }  // namespace
@@ -843,16 +607,12 @@ bool peek_nested_item(const Parser& p) {
 }
 
 Status parse_nested_item(Parser& p) {
-    DepthGuard guard(p);
-    PL_CHECK(guard.status());
     if (peek_macro_call(p) || peek_named_macro(p)) return parse_item_macro(p);
-    // Trait and impl parsers read the visibility themselves; look past it to choose.
+    if (!peek_nested_item(p)) return p.error("expected an item");
     Parser after_vis = p;
     PL_CHECK(parse_visibility(after_vis));
-    if (peek_trait_start(after_vis)) return parse_trait_extent(p);
     p.advance_to(after_vis);
-    if (peek_impl_start(after_vis)) return parse_impl_extent(p);
-    return parse_plain_item(p);
+    return ends_at_semicolon(p) ? skip_through_semicolon(p) : skip_through_body(p);
 }
 
 bool peek_macro_definition_stmt(const Parser& p) {
