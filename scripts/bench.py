@@ -9,13 +9,17 @@ build:  cold `cargo build` of a small user crate with pinlift, against the same 
         Debian's packaged sources (skipped with a note when they are not installed).
 expand: instructions per attribute invocation under callgrind, against the floor of decoding
         the request and encoding the item back unchanged, counted in the same run.
+engine: the C++ compiler's instructions to compile the engine in a cold `cargo build` of the
+        crate, every compile build.rs starts counted under callgrind (driver, cc1plus, as), and
+        the machine code of the library it makes.
 
 Writes only inside its scratch directory. Usage: scripts/bench.py [--runs N] [--jobs J]
-[--work DIR] [--keep] [--only build|expand] [--project tiny|realistic|both]
+[--work DIR] [--keep] [--only build|expand|engine] [--project tiny|realistic|both]
 """
 
 import argparse
 import collections
+import json
 import os
 import re
 import resource
@@ -415,6 +419,168 @@ def measure_expansion(work):
           f"ratio={expand / floor:.2f}x")
 
 
+# ---- engine compile cost -----------------------------------------------------------------------
+
+# Stands in for the compiler in build.rs: notes each compile, then runs the real compiler under
+# callgrind, one output file per process, named after the object it makes. Anything else the
+# script would ask the compiler (a probe) runs as it is.
+COMPILER_WRAPPER = """#!{python}
+import json, os, sys
+args = sys.argv[1:]
+if "-c" not in args or "-o" not in args:
+    os.execvp({compiler[0]!r}, {compiler!r} + args)
+name = os.path.basename(args[args.index("-o") + 1])
+with open({commands!r}, "a") as log:
+    log.write(json.dumps({{"object": name, "args": args}}) + "\\n")
+os.execvp("valgrind", ["valgrind", "--tool=callgrind", "--trace-children=yes", "-q",
+                       "--callgrind-out-file=" + os.path.join({counts!r}, name + ".%p")]
+          + {compiler!r} + args)
+"""
+
+
+def host_triple():
+    printed = run_quietly(["rustc", "-vV"])
+    return next(line.split(None, 1)[1] for line in printed.splitlines() if line.startswith("host:"))
+
+
+def users_compiler(env):
+    """The compiler build.rs picks, with the variables that name it: the first of `CXX_<target>`,
+    `CXX_<target with _>`, `HOST_CXX`, `CXX` that is not blank, else the first of c++, g++,
+    clang++ that runs."""
+    target = host_triple()
+    variables = [f"CXX_{target}", f"CXX_{target.replace('-', '_')}", "HOST_CXX", "CXX"]
+    chosen = next((env[v].split() for v in variables if env.get(v, "").strip()), None)
+    if chosen is None:
+        def runs(candidate):
+            return subprocess.run([candidate, "--version"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        found = next((c for c in ("c++", "g++", "clang++") if shutil.which(c) and runs(c)), None)
+        if found is None:
+            fail("no C++ compiler found (tried c++, g++, clang++)")
+        chosen = [found]
+    return chosen, variables
+
+
+def callgrind_total(path):
+    totals = [line for line in path.read_text().splitlines() if line.startswith("totals:")]
+    return int(totals[0].split()[1]) if totals else 0
+
+
+def readelf(library, option):
+    """readelf's output for each object of the library, in the library's order."""
+    members, current = [], None
+    for line in run_quietly(["readelf", option, "-W", library]).splitlines():
+        if line.startswith("File: "):
+            current = []
+            members.append(current)
+        elif current is not None:
+            current.append(line)
+    return members
+
+
+def machine_code(library):
+    """Bytes of `.text` sections summed over the objects; of those, the COMDAT copies (inline
+    functions and templates) that another object emitted first, which the linker drops; and the
+    functions defined, weak ones counted once."""
+    section = re.compile(r"\]\s+(\.text\S*)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S+)")
+    total = duplicate = 0
+    kept = set()
+    for lines in readelf(library, "-S"):
+        for line in lines:
+            found = section.search(line)
+            if not found:
+                continue
+            name, size, flags = found.group(1), int(found.group(2), 16), found.group(3)
+            total += size
+            if "G" in flags:
+                if name in kept:
+                    duplicate += size
+                kept.add(name)
+    local = 0
+    shared = set()
+    for lines in readelf(library, "-s"):
+        for line in lines:
+            fields = line.split()
+            if len(fields) >= 8 and fields[3] == "FUNC" and fields[6] != "UND":
+                if fields[4] == "LOCAL":
+                    local += 1
+                else:
+                    shared.add(fields[7])
+    return total, duplicate, local + len(shared)
+
+
+def unit_sources(obj_dir, unit):
+    text = (obj_dir / (Path(unit).stem + ".cpp")).read_text()
+    return sum(1 for line in text.splitlines() if line.startswith("#include"))
+
+
+def measure_engine(work, jobs):
+    for tool in ("valgrind", "readelf"):
+        if not shutil.which(tool):
+            print(f"note: engine compile cost skipped: {tool} is not installed")
+            return
+    root, counts = work / "engine", work / "engine/callgrind"
+    counts.mkdir(parents=True, exist_ok=True)
+    commands = root / "commands.jsonl"
+    crate = root / "crate"
+    write(crate / "Cargo.toml", user_manifest(f"pinlift = {{ path = {toml_string(REPO)} }}",
+                                              Project("engine", "", None)))
+    write(crate / "src/lib.rs", "")
+    env = cargo_env()
+    compiler, variables = users_compiler(env)
+    wrapper = root / "cxx"
+    write(wrapper, COMPILER_WRAPPER.format(python=sys.executable, commands=str(commands),
+                                           counts=str(counts), compiler=compiler))
+    wrapper.chmod(0o755)
+    for var in variables:
+        env.pop(var, None)
+    env["CXX"] = str(wrapper)
+    # The compiler's assembly files too stay in the scratch directory.
+    env["TMPDIR"] = str(root / "tmp")
+    (root / "tmp").mkdir(exist_ok=True)
+
+    target = crate / "target"
+    command = ["cargo", "build", "--offline", "--quiet", "--target-dir", target]
+    if jobs:
+        command += ["-j", str(jobs)]
+    start = time.perf_counter()
+    run_quietly(command, cwd=crate, env=env)
+    wall = time.perf_counter() - start
+
+    if not commands.exists():
+        fail("the engine's build started no compiler through CXX: has build.rs changed?")
+    invocations = [json.loads(line) for line in commands.read_text().splitlines()]
+    units = {}
+    for out in counts.iterdir():
+        unit = out.name.rsplit(".", 1)[0]
+        units[unit] = units.get(unit, 0) + callgrind_total(out)
+    if sorted(units) != sorted(i["object"] for i in invocations) or 0 in units.values():
+        fail(f"callgrind did not count every compile: {sorted(units)} for "
+             f"{[i['object'] for i in invocations]}")
+    libraries = list(target.glob("debug/build/pinlift-*/out/libpinlift_engine.a"))
+    if len(libraries) != 1:
+        fail(f"expected one engine library, found {libraries}")
+    library = libraries[0]
+    text, duplicate, functions = machine_code(library)
+
+    total = sum(units.values())
+    largest = max(units, key=units.get)
+    print(f"\nengine compile cost: instructions of {' '.join(compiler)} (driver, cc1plus, as; "
+          f"callgrind) for the units build.rs compiles in a cold `cargo build`, "
+          f"{wall:.0f} s wall, jobs: {jobs or 'cargo default'}")
+    print(f"  {'unit':<10} {'sources':>7}  {'flags (less -I)':<32} {'instructions G':>14}")
+    for invocation in sorted(invocations, key=lambda i: i["object"]):
+        unit, args = invocation["object"], invocation["args"]
+        flags = " ".join(a for a in args[:args.index("-c")] if not a.startswith("-I"))
+        print(f"  {unit:<10} {unit_sources(library.parent / 'engine-obj', unit):>7}  "
+              f"{flags:<32} {units[unit] / 1e9:>14.2f}")
+    print(f"  {'all units':<52} {total / 1e9:>14.2f}")
+    print(f"  library .text, summed over its objects: {text:,} bytes, of which {duplicate:,} are "
+          f"COMDAT copies another object emitted first; {functions:,} functions")
+    print(f"SUMMARY engine instructions={total / 1e9:.2f}G largest={units[largest] / 1e9:.2f}G "
+          f"units={len(units)} text={text} text-duplicate={duplicate} functions={functions}")
+
+
 # ---- command line ------------------------------------------------------------------------------
 
 def parse_args():
@@ -423,7 +589,8 @@ def parse_args():
     parser.add_argument("--jobs", type=int, help="cargo -j (default: cargo's own)")
     parser.add_argument("--work", type=Path, help="scratch directory (default: a fresh one under /tmp); kept if it exists")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
-    parser.add_argument("--only", choices=("build", "expand"), help="one measurement only")
+    parser.add_argument("--only", choices=("build", "expand", "engine"),
+                        help="one measurement only (engine: about 2 minutes on 4 free cores, 4 on 2)")
     parser.add_argument("--project", choices=("tiny", "realistic", "both"), default="both",
                         help="which user crates the build cost is measured for (default both)")
     args = parser.parse_args()
@@ -443,17 +610,19 @@ def scratch_directory(args):
 
 def main():
     args = parse_args()
-    if args.only != "expand" and not shutil.which("cargo"):
+    if args.only in (None, "build", "engine") and not shutil.which("cargo"):
         fail("cargo is not installed")
     work, made = scratch_directory(args)
     start = time.perf_counter()
     try:
-        if args.only != "expand":
+        if args.only in (None, "build"):
             for project in projects(args.project):
                 scratch = work / project.name.split()[0]
                 report_builds(*measure_builds(scratch, args.runs, args.jobs, project), args.jobs, project)
-        if args.only != "build":
+        if args.only in (None, "expand"):
             measure_expansion(work)
+        if args.only in (None, "engine"):
+            measure_engine(work, args.jobs)
     finally:
         if made and not args.keep:
             shutil.rmtree(work, ignore_errors=True)
