@@ -354,11 +354,11 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 /// share cannot break the build on some machines only (CI also builds the engine as one unit).
 /// Each unit reads the standard headers and the syntax tree's again, so fewer units cost less
 /// CPU; more finish sooner on many cores, and a unit beyond cargo's `-j 2` waits for a slot.
-/// Measured as g++ 12's instructions (callgrind), all units / the largest: three units all at
-/// -O1 43.8 G / 17.2 G; one hot and one cold 33.7 G / 18.4 G; two and one 35.9 G / 15.3 G; two
-/// and two 39.0 G / 10.7 G; three and three 42.8 G / 8.5 G.
-const HOT_UNITS: usize = 2;
-const COLD_UNITS: usize = 2;
+/// Measured as g++ 12's instructions (callgrind, `scripts/bench.py --only engine`), all units /
+/// the largest: two hot and two cold 29.2 G / 8.7 G; one and one 24.3 G / 12.8 G, which on two
+/// cores also finishes first.
+const HOT_UNITS: usize = 1;
+const COLD_UNITS: usize = 1;
 
 /// The sources (under engine/src, without `.cpp`) that run most of the engine's instructions,
 /// per token: the wire format, tokens and their text, the parser's cursor, paths, the walk over
