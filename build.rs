@@ -362,9 +362,13 @@ const COLD_UNITS: usize = 1;
 
 /// The sources (under engine/src, without `.cpp`) that run most of the engine's instructions,
 /// per token: the wire format, tokens and their text, the parser's cursor, paths, the walk over
-/// a body's tokens, and the printer. Items, patterns, types and the visitor run far less, and the rewriting once per method: under callgrind, compiling those at -Og rather than
+/// a body's tokens, and the printer; with them the C ABI entry and the arena, the sources that
+/// use the standard library's heavier headers, so that the cold unit reads none of them. Items, patterns, types and the visitor run far less, and the rewriting once per method: under callgrind, compiling those at -Og rather than
 /// -O1 adds 2% to an expansion's instructions. A new source is cold until it is named here.
 pub(crate) const HOT_SOURCES: &[&str] = &[
+    "lib",
+    "tokens/arena",
+    "tokens/invariant",
     "tokens/wire",
     "tokens/source_text",
     "tokens/token",

@@ -95,7 +95,7 @@ Bytes request_for(const std::string& source) {
     pinlift::tok::SourceMap map;
     auto item = pinlift::tok::lex(source, map);
     if (!item.ok()) {
-        std::fprintf(stderr, "generated source does not lex: %s\n", item.error().text().c_str());
+        std::fprintf(stderr, "generated source does not lex: %s\n", std::string(item.error().text()).c_str());
         std::exit(1);
     }
     pinlift::wire::Request request;

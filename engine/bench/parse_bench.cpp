@@ -52,7 +52,7 @@ void BM_ParsePrintImpl(benchmark::State& state) {
     for (auto _ : state) {
         auto out = pinlift::expand_attribute(no_args, tokens.value());
         if (!out.ok()) {
-            state.SkipWithError(out.error().text().c_str());
+            state.SkipWithError(std::string(out.error().text()).c_str());
             return;
         }
         benchmark::DoNotOptimize(out.value().data());

@@ -14,6 +14,7 @@
 #include "tokens/arena.hpp"
 #include "tokens/lexer.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/render.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift::fuzz {
@@ -49,7 +50,8 @@ std::string show(const TokenStream& ts) {
 }
 
 std::string describe(const TokenTree& t) {
-    std::string text = t.is_group() ? tok::to_string({t}).substr(0, 40) : (t.raw ? "r#" : "") + t.text;
+    std::string text =
+        t.is_group() ? tok::to_string({t}).substr(0, 40) : std::string(t.raw ? "r#" : "") + std::string(t.text.view());
     if (t.is_punct()) text += t.spacing == tok::Spacing::Joint ? " (joint)" : " (alone)";
     return "`" + text + "` at span " + std::to_string(t.span.bits());
 }
@@ -82,8 +84,8 @@ TokenStream as_relexed(TokenStream ts) {
 std::string parse_whole_item(const TokenStream& tokens, Item* item = nullptr) {
     syntax::Parser input(tokens);
     Result<Item> parsed = parse_item(input);
-    if (!parsed.ok()) return parsed.error().text();
-    if (Status end = input.expect_end(); !end.ok()) return end.error().text();
+    if (!parsed.ok()) return std::string(parsed.error().text());
+    if (Status end = input.expect_end(); !end.ok()) return std::string(end.error().text());
     if (item) *item = std::move(parsed).value();
     return "";
 }
@@ -118,7 +120,7 @@ std::string check_errors_located(const MacroError& error, size_t inputs) {
     for (const Message& m : error.messages) {
         if (m.text.empty()) return "an error without a message";
         if (!resolvable(m.start, inputs) || !resolvable(m.end, inputs))
-            return "error `" + m.text + "` at no input span";
+            return "error `" + std::string(m.text.view()) + "` at no input span";
     }
     return "";
 }
@@ -162,7 +164,7 @@ std::string check_request(const uint8_t* data, size_t size) {
     Result<wire::Request> request = wire::decode_request(data, size);
     const wire::Request none;
     Result<TokenStream> response = wire::decode_response(first.data(), first.size(), request.ok() ? *request : none);
-    if (!response.ok()) return "the response does not decode: " + response.error().text();
+    if (!response.ok()) return "the response does not decode: " + std::string(response.error().text());
     if (!request.ok()) {
         if (response->empty()) return "a malformed request is answered with nothing";
         return "";
@@ -188,7 +190,8 @@ std::string check_source(const uint8_t* data, size_t size) {
         const TokenStream out = pinlift::pinlift(args, *item);
         tok::SourceMap printed_map;
         Result<TokenStream> relexed = tok::lex(tok::to_string(out), printed_map);
-        if (!relexed.ok()) return "printed output does not lex (" + relexed.error().text() + "): " + show(out);
+        if (!relexed.ok())
+            return "printed output does not lex (" + std::string(relexed.error().text()) + "): " + show(out);
         if (!tok::equal(*relexed, as_relexed(out), false))
             return "printed output lexes as other tokens, " + first_difference(*relexed, as_relexed(out), false) +
                    ": " + show(out);

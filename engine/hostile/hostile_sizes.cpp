@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     tok::SourceMap map;
     Result<tok::TokenStream> item = tok::lex(text, map);
     if (!item.ok()) {
-        std::printf("lex error: %s\n", item.error().text().c_str());
+        std::printf("lex error: %s\n", std::string(item.error().text()).c_str());
         return 1;
     }
     const tok::TokenStream args = tok::quote(tok::Span::call_site(), "");
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     std::printf("%s x%ld: %zu bytes in, %zu tokens in, %s, %.3f s, engine peak %zu bytes, %.1f bytes per token\n",
                 argv[1], scale, text.size(), tokens_in,
                 out.ok() ? ("expanded to " + std::to_string(tokens_out) + " tokens").c_str()
-                         : ("error: " + out.error().text()).c_str(),
+                         : ("error: " + std::string(out.error().text())).c_str(),
                 elapsed, engine, double(engine) / double(tokens_in + tokens_out));
     return 0;
 }

@@ -2,7 +2,6 @@
 // and the printing of the rewritten item.
 #include "expand.hpp"
 
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -365,7 +364,7 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
 // Argument patterns
 
 Ident positional_arg(size_t i, const Pat& pat) {
-    return Ident{"__arg" + std::to_string(i), false, first_span(pat).mixed_site_at()};
+    return Ident{tok::Text::numbered("__arg", i), false, first_span(pat).mixed_site_at()};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -62,7 +62,7 @@ void append_compile_error(const Message& message, tok::TokenStream& out) {
     tok::TokenStream invocation = path.expand(message.start);
     out.append(invocation.begin(), invocation.end());
     tok::TokenStream body;
-    body.push_back(tok::Literal{tok::string_literal(message.text), message.end});
+    body.push_back(tok::Literal{tok::Text(tok::string_literal(message.text)), message.end});
     out.push_back(tok::TokenTree::group(tok::Delimiter::Brace, std::move(body), message.end, message.end));
 }
 
@@ -96,12 +96,27 @@ std::vector<uint8_t> expand_request(const uint8_t* request, size_t request_len) 
     return wire::encode_response(pinlift::pinlift(decoded->args, decoded->item), *decoded);
 }
 
+// The path from the engine's source directory on: the rest is where a user's cargo unpacked it.
+std::string_view engine_path(std::string_view file) {
+    for (std::string_view root : {"engine/src/", "engine\\src\\"}) {
+        const size_t at = file.rfind(root);
+        if (at != std::string_view::npos) return file.substr(at + root.size());
+    }
+    return file;
+}
+
+// What a broken invariant tells a user's report: the check and where it is.
+std::string describe(const pinlift::InternalError& broken) {
+    return "check `" + std::string(broken.check) + "` failed at " + std::string(engine_path(broken.file)) + ":" +
+           std::to_string(broken.line);
+}
+
 // The diagnostic for a failure inside the engine, at the call site: `detail` names a broken
 // invariant, so that a user's report says where it broke.
 std::vector<uint8_t> internal_failure(const std::string& detail) {
     using namespace pinlift;
     const std::string text = detail.empty() ? "pinlift failed internally" : "pinlift failed internally: " + detail;
-    return wire::encode_response(to_compile_error(MacroError(text, tok::Span::call_site())), {});
+    return wire::encode_response(to_compile_error(MacroError(tok::Text(text), tok::Span::call_site())), {});
 }
 
 }  // namespace
@@ -118,7 +133,7 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
         if (hand_out(expand_request(request, request_len), out, out_len)) return 0;
     } catch (const pinlift::InternalError& broken) {
         try {
-            detail = broken.what();
+            detail = describe(broken);
         } catch (...) {
             // Without memory for the detail the plain diagnostic still goes out.
         }

@@ -1,7 +1,6 @@
 // Naming a signature's elided lifetimes, and putting `'pinlift` on its `impl Trait` arguments.
 #include "lifetime.hpp"
 
-#include <string>
 #include <utility>
 
 #include "syntax/build.hpp"
@@ -74,9 +73,9 @@ public:
 }  // namespace
 
 syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
-    std::string name = "life" + std::to_string(next_index_++);
-    while (contains(taken_, name)) name = "life" + std::to_string(next_index_++);
-    syntax::Lifetime lifetime = syntax::make_lifetime(std::move(name), span);
+    tok::Text name = tok::Text::numbered("life", next_index_++);
+    while (contains(taken_, name)) name = tok::Text::numbered("life", next_index_++);
+    syntax::Lifetime lifetime = syntax::make_lifetime(name, span);
     generated.push_back(lifetime);
     return lifetime;
 }

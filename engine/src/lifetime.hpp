@@ -2,10 +2,8 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "syntax/ast.hpp"
 #include "syntax/visit_mut.hpp"

@@ -1,8 +1,7 @@
 // Detecting `self`/`Self` in signatures and bodies, renaming `self` to `__self`, finding `mut` bindings.
 #include "receiver.hpp"
 
-#include <algorithm>
-#include <string>
+#include <cstring>
 #include <string_view>
 
 namespace pinlift {
@@ -152,40 +151,46 @@ bool captures_self(std::string_view body, size_t i) {
     return body[i + 5] == '}' || body[i + 5] == ':';
 }
 
-// The body of a string literal with every inline-captured `self` spelled `__self`; `{{` is a
-// brace, not an argument. False when there is none.
-bool rename_captured_self(std::string_view body, bool raw, std::string& out) {
-    bool renamed = false;
+// Where the body of a string literal captures `self` inline: the position of each such `{`.
+// `{{` is a brace, not an argument.
+List<size_t> self_captures(std::string_view body, bool raw) {
+    List<size_t> at;
     size_t i = 0;
     while (i < body.size()) {
-        const size_t from = i;
         if (body[i] == '\\' && !raw) {
             i = skip_escape(body, i);
         } else if (body[i] == '{' && i + 1 < body.size() && body[i + 1] == '{') {
             i += 2;
-        } else if (body[i] == '{' && captures_self(body, i)) {
-            out += "{__";
-            renamed = true;
-            i += 1;
-            continue;
         } else {
+            if (body[i] == '{' && captures_self(body, i)) at.push_back(i);
             i += 1;
         }
-        out.append(body.substr(from, std::min(i, body.size()) - from));
     }
-    return renamed;
+    return at;
 }
 
-// Renames what the format string at `literal` captures as `self`; the literal keeps its span.
+// Renames what the format string at `literal` captures as `self` to `__self`; the literal keeps
+// its span.
 bool rename_self_in_format_string(tok::TokenTree& literal) {
     const std::string_view text = literal.text;
     const size_t open = text.find('"');
     const size_t close = text.rfind('"');
     if (open == std::string_view::npos || close <= open) return false;
-    std::string out(text.substr(0, open + 1));
-    if (!rename_captured_self(text.substr(open + 1, close - open - 1), text[0] == 'r', out)) return false;
-    out.append(text.substr(close));
-    literal.text = tok::Text(out);
+    const List<size_t> captures = self_captures(text.substr(open + 1, close - open - 1), text[0] == 'r');
+    if (captures.empty()) return false;
+    char* out = tok::Text::allocate(text.size() + 2 * captures.size());
+    size_t from = 0, size = 0;
+    for (size_t capture : captures) {
+        const size_t after_brace = open + 1 + capture + 1;
+        std::memcpy(out + size, text.data() + from, after_brace - from);
+        size += after_brace - from;
+        from = after_brace;
+        out[size++] = '_';
+        out[size++] = '_';
+    }
+    std::memcpy(out + size, text.data() + from, text.size() - from);
+    size += text.size() - from;
+    literal.text = tok::Text::adopt(out, size);
     return true;
 }
 

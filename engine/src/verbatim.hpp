@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"

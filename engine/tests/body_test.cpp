@@ -80,7 +80,7 @@ TEST(BodyWalk, TellsItemsMacrosAndStructPaths) {
 
 std::string expanded(std::string_view item) {
     Result<TokenStream> out = expand_attribute({}, testing::lex_ok(item));
-    return out.ok() ? tok::to_string(*out) : "error: " + out.error().text();
+    return out.ok() ? tok::to_string(*out) : "error: " + std::string(out.error().text());
 }
 
 // Syntax the walk knows nothing of, as a newer compiler might accept it, renames as the rest.

@@ -274,7 +274,7 @@ TEST(CompileError, MessageTextIsEscaped) {
         {"caf\xc3\xa9 `x`", "\"caf\xc3\xa9 `x`\""},
     };
     for (const Case& c : cases) {
-        const std::string literal = tok::string_literal(c.text);
+        const std::string literal = tok::str(tok::string_literal(c.text));
         EXPECT_EQ(literal, c.literal);
         // The result must also be one valid Rust literal token.
         TokenStream lexed = lex_ok(literal);
@@ -326,7 +326,7 @@ std::string only_message(const TokenStream& response) {
     EXPECT_EQ(response.size(), 8u);
     if (response.size() != 8u || !response[7].is_group() || response[7].stream.size() != 1) return "";
     for (const tok::TokenTree& t : response) EXPECT_EQ(t.span, Span::call_site());
-    return response[7].stream[0].text;
+    return tok::str(response[7].stream[0].text);
 }
 
 TEST(Abi, NullOutPointersAreRefusedWithoutWriting) {

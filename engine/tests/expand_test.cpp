@@ -39,7 +39,7 @@ struct Entry {
 void flatten(const TokenStream& ts, int depth, std::vector<Entry>& out) {
     for (const TokenTree& t : ts) {
         if (!t.is_group()) {
-            out.push_back({t.text, t.kind, t.span, t.span, t.spacing, depth});
+            out.push_back({tok::str(t.text), t.kind, t.span, t.span, t.spacing, depth});
             continue;
         }
         static const char* const kOpen[] = {"(", "{", "[", ""};
@@ -697,7 +697,7 @@ std::vector<std::string> allowed_lints(const TokenStream& attr) {
             ADD_FAILURE() << "expected a lint at " << i << ": " << tok::to_string(list);
             return lints;
         }
-        std::string lint = list[i].text;
+        std::string lint = tok::str(list[i].text);
         ++i;
         if (i < list.size() && list[i].is_punct(':')) {
             if (i + 2 >= list.size()) {

@@ -215,7 +215,7 @@ TEST(Text, CopiesShareTheBytesAndCompareByContent) {
     EXPECT_EQ(tok::Text::of_char(';'), ";");
     EXPECT_EQ(tok::Text::of_char('\0').size(), 1u);
     EXPECT_TRUE(tok::Text().empty());
-    EXPECT_EQ("#" + text, "#identifier");
+    EXPECT_EQ("#" + std::string(text.view()), "#identifier");
 }
 
 // The small fields live in the text's padding: assigning a text must leave them as they were.

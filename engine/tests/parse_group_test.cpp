@@ -72,7 +72,7 @@ std::string render(const TokenStream& ts) {
 // The expansion under `#[pinlift]`, rendered.
 std::string expanded(std::string_view src) {
     Result<TokenStream> out = expand_attribute({}, grouped(src));
-    if (!out.ok()) return "error: " + out.error().text();
+    if (!out.ok()) return "error: " + std::string(out.error().text());
     return render(*out);
 }
 

@@ -24,6 +24,12 @@ std::string shape(const Path& path) {
     return s;
 }
 
+std::string op_text(const Op& op) {
+    std::string s;
+    for (const Punct& p : op.puncts) s += p.ch;
+    return s;
+}
+
 std::string shape(const Opt<QSelf>& qself, const Path& path) {
     return (qself ? std::string("<qself>") : "") + shape(path);
 }
@@ -57,7 +63,7 @@ std::string shape(const Pat& pat) {
             if constexpr (std::is_same_v<T, PatLit>) return "lit " + shape(p.expr);
             if constexpr (std::is_same_v<T, PatPath>) return "path " + shape(p.path.qself, p.path.path);
             if constexpr (std::is_same_v<T, PatRange>)
-                return "range(" + (p.start ? shape(*p.start) : "") + " " + p.limits.text() + " " +
+                return "range(" + (p.start ? shape(*p.start) : "") + " " + op_text(p.limits) + " " +
                        (p.end ? shape(*p.end) : "") + ")";
             if constexpr (std::is_same_v<T, PatReference>)
                 return std::string("&") + (p.mut_kw ? "mut " : "") + shape(p.pat);
@@ -96,7 +102,7 @@ std::string pat_shape(const std::string& src, bool top_alt = true) {
     TokenStream tokens = testing::lex_ok(src);
     Parser p(tokens);
     Result<Pat> r = top_alt ? parse_pat(p) : parse_pat_no_top_alt(p);
-    if (!r.ok()) return "error: " + r.error().text();
+    if (!r.ok()) return "error: " + std::string(r.error().text());
     if (!p.eof()) return "left: " + tok::to_string(TokenStream(tokens.begin() + p.position(), tokens.end()));
     TokenStream printed = to_tokens(*r);
     EXPECT_TRUE(tok::equal(printed, tokens, true)) << src << " printed as " << tok::to_string(printed);

@@ -85,7 +85,7 @@ std::string shape(const TypeParamBound& bound) {
         std::string s = "use<";
         for (size_t i = 0; i < use->params.size(); ++i) {
             const CapturedParam& c = use->params[i];
-            s += (i ? ", " : "") + (c.is<Lifetime>() ? shape(c.get<Lifetime>()) : c.get<Ident>().text.str());
+            s += (i ? ", " : "") + (c.is<Lifetime>() ? shape(c.get<Lifetime>()) : tok::str(c.get<Ident>().text));
         }
         return s + ">";
     }
@@ -181,10 +181,10 @@ Failure parse_failure(const std::string& src, Entry<Node> entry) {
     if (r.ok()) {
         if (p.eof()) return {"<parsed>", ""};
         Status end = p.expect_end();
-        return {end.error().text(), ""};
+        return {std::string(end.error().text()), ""};
     }
     auto [begin, end] = map.range(r.error().messages.front().start);
-    return {r.error().text(), map.text.substr(begin, end - begin)};
+    return {std::string(r.error().text()), map.text.substr(begin, end - begin)};
 }
 
 // ---- types

@@ -109,7 +109,7 @@ TEST(Quote, ProgrammingErrorsThrowTheInternalError) {
             (void)tok::quote(Span::call_site(), c.text, {});
             ADD_FAILURE() << c.text << " expanded";
         } catch (const InternalError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << ": " << e.what();
+            EXPECT_NE(std::string(e.check).find(c.says), std::string::npos) << c.text << ": " << e.check;
         }
     }
 }

@@ -132,7 +132,7 @@ TEST(HasSelfInBlock, MacrosAndNestedItems) {
 // Records the identifiers the walk reaches, to show where it goes and where it does not.
 struct TracingHasSelf : HasSelf {
     std::vector<std::string> seen;
-    void visit_ident(tok::Ident& node) override { seen.push_back(node.text); }
+    void visit_ident(tok::Ident& node) override { seen.push_back(tok::str(node.text)); }
 };
 
 bool saw(const TracingHasSelf& v, std::string_view name) {
@@ -195,7 +195,7 @@ void expect_same_but_renamed(const TokenStream& in, const TokenStream& out, std:
             EXPECT_EQ(a.span, b.span) << src << ": `__self` keeps the span of its `self`";
         } else if (a.is_literal() && b.is_literal() && a.text != b.text) {
             // A format string's `{self}` capture, renamed in place.
-            std::string renamed = a.text;
+            std::string renamed = tok::str(a.text);
             for (size_t at = renamed.find("{self"); at != std::string::npos; at = renamed.find("{self", at + 7)) {
                 renamed.insert(at + 1, "__");
             }

@@ -17,6 +17,15 @@ namespace pinlift::tok {
 // Token texts in failure messages.
 inline std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
 
+// Token texts among the tests' strings, which the engine's headers leave to the tests.
+inline std::string str(const Text& text) { return std::string(text.view()); }
+inline std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
+inline std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
+inline std::string operator+(const Text& a, std::string_view b) { return str(a).append(b); }
+inline std::string operator+(const Text& a, const std::string& b) { return str(a).append(b); }
+inline std::string operator+(const Text& a, const char* b) { return str(a).append(b); }
+inline bool operator==(const Text& a, const std::string& b) { return a.view().compare(b) == 0; }
+
 }  // namespace pinlift::tok
 
 namespace pinlift::testing {

@@ -92,7 +92,7 @@ struct Census : VisitMut {
 // contextual; the walk reaches them at most once.
 bool keyword_like(const TokenTree& t) {
     static const std::set<std::string> contextual = {"raw", "auto", "default", "union", "safe"};
-    return !t.raw && (is_keyword(t.text) || contextual.count(t.text) > 0);
+    return !t.raw && (is_keyword(t.text) || contextual.count(tok::str(t.text)) > 0);
 }
 
 // Identifier and lifetime tokens the walk must reach, with their spans: everything outside macro
@@ -327,7 +327,7 @@ TEST(VisitMutPaths, ClassificationTable) {
 // Records identifier texts in visit order.
 struct Names : VisitMut {
     std::vector<std::string> seen;
-    void visit_ident(Ident& i) override { seen.push_back(i.text); }
+    void visit_ident(Ident& i) override { seen.push_back(tok::str(i.text)); }
 };
 
 TEST(VisitMutStop, HookWithoutDescendStopsThere) {
@@ -414,7 +414,7 @@ TEST(VisitMutReplace, LifetimeSlotFilledInHook) {
                 r.lifetime = Lifetime{Punct{'\'', tok::Spacing::Joint, r.and_.span}, Ident{"new", false, r.and_.span}};
             descend(*this, r);
         }
-        void visit_lifetime(Lifetime& l) override { lifetimes.push_back(l.ident.text); }
+        void visit_lifetime(Lifetime& l) override { lifetimes.push_back(tok::str(l.ident.text)); }
     };
     auto t = type_of("&&'a u8");
     ASSERT_TRUE(t.node);

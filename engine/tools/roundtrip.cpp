@@ -35,7 +35,8 @@ void report(Totals& totals, const std::string& line) {
 
 std::string show(const tok::TokenTree* t) {
     if (!t) return "end of stream";
-    if (!t->is_group()) return "`" + std::string(t->is_ident() && t->raw ? "r#" : "") + t->text + "`";
+    if (!t->is_group())
+        return "`" + std::string(t->is_ident() && t->raw ? "r#" : "") + std::string(t->text.view()) + "`";
     switch (t->delimiter) {
         case tok::Delimiter::Parenthesis: return "`( ... )`";
         case tok::Delimiter::Brace: return "`{ ... }`";

@@ -58,7 +58,7 @@ std::string location(const SourceFile& file, tok::Span span, tok::Span call_site
 std::string describe(const SourceFile& file, const MacroError& error, tok::Span call_site) {
     std::string out;
     for (const Message& m : error.messages) {
-        out += location(file, m.start, call_site) + ": error: " + m.text + "\n";
+        out += location(file, m.start, call_site) + ": error: " + std::string(m.text.view()) + "\n";
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tokens/render.hpp"
 #include "tokens/result.hpp"
 #include "tokens/token.hpp"
 

@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "syntax/kinds.hpp"
 #include "tokens/opt.hpp"
@@ -56,12 +53,13 @@ private:
 // with its own spacing and span.
 struct Op {
     OpChars puncts;
-    std::string text() const {
-        std::string s;
-        for (const Punct& p : puncts) s += p.ch;
-        return s;
+    bool is(std::string_view s) const {
+        if (s.size() != puncts.size()) return false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (puncts[i].ch != s[i]) return false;
+        }
+        return true;
     }
-    bool is(std::string_view s) const { return text() == s; }
     Span span() const { return puncts.empty() ? Span::call_site() : puncts.front().span; }
 };
 

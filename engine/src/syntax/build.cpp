@@ -16,8 +16,8 @@ Op make_op(std::string_view text, Span span) {
     return op;
 }
 
-Lifetime make_lifetime(std::string name, Span span) {
-    return Lifetime{make_punct('\'', span, tok::Spacing::Joint), Ident{std::move(name), false, span}};
+Lifetime make_lifetime(tok::Text name, Span span) {
+    return Lifetime{make_punct('\'', span, tok::Spacing::Joint), Ident{name, false, span}};
 }
 
 GenericParam make_lifetime_param(Lifetime lifetime) {

@@ -2,7 +2,6 @@
 // where-clauses.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "syntax/ast.hpp"
@@ -16,7 +15,7 @@ Punct make_punct(char ch, Span span = Span::call_site(), tok::Spacing spacing = 
 Op make_op(std::string_view text, Span span = Span::call_site());
 
 // The lifetime `'name`, its apostrophe (joint, as the lexer makes it) and name at `span`.
-Lifetime make_lifetime(std::string name, Span span);
+Lifetime make_lifetime(tok::Text name, Span span);
 
 // A lifetime parameter without attributes or bounds.
 GenericParam make_lifetime_param(Lifetime lifetime);

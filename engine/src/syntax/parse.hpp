@@ -3,7 +3,6 @@
 
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"

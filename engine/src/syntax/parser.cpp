@@ -118,7 +118,8 @@ tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_vie
 Status expect_holes_taken(std::initializer_list<NodeHole> holes) {
     for (const NodeHole& hole : holes) {
         if (hole.uses != 1) {
-            return MacroError("template hole `#" + std::string(hole.name) + "` not filled once", Span::call_site());
+            return MacroError(tok::Text::concat({"template hole `#", hole.name, "` not filled once"}),
+                              Span::call_site());
         }
     }
     return ok_status();
@@ -261,8 +262,8 @@ Span Parser::peek_span() const {
 }
 
 MacroError Parser::error(std::string_view message) const {
-    if (eof()) return MacroError("unexpected end of input, " + std::string(message), end_span_);
-    return MacroError(std::string(message), peek_span());
+    if (eof()) return MacroError(tok::Text::concat({"unexpected end of input, ", message}), end_span_);
+    return MacroError(tok::Text(message), peek_span());
 }
 
 Status Parser::expect_end() const {
@@ -284,13 +285,13 @@ Status Parser::enter() {
 
 bool Lookahead::keyword(std::string_view kw) {
     if (p_.peek_keyword(kw)) return true;
-    expected_.push_back("`" + std::string(kw) + "`");
+    expected_.push_back(tok::Text::concat({"`", kw, "`"}));
     return false;
 }
 
 bool Lookahead::punct(char c) {
     if (p_.peek_punct(c)) return true;
-    expected_.push_back(std::string("`") + c + "`");
+    expected_.push_back(tok::Text::concat({"`", std::string_view(&c, 1), "`"}));
     return false;
 }
 
@@ -307,20 +308,16 @@ bool Lookahead::lifetime() {
 }
 
 MacroError Lookahead::error() const {
-    std::string message;
-    if (expected_.size() == 1) {
-        message = "expected " + expected_[0];
-    } else if (expected_.size() == 2) {
-        message = "expected " + expected_[0] + " or " + expected_[1];
-    } else {
-        message = "expected one of: ";
-        for (size_t i = 0; i < expected_.size(); ++i) {
-            if (i) message += ", ";
-            message += expected_[i];
-        }
+    if (expected_.size() == 1) return p_.expected(expected_[0]);
+    if (expected_.size() == 2) return p_.expected(tok::Text::concat({expected_[0], " or ", expected_[1]}));
+    tok::Text message = "expected one of: ";
+    for (size_t i = 0; i < expected_.size(); ++i) {
+        message = tok::Text::concat({message, i ? ", " : "", expected_[i]});
     }
     return p_.error(message);
 }
+
+MacroError Parser::expected(std::string_view what) const { return error(tok::Text::concat({"expected ", what})); }
 
 TokenTree make_group(const Delim& delim, TokenStream contents) {
     return TokenTree::group(delim.kind, std::move(contents), delim.span, delim.open);

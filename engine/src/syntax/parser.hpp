@@ -2,9 +2,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/ast.hpp"
 #include "tokens/result.hpp"
@@ -137,7 +135,7 @@ public:
     // "unexpected end of input, MESSAGE" at the end span when nothing is left.
     MacroError error(std::string_view message) const;
     // "expected WHAT" in the same way.
-    MacroError expected(std::string_view what) const { return error("expected " + std::string(what)); }
+    MacroError expected(std::string_view what) const;
     // Fails with "unexpected token" when anything is left.
     Status expect_end() const;
     Span end_span() const { return end_span_; }
@@ -199,7 +197,7 @@ public:
 
 private:
     const Parser& p_;
-    std::vector<std::string> expected_;
+    List<tok::Text> expected_;
 };
 
 // Builds a delimited group token from its Delim and printed contents.

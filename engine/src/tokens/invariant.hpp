@@ -1,15 +1,15 @@
 // Internal invariants: checked in every build, and a broken one ends the expansion, not the compiler.
 #pragma once
 
-#include <stdexcept>
-
 namespace pinlift {
 
-// Thrown when the engine finds its own state impossible. The C ABI turns it into the
-// internal-failure diagnostic; an `assert` would abort the user's compiler instead.
-class InternalError : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
+// Thrown when the engine finds its own state impossible: the check that failed and where. The C
+// ABI turns it into the internal-failure diagnostic; an `assert` would abort the user's compiler
+// instead.
+struct InternalError {
+    const char* check;
+    const char* file;
+    int line;
 };
 
 // Out of line and never inlined, so a check costs its caller one compare and a cold call.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <new>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -27,7 +26,7 @@ struct MacroError {
     MacroError() = default;
     MacroError(tok::Text text, tok::Span start, tok::Span end) { messages.push_back(Message{text, start, end}); }
     MacroError(tok::Text text, tok::Span at) : MacroError(text, at, at) {}
-    std::string text() const { return messages.front().text.str(); }
+    std::string_view text() const { return messages.front().text.view(); }
 };
 
 // A value or a MacroError. A tagged union rather than std::variant: it is instantiated for

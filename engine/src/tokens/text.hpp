@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace pinlift::tok {
 
@@ -13,9 +14,18 @@ public:
     Text() = default;
     Text(std::string_view s);  // copies s into mem::text_arena()
     Text(const char* s) : Text(std::string_view(s)) {}
-    Text(const std::string& s) : Text(std::string_view(s)) {}
+    // Whatever reads as a string_view (a std::string), without this header naming it.
+    template <class S, class = decltype(std::string_view(std::declval<const S&>()))>
+    Text(const S& s) : Text(std::string_view(s)) {}
     // One character, from static storage.
     static Text of_char(char c);
+    // The parts one after another, for messages and generated names.
+    static Text concat(std::initializer_list<std::string_view> parts);
+    // `prefix` followed by `n` in decimal: `life0`, `__arg12`.
+    static Text numbered(std::string_view prefix, size_t n);
+    // Room for `size` bytes of a text to come, and the text once they are written.
+    static char* allocate(size_t size);
+    static Text adopt(const char* data, size_t size) { return Text(data, static_cast<uint32_t>(size)); }
 
     const char* data() const { return data_; }
     size_t size() const { return size_; }
@@ -25,18 +35,11 @@ public:
     const char* end() const { return data_ + size_; }
     std::string_view view() const { return {data_, size_}; }
     operator std::string_view() const { return view(); }
-    std::string str() const { return std::string(view()); }
-    operator std::string() const { return str(); }
 
     friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
     friend bool operator==(const Text& a, const char* b) { return a.view() == b; }
-    friend bool operator==(const Text& a, const std::string& b) { return a.view() == b; }
     friend auto operator<=>(const Text& a, const Text& b) { return a.view() <=> b.view(); }
-
-    // Concatenation into std::string, for messages and diagnostics.
-    friend std::string operator+(std::string a, const Text& b) { return a.append(b.data_, b.size_); }
-    friend std::string operator+(const Text& a, std::string_view b) { return a.str().append(b); }
 
 private:
     Text(const char* data, uint32_t size) : data_(data), size_(size) {}

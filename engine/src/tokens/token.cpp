@@ -54,92 +54,59 @@ bool equal(const TokenStream& a, const TokenStream& b, bool with_spans) {
     return true;
 }
 
-namespace {
-
-const char* open_text(Delimiter d) {
-    switch (d) {
-        case Delimiter::Parenthesis: return "(";
-        case Delimiter::Brace: return "{";
-        case Delimiter::Bracket: return "[";
-        case Delimiter::None: return "";
-    }
-    return "";
-}
-
-const char* close_text(Delimiter d) {
-    switch (d) {
-        case Delimiter::Parenthesis: return ")";
-        case Delimiter::Brace: return "}";
-        case Delimiter::Bracket: return "]";
-        case Delimiter::None: return "";
-    }
-    return "";
-}
-
-void append(const TokenStream& ts, std::string& out) {
-    bool glue = true;  // no space before the first token, nor after joint punctuation
-    for (const TokenTree& t : ts) {
-        if (!glue) out += ' ';
-        glue = false;
-        switch (t.kind) {
-            case TokenTree::Kind::Ident:
-                if (t.raw) out += "r#";
-                out += t.text;
-                break;
-            case TokenTree::Kind::Punct:
-                out += t.text;
-                glue = t.spacing == Spacing::Joint;
-                break;
-            case TokenTree::Kind::Literal: out += t.text; break;
-            case TokenTree::Kind::Group:
-                out += open_text(t.delimiter);
-                append(t.stream, out);
-                out += close_text(t.delimiter);
-                break;
-        }
-    }
-}
-
-}  // namespace
-
-std::string to_string(const TokenStream& ts) {
-    std::string out;
-    append(ts, out);
-    return out;
-}
-
 size_t count_tokens(const TokenStream& ts) {
     size_t n = 0;
     for (const TokenTree& t : ts) n += 1 + (t.is_group() ? count_tokens(t.stream) : 0);
     return n;
 }
 
-std::string string_literal(std::string_view text) {
+namespace {
+
+// The escape of one byte of a string literal's text, or nothing for a byte that stands as it is.
+std::string_view escape_of(char c, char (&buffer)[8]) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\'': out += "\\'"; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    out += "\\u{";
-                    if (byte >= 0x10) out += kHex[byte >> 4];
-                    out += kHex[byte & 0xf];
-                    out += '}';
-                } else {
-                    out += c;  // printable ASCII and UTF-8 bytes pass through
-                }
-        }
+    switch (c) {
+        case '"': return "\\\"";
+        case '\'': return "\\'";
+        case '\\': return "\\\\";
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        case '\t': return "\\t";
+        case '\0': return "\\0";
+        default: break;
     }
-    out += '"';
-    return out;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) return {};  // printable ASCII and UTF-8 bytes pass through
+    size_t n = 0;
+    for (char part : {'\\', 'u', '{'}) buffer[n++] = part;
+    if (byte >= 0x10) buffer[n++] = kHex[byte >> 4];
+    buffer[n++] = kHex[byte & 0xf];
+    buffer[n++] = '}';
+    return {buffer, n};
+}
+
+}  // namespace
+
+Text string_literal(std::string_view text) {
+    char buffer[8];
+    size_t size = 2;
+    for (char c : text) {
+        const std::string_view escape = escape_of(c, buffer);
+        size += escape.empty() ? 1 : escape.size();
+    }
+    char* out = Text::allocate(size);
+    size_t at = 0;
+    out[at++] = '"';
+    for (char c : text) {
+        const std::string_view escape = escape_of(c, buffer);
+        if (escape.empty()) {
+            out[at++] = c;
+            continue;
+        }
+        for (char e : escape) out[at++] = e;
+    }
+    out[at++] = '"';
+    return Text::adopt(out, size);
 }
 
 }  // namespace pinlift::tok

@@ -1,11 +1,8 @@
 // Token trees and spans: the engine's model of a procedural-macro token stream.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
@@ -180,12 +177,16 @@ bool is_punct_char(char c);
 
 namespace detail {
 // ASCII identifier characters: 1 may start an identifier, 2 may only continue one.
-inline constexpr std::array<uint8_t, 256> kAsciiIdentChars = [] {
-    std::array<uint8_t, 256> table{};
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = 1;
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = 1;
-    for (int c = '0'; c <= '9'; ++c) table[c] = 2;
-    table['_'] = 1;
+struct IdentChars {
+    uint8_t kind[256];
+    constexpr uint8_t operator[](uint8_t c) const { return kind[c]; }
+};
+inline constexpr IdentChars kAsciiIdentChars = [] {
+    IdentChars table{};
+    for (int c = 'a'; c <= 'z'; ++c) table.kind[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) table.kind[c] = 1;
+    for (int c = '0'; c <= '9'; ++c) table.kind[c] = 2;
+    table.kind['_'] = 1;
     return table;
 }();
 }  // namespace detail
@@ -201,11 +202,7 @@ bool equal(const TokenTree& a, const TokenTree& b, bool with_spans = true);
 // `text` as a Rust string literal, quotes included, escaped as the compiler escapes the texts it
 // turns into literals (doc comments): `\\`, `"`, `'`, `\n`, `\r`, `\t`, `\0`, other control
 // characters as `\u{..}`; everything else, UTF-8 included, as it is.
-std::string string_literal(std::string_view text);
-
-// Plain-text rendering for diagnostics, tests and the command line: tokens separated by one
-// space except where punctuation is joint.
-std::string to_string(const TokenStream& ts);
+Text string_literal(std::string_view text);
 
 // The number of token trees in `ts`, each group counted once and its contents counted too.
 size_t count_tokens(const TokenStream& ts);

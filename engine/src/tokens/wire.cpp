@@ -169,7 +169,9 @@ bool acceptable_ident(const TokenTree& t) {
 // Refuses a tree the bridge could not build: an engine fault, reported as one.
 void check_buildable(const TokenTree& t) {
     const bool ok = t.is_ident() ? acceptable_ident(t) : !t.is_punct() || tok::is_punct_char(t.punct_char());
-    if (!ok) throw std::invalid_argument("pinlift failed internally: unbuildable token `" + t.text + "`");
+    if (!ok)
+        throw std::invalid_argument("pinlift failed internally: unbuildable token `" + std::string(t.text.view()) +
+                                    "`");
 }
 
 // Writes one response tree; a group writes only its header, its trees follow through walk().
@@ -273,7 +275,7 @@ std::vector<Mark> mark_reused(const TokenStream& out, const InputTable& inputs) 
 
 // Bytes the bridge never sends: a fault of the engine's own making, reported as such.
 MacroError malformed(const char* what) {
-    return MacroError(std::string("pinlift failed internally: malformed token stream: ") + what,
+    return MacroError(tok::Text::concat({"pinlift failed internally: malformed token stream: ", what}),
                       tok::Span::call_site());
 }
 
