@@ -203,8 +203,9 @@ pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolch
         common.extend(words(&value));
     }
     let (hot, cold) = optimisation(env, msvc);
-    let flags = [base_flags(env, msvc, hot), common.clone()].concat();
-    let cold_flags = [base_flags(env, msvc, cold), common].concat();
+    let future_lint = future_lint_define(env, msvc);
+    let flags = [vec![future_lint.clone()], base_flags(env, msvc, hot), common.clone()].concat();
+    let cold_flags = [vec![future_lint], base_flags(env, msvc, cold), common].concat();
     let archiver = env.for_host("AR").map_or_else(
         || if msvc { "lib.exe" } else { "ar" }.to_string(),
         |value| value.trim().to_string(),
@@ -278,6 +279,46 @@ fn base_flags(env: &BuildEnv, msvc: bool, opt: &str) -> Vec<String> {
     };
     flags.into_iter().map(String::from).collect()
 }
+
+/// Tells the engine whether the compiler that builds this crate, and so the user's, warns by
+/// itself of an unused `Pin<Box<dyn Future>>`: where it does not, the engine has trait methods
+/// warn in its place.
+fn future_lint_define(env: &BuildEnv, msvc: bool) -> String {
+    let warns = compiler_warns_of_unused_futures(&env.cargo("RUSTC"), &env.cargo("OUT_DIR"));
+    format!(
+        "{}PINLIFT_COMPILER_WARNS_OF_UNUSED_FUTURES={}",
+        if msvc { "/D" } else { "-D" },
+        warns as u8
+    )
+}
+
+/// Asks the compiler, by checking a function that drops such a future (rustc warns from 1.76
+/// on). A compiler that cannot be asked counts as one that does not warn: the method's warning
+/// may then come twice, but never goes missing.
+fn compiler_warns_of_unused_futures(rustc: &str, out_dir: &str) -> bool {
+    if rustc.is_empty() || out_dir.is_empty() {
+        return false;
+    }
+    let probe = Path::new(out_dir).join("unused_future_probe.rs");
+    if fs::write(&probe, UNUSED_FUTURE_PROBE).is_err() {
+        return false;
+    }
+    let checked = Command::new(rustc)
+        .args(["--edition=2018", "--crate-type=lib", "--emit=metadata", "--error-format=json"])
+        .args(["-W", "unused-must-use"])
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(&probe)
+        .output();
+    checked.map_or(false, |o| String::from_utf8_lossy(&o.stderr).contains("\"unused_must_use\""))
+}
+
+/// A crate that drops a boxed future.
+const UNUSED_FUTURE_PROBE: &str = "\
+pub fn dropped(make: fn() -> std::pin::Pin<Box<dyn std::future::Future<Output = ()>>>) {
+    make();
+}
+";
 
 /// The C++ runtime: `CXXSTDLIB` when set (empty links none); else libc++ where it is the
 /// system's (Apple, FreeBSD, OpenBSD) or asked for with `-stdlib=libc++`, libstdc++ elsewhere;

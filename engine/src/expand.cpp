@@ -90,8 +90,15 @@ T read_fixed(std::string_view text, Result<T> (*parse)(Parser&)) {
     return mem::make_permanent([&] { return build(Template(text), kCallSite, parse); });
 }
 
+// For a compiler that does not warn of an unused boxed future by itself, the trait method warns
+// in its place, in the words the compiler would use. Where the compiler does warn, a method's
+// `#[must_use]` would add a second warning, and its help (`let _ = ...`) drops the future.
 Attribute must_use() {
-    static const Attribute attr = read_fixed("#[must_use]", parse_attribute);
+    static const Attribute attr = mem::make_permanent([] {
+        const TokenTree reason(
+            tok::Literal{tok::string_literal("futures do nothing unless you `.await` or poll them"), kCallSite});
+        return build(Template("#[must_use = #reason]"), kCallSite, parse_attribute, {{"reason", reason}});
+    });
     return attr;
 }
 
@@ -574,7 +581,7 @@ namespace {
 
 void expand_trait_fn(Context context, TraitItemFn& f) {
     bool has_self = has_self_in_sig(f.sig);
-    f.attrs.push_back(must_use());
+    if (!kCompilerWarnsOfUnusedFutures) f.attrs.push_back(must_use());
     if (f.default_) {
         has_self = has_self || has_self_in_block(*f.default_);
         context = context.with_default_body();
