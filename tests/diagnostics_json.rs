@@ -26,6 +26,7 @@ const USER_MISTAKES: &[&str] = &[
     "incompatible_return_type",
     "missing_method",
     "parameter_outlives",
+    "returned_borrow",
     "type_error_in_async_body",
     "wrong_return_type",
 ];
