@@ -1,7 +1,7 @@
 // Code that compiles when its methods are boxed by hand compiles and behaves the same with the
 // attribute: callbacks, `self` in macros and format strings, receivers that share `Self`,
-// parameter attributes, lifetimes and parameters named like generated ones, and when unbound pattern
-// parts drop.
+// parameter attributes, lifetimes and parameters named like generated ones, and when unbound
+// pattern parts drop.
 
 #![deny(warnings)]
 // Before 1.81 the compiler warned of a `Self` bound on a method of a trait made into an object;
