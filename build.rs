@@ -324,7 +324,7 @@ fn future_lint_define(env: &BuildEnv, msvc: bool) -> String {
     format!(
         "{}PINLIFT_COMPILER_WARNS_OF_UNUSED_FUTURES={}",
         if msvc { "/D" } else { "-D" },
-        warns as u8
+        u8::from(warns)
     )
 }
 

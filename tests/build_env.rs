@@ -177,8 +177,11 @@ fn host_triple() -> String {
     text.lines().find_map(|l| l.strip_prefix("host: ")).expect("host line in rustc -vV").to_string()
 }
 
+/// Variables a real build runs with.
+type BuildVars<'a> = &'a [(String, &'a str)];
+
 /// `cargo build` of this package in a target directory of the test's own.
-fn build_with(vars: &[(String, &str)]) -> std::process::Output {
+fn build_with(vars: BuildVars) -> std::process::Output {
     let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
     let target = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("build-env");
     let mut command = Command::new(cargo);
@@ -199,7 +202,8 @@ fn build_with(vars: &[(String, &str)]) -> std::process::Output {
 fn the_real_build_uses_the_host_compiler_it_is_given() {
     let host = host_triple();
     let missing = format!("CXX_{host}");
-    let failures: &[(&[(String, &str)], &[&str])] = &[
+    // (environment, what the one message says)
+    let failures: &[(BuildVars, &[&str])] = &[
         (
             &[(missing.clone(), "pinlift-no-such-compiler++"), ("CXX".to_string(), "c++")],
             &[&format!("{missing} names (`pinlift-no-such-compiler++`) could not be run")],
