@@ -261,9 +261,10 @@ extern "C" {
 ///
 /// - switching between `#[pinlift]` and `#[pinlift(?Send)]` (the futures' `Send` bound comes and
 ///   goes; callers that send the futures across threads break too);
-/// - changing which arguments have elided lifetimes, even where callers would not notice
-///   (`key: &'static str` to `key: &str`): each elided lifetime is a lifetime parameter of the
-///   method, `'life0`, `'life1`, ... in order, which every implementation must declare alike;
+/// - naming a lifetime that was elided, or the reverse (`x: &str` to `<'a>(x: &'a str)`), which
+///   callers do not notice: without the attribute an impl may write either form, but under it
+///   each lifetime is a parameter of the method (`'life0`, `'life1`, ... for the elided ones, in
+///   order), and every implementation must declare the same ones in the same order;
 /// - turning an `async fn` into a native one (`async fn` in a trait without the attribute,
 ///   `-> impl Future`), or the other way: the return type changes, and the trait stops being
 ///   usable as `dyn Trait`.
@@ -275,9 +276,8 @@ extern "C" {
 /// # Implementing a trait without the attribute
 ///
 /// A crate that cannot use the macro implements a pinlift trait by writing the rewritten
-/// signature out: the same lifetime parameters in the same order (any names), their bounds on
-/// `'pinlift`, and a body that returns the boxed future. The `Self: 'pinlift` bound of the trait
-/// may be left out, as an impl may require less than its trait.
+/// signature out: the same lifetime parameters in the same order (under any names), the same
+/// `where` clause, and a body that returns the boxed future:
 ///
 /// ```
 /// use pinlift::pinlift;
@@ -299,6 +299,7 @@ extern "C" {
 ///     where
 ///         'life0: 'pinlift,
 ///         'life1: 'pinlift,
+///         Self: 'pinlift,
 ///     {
 ///         Box::pin(async move { (key == "answer").then(|| self.0.clone()) })
 ///     }
@@ -568,8 +569,8 @@ extern "C" {
 ///
 /// Here `'life1` is `text`'s lifetime and `'life0` is `self`'s. Take neither help: the names are
 /// the attribute's, and `-> &'life0 str` only says what the return type said already (the same
-/// error follows, as "`'life1` must outlive `'life0`"). Name the lifetime, in the trait and in
-/// every impl, as without the attribute:
+/// error follows, as "`'life1` must outlive `'life0`"). Name the lifetime as without the
+/// attribute, alike in the trait and in every impl:
 ///
 /// ```
 /// use pinlift::pinlift;
@@ -588,6 +589,10 @@ extern "C" {
 ///     }
 /// }
 /// ```
+///
+/// Where the trait names the lifetime and an impl leaves it elided, which the language allows
+/// without the attribute, the two rewritten signatures differ in their lifetime parameters, and
+/// the compiler reports a lifetime mismatch (E0623) at the impl's attribute.
 ///
 /// **A forgotten `.await`.** A rewritten method returns its future without running any of it.
 /// Called as a statement, it is warned of as unused ("futures do nothing unless you `.await` or
