@@ -194,7 +194,7 @@ extern "C" {
 /// object that must be used", with the note "futures do nothing unless you `.await` or poll
 /// them". Compilers older than 1.76 do not warn of that type; for them (the build asks the
 /// compiler) each method of the trait carries
-/// `#[must_use = "futures do nothing unless you `.await` or poll them"]` instead, to the same
+/// ``#[must_use = "futures do nothing unless you `.await` or poll them"]`` instead, to the same
 /// effect. Some releases before 1.76 follow that warning with a help to write `let _ = ...`: do
 /// not, it drops the future unrun; write `.await`.
 ///
