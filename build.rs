@@ -33,7 +33,7 @@ fn main() {
     let src = root.join("engine").join("src");
     let include = root.join("engine").join("include");
 
-    watch_inputs(&[&src, &include]);
+    let watched = watched_inputs(&[&src, &include]);
     let mut sources = Vec::new();
     collect_files(&src, "cpp", &mut sources);
     sources.sort();
@@ -43,7 +43,6 @@ fn main() {
 
     let build_env = BuildEnv::from_process();
     let toolchain = toolchain(&build_env, &[&src, &include]).unwrap_or_else(|e| fail(&e));
-    build_env.declare_read();
     let obj_dir = out_dir.join("engine-obj");
     prepare_obj_dir(&obj_dir, &toolchain);
 
@@ -55,6 +54,12 @@ fn main() {
     compile_all(&toolchain, &stale);
     archive(&toolchain, &out_dir, &objects);
 
+    // Declared once the engine is built: cargo shows a failed script's output, where these lines
+    // would bury the error, and runs a failed script again anyway.
+    for input in watched {
+        println!("cargo:rerun-if-changed={}", input.display());
+    }
+    build_env.declare_read();
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     // Every object, in the library's order: where a hot and a cold unit both emit an inline
     // function, the linker keeps the first, the hot unit's, whichever unit calls it first.
@@ -71,16 +76,16 @@ fn fail(message: &str) -> ! {
 }
 
 /// Every source and header, and the directories themselves so that added files are seen.
-fn watch_inputs(dirs: &[&Path]) {
+fn watched_inputs(dirs: &[&Path]) -> Vec<PathBuf> {
+    let mut watched = Vec::new();
     for dir in dirs {
-        println!("cargo:rerun-if-changed={}", dir.display());
+        watched.push(dir.to_path_buf());
         let mut files = Vec::new();
         collect_files(dir, "", &mut files);
         files.sort();
-        for file in files {
-            println!("cargo:rerun-if-changed={}", file.display());
-        }
+        watched.extend(files);
     }
+    watched
 }
 
 /// Files under `dir` (recursively) whose extension is `ext`, or all files when `ext` is empty.
@@ -138,15 +143,24 @@ impl BuildEnv {
     /// not blank, with its value: the order C/C++ build crates read them in. A proc-macro's build
     /// script builds for the host, whatever `--target` says, so `HOST_` is its prefix.
     fn for_host(&self, name: &str) -> Option<String> {
+        self.named_for_host(name).map(|(_, value)| value)
+    }
+
+    /// As `for_host`, with the name of the variable that was set.
+    fn named_for_host(&self, name: &str) -> Option<(String, String)> {
         self.first_for_host(name, |value| !value.trim().is_empty())
     }
 
     /// As `for_host`, where a blank value is a choice of its own (`CXXSTDLIB=` links no runtime).
     fn for_host_or_blank(&self, name: &str) -> Option<String> {
-        self.first_for_host(name, |_| true)
+        self.first_for_host(name, |_| true).map(|(_, value)| value)
     }
 
-    fn first_for_host(&self, name: &str, accept: impl Fn(&str) -> bool) -> Option<String> {
+    fn first_for_host(
+        &self,
+        name: &str,
+        accept: impl Fn(&str) -> bool,
+    ) -> Option<(String, String)> {
         let target = self.cargo("TARGET");
         let candidates = [
             format!("{name}_{target}"),
@@ -154,7 +168,9 @@ impl BuildEnv {
             format!("HOST_{name}"),
             name.to_string(),
         ];
-        candidates.into_iter().find_map(|var| self.user(&var).filter(|value| accept(value)))
+        candidates
+            .into_iter()
+            .find_map(|var| self.user(&var).filter(|value| accept(value)).map(|value| (var, value)))
     }
 
     /// The user's variables read so far, in order.
@@ -180,6 +196,8 @@ fn words(text: &str) -> Vec<String> {
 pub(crate) struct Toolchain {
     pub(crate) msvc: bool,
     pub(crate) compiler: Vec<String>,
+    /// The variable that named the compiler, none when it was found on `PATH`.
+    pub(crate) compiler_variable: Option<String>,
     /// Flags of the hot units, and of the cold ones: they differ in optimisation only.
     pub(crate) flags: Vec<String>,
     pub(crate) cold_flags: Vec<String>,
@@ -192,7 +210,7 @@ pub(crate) struct Toolchain {
 
 pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolchain, String> {
     let msvc = env.cargo("CARGO_CFG_TARGET_ENV") == "msvc";
-    let (mut compiler, command_env) = compiler(env, msvc)?;
+    let (mut compiler, compiler_variable, command_env) = compiler(env, msvc)?;
     wrap_in_cache(env, &mut compiler);
     let mut common = Vec::new();
     for dir in include_dirs {
@@ -203,30 +221,49 @@ pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolch
         common.extend(words(&value));
     }
     let (hot, cold) = optimisation(env, msvc);
-    let flags = [base_flags(env, msvc, hot), common.clone()].concat();
-    let cold_flags = [base_flags(env, msvc, cold), common].concat();
+    let future_lint = future_lint_define(env, msvc);
+    let flags = [vec![future_lint.clone()], base_flags(env, msvc, hot), common.clone()].concat();
+    let cold_flags = [vec![future_lint], base_flags(env, msvc, cold), common].concat();
     let archiver = env.for_host("AR").map_or_else(
         || if msvc { "lib.exe" } else { "ar" }.to_string(),
         |value| value.trim().to_string(),
     );
     let runtime = cxx_runtime(env, msvc, &compiler, &flags);
-    Ok(Toolchain { msvc, compiler, flags, cold_flags, archiver, runtime, command_env })
+    Ok(Toolchain {
+        msvc,
+        compiler,
+        compiler_variable,
+        flags,
+        cold_flags,
+        archiver,
+        runtime,
+        command_env,
+    })
 }
 
-/// The compiler command, and the environment it needs. Set through the environment it is used as
-/// given; else `c++`, `g++` or `clang++`, whichever runs first; for MSVC `cl.exe`, from a
-/// developer prompt or found through the Visual Studio installer.
-fn compiler(env: &BuildEnv, msvc: bool) -> Result<(Vec<String>, Vars), String> {
-    if let Some(value) = env.for_host("CXX") {
-        return Ok((words(&value), Vec::new()));
+/// Where the compiler came from, for a report of its failure.
+fn compiler_origin(toolchain: &Toolchain) -> String {
+    let compiler = toolchain.compiler.join(" ");
+    match &toolchain.compiler_variable {
+        Some(variable) => format!("the C++ compiler that {variable} names (`{compiler}`)"),
+        None => format!("the C++ compiler found on PATH (`{compiler}`; set CXX to choose another)"),
+    }
+}
+
+/// The compiler command, the variable that named it, and the environment it needs. Set through
+/// the environment it is used as given; else `c++`, `g++` or `clang++`, whichever runs first; for
+/// MSVC `cl.exe`, from a developer prompt or found through the Visual Studio installer.
+fn compiler(env: &BuildEnv, msvc: bool) -> Result<(Vec<String>, Option<String>, Vars), String> {
+    if let Some((variable, value)) = env.named_for_host("CXX") {
+        return Ok((words(&value), Some(variable), Vec::new()));
     }
     if msvc {
-        return msvc_compiler(env).map(|found| (vec!["cl.exe".to_string()], found));
+        return msvc_compiler(env).map(|found| (vec!["cl.exe".to_string()], None, found));
     }
     ["c++", "g++", "clang++"]
         .into_iter()
         .find(|candidate| runs(Command::new(candidate).arg("--version")))
-        .map(|found| (vec![found.to_string()], Vec::new()))
+        .map(|found| (vec![found.to_string()], None, Vec::new()))
         .ok_or_else(|| {
             "no C++ compiler found: set CXX to a C++20 compiler (tried c++, g++, clang++)"
                 .to_string()
@@ -278,6 +315,46 @@ fn base_flags(env: &BuildEnv, msvc: bool, opt: &str) -> Vec<String> {
     };
     flags.into_iter().map(String::from).collect()
 }
+
+/// Tells the engine whether the compiler that builds this crate, and so the user's, warns by
+/// itself of an unused `Pin<Box<dyn Future>>`: where it does not, the engine has trait methods
+/// warn in its place.
+fn future_lint_define(env: &BuildEnv, msvc: bool) -> String {
+    let warns = compiler_warns_of_unused_futures(&env.cargo("RUSTC"), &env.cargo("OUT_DIR"));
+    format!(
+        "{}PINLIFT_COMPILER_WARNS_OF_UNUSED_FUTURES={}",
+        if msvc { "/D" } else { "-D" },
+        u8::from(warns)
+    )
+}
+
+/// Asks the compiler, by checking a function that drops such a future (rustc warns from 1.76
+/// on). A compiler that cannot be asked counts as one that does not warn: the method's warning
+/// may then come twice, but never goes missing.
+fn compiler_warns_of_unused_futures(rustc: &str, out_dir: &str) -> bool {
+    if rustc.is_empty() || out_dir.is_empty() {
+        return false;
+    }
+    let probe = Path::new(out_dir).join("unused_future_probe.rs");
+    if fs::write(&probe, UNUSED_FUTURE_PROBE).is_err() {
+        return false;
+    }
+    let checked = Command::new(rustc)
+        .args(["--edition=2018", "--crate-type=lib", "--emit=metadata", "--error-format=json"])
+        .args(["-W", "unused-must-use"])
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(&probe)
+        .output();
+    checked.map_or(false, |o| String::from_utf8_lossy(&o.stderr).contains("\"unused_must_use\""))
+}
+
+/// A crate that drops a boxed future.
+const UNUSED_FUTURE_PROBE: &str = "\
+pub fn dropped(make: fn() -> std::pin::Pin<Box<dyn std::future::Future<Output = ()>>>) {
+    make();
+}
+";
 
 /// The C++ runtime: `CXXSTDLIB` when set (empty links none); else libc++ where it is the
 /// system's (Apple, FreeBSD, OpenBSD) or asked for with `-stdlib=libc++`, libstdc++ elsewhere;
@@ -522,18 +599,24 @@ fn newest_header(dirs: &[&Path]) -> Option<SystemTime> {
 
 /// Compiles the units, no more at once than cargo grants: the first on the token this script
 /// holds, each further one on a token taken from cargo's jobserver (or within `NUM_JOBS` where
-/// there is none). Any failure stops the build with the compiler's own output.
+/// there is none). A failure stops the build with one message, about the first unit that failed.
 fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
     if jobs.is_empty() {
         return;
     }
     let next = AtomicUsize::new(0);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    let work = || {
-        while let Some(unit) = jobs.get(next.fetch_add(1, Ordering::SeqCst)) {
-            if let Err(report) = compile_one(toolchain, unit) {
-                failures.lock().unwrap_or_else(std::sync::PoisonError::into_inner).push(report);
-            }
+    let failures: Mutex<Vec<(usize, RunFailure)>> = Mutex::new(Vec::new());
+    let work = || loop {
+        let index = next.fetch_add(1, Ordering::SeqCst);
+        let unit = match jobs.get(index) {
+            Some(unit) => unit,
+            None => break,
+        };
+        if let Err(failure) = compile_one(toolchain, unit) {
+            failures
+                .lock()
+                .unwrap_or_else(std::sync::PoisonError::into_inner)
+                .push((index, failure));
         }
     };
     if let Some(client) = jobserver::Client::from_cargo() {
@@ -551,13 +634,39 @@ fn compile_all(toolchain: &Toolchain, jobs: &[&Unit]) {
             work();
         });
     }
-    let failures = failures.into_inner().unwrap_or_else(std::sync::PoisonError::into_inner);
-    if !failures.is_empty() {
-        for report in &failures {
-            eprintln!("{report}");
-        }
-        fail(&format!("the C++ engine failed to compile ({} unit(s))", failures.len()));
+    let mut failures = failures.into_inner().unwrap_or_else(std::sync::PoisonError::into_inner);
+    failures.sort_by_key(|(index, _)| *index);
+    if let Some((_, first)) = failures.first() {
+        fail(&compile_failure(toolchain, first, failures.len() - 1));
     }
+}
+
+/// Where the compiler came from, the command and the compiler's first error lines; units that
+/// failed besides are counted, not shown: they fail alike.
+fn compile_failure(toolchain: &Toolchain, first: &RunFailure, others: usize) -> String {
+    let origin = compiler_origin(toolchain);
+    let mut report = match &first.output {
+        None => format!("{origin} could not be run: {}", first.why),
+        Some(_) => format!("{origin} failed to compile the engine ({})", first.why),
+    };
+    let _ = write!(report, "\n  command: {}", first.command);
+    if let Some(output) = &first.output {
+        for line in first_error_lines(output) {
+            let _ = write!(report, "\n  | {line}");
+        }
+        if others > 0 {
+            let _ = write!(report, "\n  ({others} more unit(s) of the engine failed to compile)");
+        }
+    }
+    report
+}
+
+/// The compiler's output from its first line that reports an error (any line when none says
+/// so), a dozen lines at most: the first error and the source it quotes.
+fn first_error_lines(output: &str) -> Vec<&str> {
+    let lines: Vec<&str> = output.lines().filter(|line| !line.trim().is_empty()).collect();
+    let start = lines.iter().position(|line| line.to_lowercase().contains("error")).unwrap_or(0);
+    lines.into_iter().skip(start).take(12).collect()
 }
 
 /// Cargo's jobserver, as make defines it: a pipe holding one byte per free job slot.
@@ -714,8 +823,8 @@ mod jobserver {
     }
 }
 
-/// One compiler run; on failure, the command and everything the compiler printed.
-fn compile_one(toolchain: &Toolchain, unit: &Unit) -> Result<(), String> {
+/// One compiler run.
+fn compile_one(toolchain: &Toolchain, unit: &Unit) -> Result<(), RunFailure> {
     let (source, object) = (&unit.file, &unit.object);
     let mut command = Command::new(&toolchain.compiler[0]);
     command
@@ -730,19 +839,28 @@ fn compile_one(toolchain: &Toolchain, unit: &Unit) -> Result<(), String> {
     run(command).map(|_| ())
 }
 
-/// Runs a command, turning a failure to start or a nonzero exit into a printable report.
-fn run(mut command: Command) -> Result<Output, String> {
+/// A command that failed: as shown, why, and what it printed (none when it did not start).
+struct RunFailure {
+    command: String,
+    why: String,
+    output: Option<String>,
+}
+
+/// Runs a command; a failure to start and a nonzero exit are failures.
+fn run(mut command: Command) -> Result<Output, RunFailure> {
     let shown = format!("{command:?}");
     match command.output() {
         Ok(output) if output.status.success() => Ok(output),
-        Ok(output) => Err(format!(
-            "command failed ({}): {}\n{}{}",
-            output.status,
-            shown,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        )),
-        Err(e) => Err(format!("cannot run {shown}: {e}")),
+        Ok(output) => Err(RunFailure {
+            command: shown,
+            why: output.status.to_string(),
+            output: Some(format!(
+                "{}{}",
+                String::from_utf8_lossy(&output.stdout),
+                String::from_utf8_lossy(&output.stderr)
+            )),
+        }),
+        Err(e) => Err(RunFailure { command: shown, why: e.to_string(), output: None }),
     }
 }
 
@@ -759,7 +877,8 @@ fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
         command.arg("crs").arg(&library);
     }
     command.args(objects);
-    if let Err(report) = run(command) {
-        fail(&report);
+    if let Err(failure) = run(command) {
+        let output = failure.output.unwrap_or_default();
+        fail(&format!("{} failed ({}):\n{}", failure.command, failure.why, output.trim_end()));
     }
 }

@@ -16,6 +16,8 @@
 //! (the oldest releases proven), or MSVC (untested); `build.rs` runs it, respecting `CXX` and
 //! `CXXFLAGS`.
 //!
+//! A complete program:
+//!
 //! ```
 //! use pinlift::pinlift;
 //! use std::collections::HashMap;
@@ -45,29 +47,34 @@
 //!     }
 //! }
 //!
-//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
-//! #     use std::sync::Arc;
-//! #     use std::task::{Context, Poll, Wake, Waker};
-//! #     struct Unpark(std::thread::Thread);
-//! #     impl Wake for Unpark {
-//! #         fn wake(self: Arc<Self>) {
-//! #             self.0.unpark();
-//! #         }
-//! #     }
-//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
-//! #     let mut cx = Context::from_waker(&waker);
-//! #     let mut future = Box::pin(future);
-//! #     loop {
-//! #         match future.as_mut().poll(&mut cx) {
-//! #             Poll::Ready(output) => return output,
-//! #             Poll::Pending => std::thread::park(),
-//! #         }
-//! #     }
-//! # }
-//! // `block_on` stands in for your runtime's executor.
-//! let mut store: Box<dyn Store> = Box::new(Memory::default());
-//! block_on(store.put("answer", "42".to_string()));
-//! assert_eq!(block_on(store.get_or("answer", "none")), "42");
+//! fn main() {
+//!     let mut store: Box<dyn Store> = Box::new(Memory::default());
+//!     block_on(store.put("answer", "42".to_string()));
+//!     assert_eq!(block_on(store.get_or("answer", "none")), "42");
+//!     assert_eq!(block_on(store.get_or("question", "none")), "none");
+//! }
+//!
+//! /// Runs a future to completion on this thread: it stands in for your runtime's executor
+//! /// (`#[tokio::main]`, `futures::executor::block_on`, ...).
+//! fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//!     use std::sync::Arc;
+//!     use std::task::{Context, Poll, Wake, Waker};
+//!     struct Unpark(std::thread::Thread);
+//!     impl Wake for Unpark {
+//!         fn wake(self: Arc<Self>) {
+//!             self.0.unpark();
+//!         }
+//!     }
+//!     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//!     let mut cx = Context::from_waker(&waker);
+//!     let mut future = Box::pin(future);
+//!     loop {
+//!         match future.as_mut().poll(&mut cx) {
+//!             Poll::Ready(output) => return output,
+//!             Poll::Pending => std::thread::park(),
+//!         }
+//!     }
+//! }
 //! ```
 //!
 //! `Send + Sync` on the trait lets `dyn Store` call the default method `get_or`, whose future
@@ -151,7 +158,6 @@ extern "C" {
 /// # #![allow(unknown_lints, renamed_and_removed_lints)]
 /// # struct English(String);
 /// trait Greeter {
-///     #[must_use]
 ///     #[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]
 ///     fn name<'life0, 'pinlift>(&'life0 self) -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = String> + ::core::marker::Send + 'pinlift>> where 'life0: 'pinlift, Self: 'pinlift;
 /// }
@@ -182,7 +188,15 @@ extern "C" {
 /// its own name (a pattern argument as `__argN`, destructured inside). The unused `if let`
 /// fixes the future's output type to the written return type, so a type error points at the
 /// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
-/// in users' crates; `#[must_use]` reminds callers that a future does nothing until awaited.
+/// in users' crates.
+///
+/// A future called for and never awaited is warned of once: "unused pinned boxed `Future` trait
+/// object that must be used", with the note "futures do nothing unless you `.await` or poll
+/// them". Compilers older than 1.76 do not warn of that type; for them (the build asks the
+/// compiler) each method of the trait carries
+/// ``#[must_use = "futures do nothing unless you `.await` or poll them"]`` instead, to the same
+/// effect. Some releases before 1.76 follow that warning with a help to write `let _ = ...`: do
+/// not, it drops the future unrun; write `.await`.
 ///
 /// A callback keeps its own lifetimes, so a body may pass it a borrow of a local:
 ///
@@ -207,11 +221,97 @@ extern "C" {
 ///
 /// # Seeing an expansion
 ///
-/// The compiler prints a crate with every macro expanded, on a nightly toolchain:
-/// `cargo +nightly rustc -- -Zunpretty=expanded` (with `--lib`, `--bin NAME` or
-/// `--example NAME` to choose the target). From a checkout of pinlift's repository,
+/// The compiler prints a crate with every macro expanded, in your own project, with nothing
+/// else to install:
+///
+/// ```text
+/// cargo +nightly rustc -- -Zunpretty=expanded                  # on a nightly toolchain
+/// RUSTC_BOOTSTRAP=1 cargo rustc -- -Zunpretty=expanded          # on a stable one
+/// ```
+///
+/// with `--lib`, `--bin NAME`, `--example NAME` or `--test NAME` after `rustc` to choose the
+/// target. `RUSTC_BOOTSTRAP=1` lets that one command take the unstable flag; set it for nothing
+/// else. An editor with rust-analyzer shows one item's expansion: "Expand macro recursively"
+/// with the cursor on the attribute. From a checkout of pinlift's repository,
 /// `pinlift-expand FILE` prints one file with its `#[pinlift]` items replaced by what the
 /// attribute writes and every other line as written (its `CONTRIBUTING.md` says how to build it).
+///
+/// # In your documentation, and what a change breaks
+///
+/// Rustdoc documents the rewritten trait, as its implementors must write it: no `async`, the
+/// lifetimes named, the boxed future returned. For `async fn get(&self, key: &str) ->
+/// Option<String>` in a `#[pinlift]` trait it shows
+///
+/// ```text
+/// fn get<'life0, 'life1, 'pinlift>(
+///     &'life0 self,
+///     key: &'life1 str,
+/// ) -> Pin<Box<dyn Future<Output = Option<String>> + Send + 'pinlift>>
+///    where Self: 'pinlift,
+///          'life0: 'pinlift,
+///          'life1: 'pinlift;
+/// ```
+///
+/// Callers use it as they would an `async fn` (`store.get("k").await`). Say in the trait's
+/// documentation that it is written with `#[pinlift]`, so that implementors write the attribute
+/// too. That signature is the trait's public API: implementors in other crates, with the
+/// attribute or without it, must write it exactly, so a change to it breaks them. Under the
+/// attribute these changes of a public trait are breaking, besides those that are for any trait
+/// (a new required method, a new supertrait):
+///
+/// - switching between `#[pinlift]` and `#[pinlift(?Send)]` (the futures' `Send` bound comes and
+///   goes; callers that send the futures across threads break too);
+/// - naming a lifetime that was elided, or the reverse (`x: &str` to `<'a>(x: &'a str)`), which
+///   callers do not notice: without the attribute an impl may write either form, but under it
+///   each lifetime is a parameter of the method (`'life0`, `'life1`, ... for the elided ones, in
+///   order), and every implementation must declare the same ones in the same order;
+/// - turning an `async fn` into a native one (`async fn` in a trait without the attribute,
+///   `-> impl Future`), or the other way: the return type changes, and the trait stops being
+///   usable as `dyn Trait`.
+///
+/// These are not breaking: a new `async fn` with a default body (a minor change, as for any
+/// default method), changes inside default bodies and impls, and writing a method by hand with
+/// exactly the signature the attribute writes in place of an `async fn` (below).
+///
+/// # Implementing a trait without the attribute
+///
+/// A crate that cannot use the macro implements a pinlift trait by writing the rewritten
+/// signature out: the same lifetime parameters in the same order (under any names), the same
+/// `where` clause, and a body that returns the boxed future:
+///
+/// ```
+/// use pinlift::pinlift;
+/// use std::future::Future;
+/// use std::pin::Pin;
+///
+/// #[pinlift]
+/// pub trait Store: Send + Sync {
+///     async fn get(&self, key: &str) -> Option<String>;
+/// }
+///
+/// struct Fixed(String);
+///
+/// impl Store for Fixed {
+///     fn get<'life0, 'life1, 'pinlift>(
+///         &'life0 self,
+///         key: &'life1 str,
+///     ) -> Pin<Box<dyn Future<Output = Option<String>> + Send + 'pinlift>>
+///     where
+///         'life0: 'pinlift,
+///         'life1: 'pinlift,
+///         Self: 'pinlift,
+///     {
+///         Box::pin(async move { (key == "answer").then(|| self.0.clone()) })
+///     }
+/// }
+///
+/// let store: Box<dyn Store> = Box::new(Fixed("42".to_string()));
+/// let _answer = store.get("answer");
+/// ```
+///
+/// Each elided lifetime of the arguments is a parameter, `&self` first, in the order they are
+/// written; `#[pinlift(?Send)]` leaves `+ Send` out of the return type. `Pin<Box<...>>` is the
+/// standard library's, so such an impl needs no dependency on pinlift beyond the trait's crate.
 ///
 /// # `#[pinlift(?Send)]`
 ///
@@ -431,6 +531,100 @@ extern "C" {
 ///
 /// Make the written return types agree (here `-> String`). Do not take the compiler's suggested
 /// fix: it writes out the whole boxed future type where only its `Output` differs.
+///
+/// **A borrow returned from an argument other than `self`.** As in any method, a lifetime left
+/// out of the return type is `self`'s. The attribute names every lifetime left out of the
+/// arguments, in order: `&self` is `'life0`, the next reference `'life1`, and so on. The compiler
+/// uses those names:
+///
+/// ```compile_fail
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Words {
+///     async fn first_word(&self, text: &str) -> &str;
+/// }
+///
+/// struct Plain;
+///
+/// #[pinlift]
+/// impl Words for Plain {
+///     async fn first_word(&self, text: &str) -> &str {
+///         text.split(' ').next().unwrap_or("")
+///     }
+/// }
+/// ```
+///
+/// ```text
+/// error: lifetime may not live long enough
+///    |     async fn first_word(&self, text: &str) -> &str {
+///    |     ^^^^^               -            - lifetime `'life1` defined here
+///    |     |                   |
+///    |     |                   lifetime `'life0` defined here
+///    |     method was supposed to return data with lifetime `'life0` but it is returning data with lifetime `'life1`
+///    = help: consider adding the following bound: `'life1: 'life0`
+/// help: consider reusing a named lifetime parameter and update trait if needed
+///    |     async fn first_word(&self, text: &str) -> &'life0 str {
+/// ```
+///
+/// Here `'life1` is `text`'s lifetime and `'life0` is `self`'s. Take neither help: the names are
+/// the attribute's, and `-> &'life0 str` only says what the return type said already (the same
+/// error follows, as "`'life1` must outlive `'life0`"). Name the lifetime as without the
+/// attribute, alike in the trait and in every impl:
+///
+/// ```
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Words {
+///     async fn first_word<'a>(&self, text: &'a str) -> &'a str;
+/// }
+///
+/// struct Plain;
+///
+/// #[pinlift]
+/// impl Words for Plain {
+///     async fn first_word<'a>(&self, text: &'a str) -> &'a str {
+///         text.split(' ').next().unwrap_or("")
+///     }
+/// }
+/// ```
+///
+/// Where the trait names the lifetime and an impl leaves it elided, which the language allows
+/// without the attribute, the two rewritten signatures differ in their lifetime parameters, and
+/// the compiler reports a lifetime mismatch (E0623) at the impl's attribute.
+///
+/// **A forgotten `.await`.** A rewritten method returns its future without running any of it.
+/// Called as a statement, it is warned of as unused ("futures do nothing unless you `.await` or
+/// poll them", see above). Where a value is expected, the types disagree:
+///
+/// ```compile_fail,E0308
+/// use pinlift::pinlift;
+///
+/// #[pinlift]
+/// trait Store {
+///     async fn get(&self, key: &str) -> Option<String>;
+/// }
+///
+/// async fn show(store: &dyn Store) {
+///     let value: Option<String> = store.get("k");
+///     println!("{value:?}");
+/// }
+/// ```
+///
+/// ```text
+/// error[E0308]: mismatched types
+///    |     let value: Option<String> = store.get("k");
+///    |                --------------   ^^^^^^^^^^^^^^ expected `Option<String>`, found `Pin<Box<...>>`
+///    = note: expected enum `Option<String>`
+///               found struct `Pin<Box<dyn Future<Output = Option<String>> + Send>>`
+/// ```
+///
+/// A `Pin<Box<dyn Future<Output = T>>>` where a `T` was expected is a missing `.await`:
+/// `store.get("k").await`. Outside an `async` block or function, hand the future to your
+/// runtime's executor (`block_on(store.get("k"))`). A method of the output called on the future
+/// is missing the same way, "no method named `unwrap` found for struct `Pin<Box<dyn Future<..>>>`";
+/// for `?` on it the compiler itself suggests the `.await`.
 ///
 /// **A `!Send` value held across `.await`.** Under `#[pinlift]` the body's future must be
 /// `Send`:

@@ -177,8 +177,11 @@ fn host_triple() -> String {
     text.lines().find_map(|l| l.strip_prefix("host: ")).expect("host line in rustc -vV").to_string()
 }
 
+/// Variables a real build runs with.
+type BuildVars<'a> = &'a [(String, &'a str)];
+
 /// `cargo build` of this package in a target directory of the test's own.
-fn build_with(vars: &[(String, &str)]) -> std::process::Output {
+fn build_with(vars: BuildVars) -> std::process::Output {
     let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
     let target = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("build-env");
     let mut command = Command::new(cargo);
@@ -193,17 +196,32 @@ fn build_with(vars: &[(String, &str)]) -> std::process::Output {
     command.output().expect("cargo runs")
 }
 
-// Through the real build: a host-specific compiler beats `CXX`, and a bad one is named in the error.
+// Through the real build: a host-specific compiler beats `CXX`, and one that fails is reported
+// once, with the variable that chose it, the command and the compiler's first error.
 #[test]
 fn the_real_build_uses_the_host_compiler_it_is_given() {
     let host = host_triple();
-    let bad = build_with(&[
-        (format!("CXX_{host}"), "pinlift-no-such-compiler++"),
-        ("CXX".to_string(), "c++"),
-    ]);
-    let stderr = String::from_utf8_lossy(&bad.stderr);
-    assert!(!bad.status.success());
-    assert!(stderr.contains("pinlift-no-such-compiler++"), "{stderr}");
+    let missing = format!("CXX_{host}");
+    // (environment, what the one message says)
+    let failures: &[(BuildVars, &[&str])] = &[
+        (
+            &[(missing.clone(), "pinlift-no-such-compiler++"), ("CXX".to_string(), "c++")],
+            &[&format!("{missing} names (`pinlift-no-such-compiler++`) could not be run")],
+        ),
+        (
+            &[("HOST_CXX".to_string(), "c++"), ("CXXFLAGS".to_string(), "-include pinlift-none.h")],
+            &["HOST_CXX names (`c++`) failed to compile", "fatal error", "pinlift-none.h"],
+        ),
+    ];
+    for (vars, said) in failures {
+        let bad = build_with(vars);
+        let stderr = String::from_utf8_lossy(&bad.stderr);
+        assert!(!bad.status.success());
+        for words in *said {
+            assert!(stderr.contains(words), "{vars:?}: no `{words}` in\n{stderr}");
+        }
+        assert_eq!(stderr.matches("-std=c++20").count(), 1, "one command shown:\n{stderr}");
+    }
 
     let good = build_with(&[("CXX".to_string(), "false"), ("HOST_CXX".to_string(), "c++")]);
     assert!(good.status.success(), "{}", String::from_utf8_lossy(&good.stderr));

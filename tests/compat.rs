@@ -1,6 +1,7 @@
 // Code that compiles when its methods are boxed by hand compiles and behaves the same with the
 // attribute: callbacks, `self` in macros and format strings, receivers that share `Self`,
-// parameter attributes, lifetimes named like generated ones, and when unbound pattern parts drop.
+// parameter attributes, lifetimes and parameters named like generated ones, and when unbound
+// pattern parts drop.
 
 #![deny(warnings)]
 // Before 1.81 the compiler warned of a `Self` bound on a method of a trait made into an object;
@@ -260,6 +261,29 @@ impl<'life1> Named<'life1> for Lengths {
 fn user_lifetimes_named_life_n_are_kept() {
     let named: &dyn Named<'_> = &Lengths;
     assert_eq!(block_on(named.f("a", "bb", "ccc")), 6);
+}
+
+// ---- a parameter named like a generated one
+
+// A pattern argument is passed as `__argN`, N its position, a name the macro's own: the user's
+// parameter of that name beside it is another binding.
+#[pinlift]
+trait Sum {
+    async fn sum(&self, pair: (u8, u8), __arg1: u8) -> u8;
+}
+
+struct Adder;
+
+#[pinlift]
+impl Sum for Adder {
+    async fn sum(&self, (a, b): (u8, u8), __arg1: u8) -> u8 {
+        a + b + __arg1
+    }
+}
+
+#[test]
+fn a_parameter_named_like_a_positional_argument_is_its_own() {
+    assert_eq!(block_on(Adder.sum((1, 2), 4)), 7);
 }
 
 // ---- unbound pattern parts live until the body ends, as in a native async fn

@@ -26,6 +26,7 @@ const USER_MISTAKES: &[&str] = &[
     "incompatible_return_type",
     "missing_method",
     "parameter_outlives",
+    "returned_borrow",
     "type_error_in_async_body",
     "wrong_return_type",
 ];
@@ -62,6 +63,49 @@ fn no_diagnostic_or_suggestion_on_an_attribute_line() {
     }
     let _ = fs::remove_dir_all(&out_dir);
     assert!(faults.is_empty(), "diagnostics on attribute lines:\n{}", faults.join("\n"));
+}
+
+// A future called for and not awaited gets one warning, from whichever side knows it on this
+// compiler: the future's type, or the trait method where the compiler does not warn of the type.
+// Both say what an unused future does, and neither offers `let _ = ...`, which drops it.
+#[test]
+fn a_future_not_awaited_warns_once_without_a_fix_that_drops_it() {
+    let case =
+        Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("ui").join("forgotten_await.rs");
+    let deps = deps_dir();
+    let proc_macro = newest_proc_macro(&deps);
+    let out_dir = env::temp_dir().join(format!("pinlift-await-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("create scratch directory");
+    let diagnostics = json::parse_lines(&json_diagnostics(&case, &deps, &proc_macro, &out_dir));
+    let _ = fs::remove_dir_all(&out_dir);
+
+    let located: Vec<&Json> =
+        diagnostics.iter().filter(|d| !d.get("spans").items().is_empty()).collect();
+    let lines: Vec<String> = located.iter().map(|d| primary_line(d)).collect();
+    let messages: Vec<&str> = located.iter().filter_map(|d| d.get("message").as_str()).collect();
+    assert_eq!(lines, ["11", "15"], "one warning per unawaited call: {messages:?}");
+    for diagnostic in located {
+        assert_eq!(diagnostic.get("code").get("code").as_str(), Some("unused_must_use"));
+        let said: Vec<&str> = std::iter::once(diagnostic)
+            .chain(diagnostic.get("children").items())
+            .filter_map(|d| d.get("message").as_str())
+            .collect();
+        assert!(said.contains(&"futures do nothing unless you `.await` or poll them"), "{said:?}");
+        let fixes: Vec<&Json> = places(diagnostic)
+            .into_iter()
+            .map(|(_, span)| span)
+            .filter(|span| span.get("suggested_replacement").as_str().is_some())
+            .collect();
+        assert!(fixes.is_empty(), "a fix is offered: {fixes:?}");
+    }
+}
+
+fn primary_line(diagnostic: &Json) -> String {
+    let spans = diagnostic.get("spans").items();
+    match spans.iter().find(|s| s.get("is_primary").is_true()).map(|s| s.get("line_start")) {
+        Some(Json::Number(n)) => n.clone(),
+        _ => String::from("?"),
+    }
 }
 
 /// Every span a diagnostic shows or edits, with the level of what shows it: its own, and its

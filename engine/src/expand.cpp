@@ -95,9 +95,14 @@ T reread(const T& node, Result<T> (*parse)(Parser&)) {
     return built(parse_quote(to_tokens(node), parse));
 }
 
+// For a compiler that does not warn of an unused boxed future by itself, the trait method warns
+// in its place, in the words the compiler would use. Where the compiler does warn, a method's
+// `#[must_use]` would add a second warning, and its help (`let _ = ...`) drops the future.
 Attribute must_use() {
-    static const Template t = fixed_template("#[must_use]");
-    return read_fixed(t, parse_attribute);
+    static const Template t = fixed_template("#[must_use = #reason]");
+    const TokenTree reason(
+        tok::Literal{tok::string_literal("futures do nothing unless you `.await` or poll them"), kCallSite});
+    return build(t, kCallSite, parse_attribute, {{"reason", reason}});
 }
 
 bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
@@ -584,7 +589,7 @@ namespace {
 
 void expand_trait_fn(Context context, TraitItemFn& f) {
     bool has_self = has_self_in_sig(f.sig);
-    f.attrs.push_back(must_use());
+    if (!kCompilerWarnsOfUnusedFutures) f.attrs.push_back(must_use());
     if (f.default_) {
         has_self = has_self || has_self_in_block(*f.default_);
         context = context.with_default_body();

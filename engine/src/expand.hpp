@@ -53,6 +53,14 @@ tok::TokenStream expand(Item& item, bool is_local);
 // Appends the item's tokens: its outer attributes, head and body.
 void print(const Item& item, tok::TokenStream& out);
 
+// Whether the compiler the expansion is for warns by itself of an unused boxed future, as
+// rustc does from 1.76 on ("futures do nothing unless you `.await` or poll them"). build.rs
+// asks the compiler and says so; a build that is not told writes for such a compiler.
+#ifndef PINLIFT_COMPILER_WARNS_OF_UNUSED_FUTURES
+#define PINLIFT_COMPILER_WARNS_OF_UNUSED_FUTURES 1
+#endif
+constexpr bool kCompilerWarnsOfUnusedFutures = PINLIFT_COMPILER_WARNS_OF_UNUSED_FUTURES;
+
 // `#[allow(...)]` for a rewritten method with a body, and for a trait method without one.
 syntax::Attribute lint_suppress_with_body();
 syntax::Attribute lint_suppress_without_body();

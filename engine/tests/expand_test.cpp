@@ -752,7 +752,7 @@ TEST(ExpandAttributes, EachRewrittenMethodGainsItsAttributesAtTheCallSite) {
     struct Case {
         const char* src;
         const char* method;
-        bool must_use;
+        bool in_trait;
         const std::set<std::string>* lints;
     } cases[] = {
         {"trait Tr { async fn a(&self); }", "a", true, &kLintsWithoutBody},
@@ -767,12 +767,14 @@ TEST(ExpandAttributes, EachRewrittenMethodGainsItsAttributesAtTheCallSite) {
         ASSERT_TRUE(body.is_group(Delimiter::Brace));
         TokenStream attrs = attributes_before(body.stream, c.method);
         expect_all_call_site(attrs);
-        ASSERT_EQ(attrs.size(), c.must_use ? 4u : 2u) << tok::to_string(attrs);
-        if (c.must_use) {
+        // Where the compiler does not warn of an unused future, the trait's methods do.
+        const bool must_use = c.in_trait && !kCompilerWarnsOfUnusedFutures;
+        ASSERT_EQ(attrs.size(), must_use ? 4u : 2u) << tok::to_string(attrs);
+        if (must_use) {
             EXPECT_TRUE(attrs[0].is_punct('#') && attrs[0].spacing == Spacing::Alone);
             ASSERT_TRUE(attrs[1].is_group(Delimiter::Bracket));
-            ASSERT_EQ(attrs[1].stream.size(), 1u);
-            EXPECT_TRUE(attrs[1].stream[0].is_ident("must_use"));
+            EXPECT_EQ(tok::to_string(attrs[1].stream),
+                      "must_use = \"futures do nothing unless you `.await` or poll them\"");
             attrs.erase(attrs.begin(), attrs.begin() + 2);
         }
         std::vector<std::string> lints = allowed_lints(attrs);

@@ -143,7 +143,7 @@ TEST(InvisibleGroups, RewritingSeesThroughThem) {
          "« pub » fn f < 'life0 , 'pinlift >"},
         {"a forwarded trait path names the trait", "impl $(Tr) for S { async fn f(&self) {} }", "impl « Tr » for S"},
         {"a forwarded attribute stays on its method", "trait T { #[$(doc = \"d\")] async fn f(&self); }",
-         "# [ « doc = \"d\" » ] # [ must_use ]"},
+         "# [ « doc = \"d\" » ] # ["},
     };
     for (const Case& c : cases) {
         std::string out = expanded(c.item);
