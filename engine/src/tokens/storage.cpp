@@ -106,7 +106,6 @@ void ListStorage::erase(size_t at, size_t count, size_t element_size) {
 void* allocate_part(size_t size, size_t align) { return mem::allocate(size, align); }
 
 void* copy_part(const void* part, size_t size, size_t align, CopyElements copy) {
-    if (!part) return nullptr;
     void* held = allocate_part(size, align);
     copy_into(held, part, 1, size, copy);
     return held;

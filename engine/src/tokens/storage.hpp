@@ -95,7 +95,7 @@ private:
 
 // Storage for one large optional part in the current arena. Throws std::bad_alloc.
 void* allocate_part(size_t size, size_t align);
-// A copy of the part at `part` in the current arena, or null when `part` is null.
+// A copy of the part at `part` in the current arena.
 void* copy_part(const void* part, size_t size, size_t align, CopyElements copy);
 
 }  // namespace pinlift::storage
