@@ -274,17 +274,21 @@ TEST(Opt, LargePartsAreHeldOutOfLine) {
     moved = std::nullopt;
     EXPECT_FALSE(moved);
 
-    // A part that a byte copy cannot copy: its list is copied too.
+    // A part that a byte copy cannot copy, copied from a value and from an optional: its list is
+    // copied too.
     struct Listed {
         List<int> items;
         uint64_t tag;
     };
-    Opt<Listed> listed = Listed{{1, 2}, 7};
+    const Listed part{{1, 2}, 7};
+    Opt<Listed> listed = part;
+    listed->items[1] = 5;
     Opt<Listed> deep = listed;
     deep->items.push_back(3);
     deep->items[0] = 9;
-    EXPECT_EQ(items(listed->items), (std::vector<int>{1, 2}));
-    EXPECT_EQ(items(deep->items), (std::vector<int>{9, 2, 3}));
+    EXPECT_EQ(items(part.items), (std::vector<int>{1, 2}));
+    EXPECT_EQ(items(listed->items), (std::vector<int>{1, 5}));
+    EXPECT_EQ(items(deep->items), (std::vector<int>{9, 5, 3}));
     EXPECT_EQ(deep->tag, 7u);
     const Opt<Listed> absent;
     EXPECT_FALSE(Opt<Listed>(absent));
