@@ -32,10 +32,7 @@ public:
         append(first, last);
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
-    // A list without storage, the common case (most tokens are no group), is copied without a call.
-    List(const List& o)
-        : storage_(o.storage_.has_storage() ? o.storage_.copy(element_size(), storage::copier<T>())
-                                            : storage::ListStorage()) {}
+    List(const List& o) : storage_(o.storage_.copy(element_size(), storage::copier<T>())) {}
     List(List&& o) noexcept : storage_(o.storage_.release()) {}
     List& operator=(const List& o) {
         if (this != &o) {

@@ -106,8 +106,7 @@ public:
     Opt(std::nullopt_t) {}
     Opt(const T& value) : p_(copy_of(&value)) {}
     Opt(T&& value) : p_(make(std::move(value))) {}
-    // An absent part, the common case, is copied without a call.
-    Opt(const Opt& o) : p_(o.p_ ? copy_of(o.p_) : nullptr) {}
+    Opt(const Opt& o) : p_(copy_of(o.p_)) {}
     Opt(Opt&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
@@ -145,7 +144,7 @@ private:
     static T* make(A&&... args) {
         return new (storage::allocate_part(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
     }
-    // A copy of `part`, by the shared code.
+    // A copy of `part` (null for none), by the shared code.
     static T* copy_of(const T* part) {
         return static_cast<T*>(storage::copy_part(part, sizeof(T), alignof(T), storage::copier<T>()));
     }

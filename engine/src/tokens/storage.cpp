@@ -79,7 +79,7 @@ void ListStorage::append(const void* from, size_t count, size_t element_size, Co
     header_->size = static_cast<uint32_t>(wanted);
 }
 
-ListStorage ListStorage::copy(size_t element_size, CopyElements copy) const {
+ListStorage ListStorage::copy_stored(size_t element_size, CopyElements copy) const {
     ListStorage target;
     const size_t count = size();
     if (count == 0) return target;
@@ -105,7 +105,7 @@ void ListStorage::erase(size_t at, size_t count, size_t element_size) {
 
 void* allocate_part(size_t size, size_t align) { return mem::allocate(size, align); }
 
-void* copy_part(const void* part, size_t size, size_t align, CopyElements copy) {
+void* copy_held_part(const void* part, size_t size, size_t align, CopyElements copy) {
     void* held = allocate_part(size, align);
     copy_into(held, part, 1, size, copy);
     return held;
