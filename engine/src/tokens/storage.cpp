@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tokens/arena.hpp"
+#include "tokens/noinline.hpp"
 
 namespace pinlift::storage {
 
@@ -79,10 +80,15 @@ void ListStorage::append(const void* from, size_t count, size_t element_size, Co
     header_->size = static_cast<uint32_t>(wanted);
 }
 
+// Most lists copied are empty (most tokens are no group): copying one returns before anything
+// else is set up.
+ListStorage ListStorage::copy(size_t element_size, CopyElements copy) const {
+    return size() == 0 ? ListStorage() : copy_stored(element_size, copy);
+}
+
 ListStorage ListStorage::copy_stored(size_t element_size, CopyElements copy) const {
     ListStorage target;
     const size_t count = size();
-    if (count == 0) return target;
     target.header_ = resize(nullptr, count, element_size);
     copy_into(target.elements(), elements(), count, element_size, copy);
     target.header_->size = static_cast<uint32_t>(count);
@@ -105,10 +111,19 @@ void ListStorage::erase(size_t at, size_t count, size_t element_size) {
 
 void* allocate_part(size_t size, size_t align) { return mem::allocate(size, align); }
 
-void* copy_held_part(const void* part, size_t size, size_t align, CopyElements copy) {
+namespace {
+
+PL_NOINLINE void* copy_held_part(const void* part, size_t size, size_t align, CopyElements copy) {
     void* held = allocate_part(size, align);
     copy_into(held, part, 1, size, copy);
     return held;
+}
+
+}  // namespace
+
+// Most optional parts are absent: copying one returns before anything else is set up.
+void* copy_part(const void* part, size_t size, size_t align, CopyElements copy) {
+    return part ? copy_held_part(part, size, align, copy) : nullptr;
 }
 
 }  // namespace pinlift::storage

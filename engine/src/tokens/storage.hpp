@@ -70,11 +70,8 @@ public:
     void* push_grown(const void* value, size_t element_size);
     // Appends copies of `count` elements at `from`, which must not be in this list.
     void append(const void* from, size_t count, size_t element_size, CopyElements copy);
-    // A copy taking exactly its size (copies are what a large output keeps); empty has none. A
-    // list without storage, the common case (most tokens are no group), is copied without a call.
-    ListStorage copy(size_t element_size, CopyElements copy) const {
-        return header_ ? copy_stored(element_size, copy) : ListStorage();
-    }
+    // A copy taking exactly its size (copies are what a large output keeps); empty has none.
+    ListStorage copy(size_t element_size, CopyElements copy) const;
     // Moves the last `count` elements to position `at`, shifting the ones between up.
     void rotate_tail(size_t at, size_t count, size_t element_size);
     // Removes `count` elements from `at`, shifting the ones after down.
@@ -100,11 +97,7 @@ private:
 
 // Storage for one large optional part in the current arena. Throws std::bad_alloc.
 void* allocate_part(size_t size, size_t align);
-// A copy of the part at `part` in the current arena.
-void* copy_held_part(const void* part, size_t size, size_t align, CopyElements copy);
-// The same, or null for an absent part: the common case, copied without a call.
-inline void* copy_part(const void* part, size_t size, size_t align, CopyElements copy) {
-    return part ? copy_held_part(part, size, align, copy) : nullptr;
-}
+// A copy of the part at `part` in the current arena, or null when `part` is null.
+void* copy_part(const void* part, size_t size, size_t align, CopyElements copy);
 
 }  // namespace pinlift::storage
