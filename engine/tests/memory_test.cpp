@@ -110,6 +110,20 @@ TEST(List, EditsKeepOrder) {
              return items(l);
          },
          {1, 2, 3, 4, 1}},
+        {"insert copies of an element of the list itself while it grows",
+         [] {
+             List<int> l{1, 2, 3, 4};
+             l.insert(l.begin(), 3, l[1]);
+             return items(l);
+         },
+         {2, 2, 2, 1, 2, 3, 4}},
+        {"insert into a list that has no storage yet",
+         [] {
+             List<int> l;
+             l.insert(l.begin(), 5);
+             return items(l);
+         },
+         {5}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.edit(), c.expected) << c.what;
 }
@@ -127,6 +141,66 @@ TEST(List, CopiesAreDeepAndMovesEmptyTheSource) {
     List<List<int>> moved = std::move(nested);
     EXPECT_TRUE(nested.empty());  // NOLINT(bugprone-use-after-move): the state moves leave
     EXPECT_EQ(moved.size(), 2u);
+}
+
+// An element of N bytes, each byte set from one number: a misplaced byte or a wrong element size
+// in the shared storage shows as a mismatch.
+template <size_t N>
+struct Bytes {
+    uint8_t b[N];
+    bool operator==(const Bytes&) const = default;
+};
+template <size_t N>
+Bytes<N> bytes_of(int i) {
+    Bytes<N> e;
+    for (size_t k = 0; k < N; ++k) e.b[k] = static_cast<uint8_t>(i * 7 + k);
+    return e;
+}
+List<int> list_of(int i) { return List<int>{i, i + 1}; }
+
+// The storage shared by every element type, checked against std::vector on one sequence of edits.
+template <class T>
+void expect_edits_as_a_vector_makes_them(T (*make)(int), const char* type) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    List<T> list;
+    std::vector<T> model;
+    const auto expect_same = [&](const List<T>& l, const char* after) {
+        ASSERT_EQ(l.size(), model.size()) << type << " after " << after;
+        for (size_t i = 0; i < model.size(); ++i)
+            ASSERT_TRUE(l[i] == model[i]) << type << " after " << after << " at " << i;
+    };
+    for (int i = 0; i < 100; ++i) {
+        list.push_back(make(i));
+        model.push_back(make(i));
+    }
+    expect_same(list, "pushes");
+    list.insert(list.begin() + 3, make(1000));
+    model.insert(model.begin() + 3, make(1000));
+    expect_same(list, "an insert");
+    const std::vector<T> more{make(2000), make(2001), make(2002)};
+    list.insert(list.begin() + 10, more.begin(), more.end());
+    model.insert(model.begin() + 10, more.begin(), more.end());
+    expect_same(list, "a range insert");
+    list.erase(list.begin() + 5, list.begin() + 40);
+    model.erase(model.begin() + 5, model.begin() + 40);
+    expect_same(list, "an erase");
+    const List<T> copy = list;
+    list.clear();
+    list.push_back(make(3000));
+    expect_same(copy, "a copy");
+    List<T> appended(copy.begin(), copy.end());
+    appended.insert(appended.end(), copy.begin(), copy.end());
+    const std::vector<T> once = model;
+    model.insert(model.end(), once.begin(), once.end());
+    expect_same(appended, "appends");
+}
+
+TEST(List, EditsAgreeWithAVectorForEveryElementSize) {
+    expect_edits_as_a_vector_makes_them<Bytes<1>>(bytes_of<1>, "1 byte");  // 32 in the first block
+    expect_edits_as_a_vector_makes_them<Bytes<12>>(bytes_of<12>, "12 bytes");
+    expect_edits_as_a_vector_makes_them<Bytes<40>>(bytes_of<40>, "40 bytes");  // one in the first block
+    expect_edits_as_a_vector_makes_them<List<int>>(list_of, "a list");         // copied element by element
 }
 
 TEST(List, GrowsInPlaceWhileItIsTheLastAllocation) {
@@ -199,6 +273,25 @@ TEST(Opt, LargePartsAreHeldOutOfLine) {
     EXPECT_EQ(moved->a, 3u);
     moved = std::nullopt;
     EXPECT_FALSE(moved);
+
+    // A part that a byte copy cannot copy, copied from a value and from an optional: its list is
+    // copied too.
+    struct Listed {
+        List<int> items;
+        uint64_t tag;
+    };
+    const Listed part{{1, 2}, 7};
+    Opt<Listed> listed = part;
+    listed->items[1] = 5;
+    Opt<Listed> deep = listed;
+    deep->items.push_back(3);
+    deep->items[0] = 9;
+    EXPECT_EQ(items(part.items), (std::vector<int>{1, 2}));
+    EXPECT_EQ(items(listed->items), (std::vector<int>{1, 5}));
+    EXPECT_EQ(items(deep->items), (std::vector<int>{9, 5, 3}));
+    EXPECT_EQ(deep->tag, 7u);
+    const Opt<Listed> absent;
+    EXPECT_FALSE(Opt<Listed>(absent));
 }
 
 TEST(Text, CopiesShareTheBytesAndCompareByContent) {

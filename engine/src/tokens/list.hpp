@@ -1,16 +1,20 @@
 // A growable array in the current arena. Copying copies the elements (value semantics); the
-// storage is never freed one list at a time, so elements must need no destruction.
+// storage is never freed one list at a time, so elements must need no destruction. Growth, copies
+// and shifts are storage::ListStorage's, shared by every element type (see storage.hpp for how
+// elements are relocated).
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
-#include "tokens/arena.hpp"
-#include "tokens/noinline.hpp"
+#include "tokens/arena.hpp"     // the arena lists are made in, which users of lists scope
+#include "tokens/noinline.hpp"  // what users of lists have had through this header
+#include "tokens/storage.hpp"
 
 namespace pinlift {
 
@@ -28,14 +32,8 @@ public:
         append(first, last);
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
-    // A copy takes exactly its size: copies are what a large output keeps. Out of line: a node's
-    // copy calls its lists' copies rather than repeating them.
-    PL_NOINLINE List(const List& o) {
-        if (o.empty()) return;
-        grow_to(o.size());
-        for (const T& item : o) new (items() + header_->size++) T(item);
-    }
-    List(List&& o) noexcept : header_(o.header_) { o.header_ = nullptr; }
+    List(const List& o) : storage_(o.storage_.copy(element_size(), storage::copier<T>())) {}
+    List(List&& o) noexcept : storage_(o.storage_.release()) {}
     List& operator=(const List& o) {
         if (this != &o) {
             List copy(o);
@@ -44,63 +42,66 @@ public:
         return *this;
     }
     List& operator=(List&& o) noexcept {
-        header_ = o.header_;
-        if (this != &o) o.header_ = nullptr;
+        if (this != &o) storage_ = o.storage_.release();
         return *this;
     }
     ~List() = default;
 
-    size_t size() const { return header_ ? header_->size : 0; }
+    size_t size() const { return storage_.size(); }
     bool empty() const { return size() == 0; }
-    T* data() { return header_ ? items() : nullptr; }
-    const T* data() const { return header_ ? items() : nullptr; }
+    T* data() { return storage_.has_storage() ? items() : nullptr; }
+    const T* data() const { return storage_.has_storage() ? items() : nullptr; }
     T* begin() { return data(); }
     T* end() { return data() + size(); }
     const T* begin() const { return data(); }
     const T* end() const { return data() + size(); }
     T& operator[](size_t i) { return items()[i]; }
     const T& operator[](size_t i) const { return items()[i]; }
-    void swap(List& o) noexcept { std::swap(header_, o.header_); }
+    void swap(List& o) noexcept { storage_.swap(o.storage_); }
     T& front() { return items()[0]; }
     const T& front() const { return items()[0]; }
-    T& back() { return items()[header_->size - 1]; }
-    const T& back() const { return items()[header_->size - 1]; }
+    T& back() { return items()[size() - 1]; }
+    const T& back() const { return items()[size() - 1]; }
 
     void reserve(size_t n) {
-        if (n > capacity()) grow_to(n);
+        if (n > storage_.capacity()) storage_.reserve_exact(n, element_size());
     }
-    void clear() {
-        if (header_) header_->size = 0;
-    }
-    void pop_back() { --header_->size; }
+    void clear() { storage_.clear(); }
+    void pop_back() { storage_.pop_back(); }
 
     void push_back(const T& value) { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
     template <class... A>
     T& emplace_back(A&&... args) {
         // `args` may refer into this list: a full list builds the value before the storage moves.
-        if (size() == capacity()) return push_back_grown(T(std::forward<A>(args)...));
-        return *new (items() + header_->size++) T(std::forward<A>(args)...);
+        if (storage_.full()) return push_grown(T(std::forward<A>(args)...));
+        return *new (storage_.take_slot(element_size())) T(std::forward<A>(args)...);
     }
 
+    // The range must not be this list's own.
     template <class It>
     void append(It first, It last) {
-        for (; first != last; ++first) emplace_back(*first);
+        if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, T>) {
+            storage_.append(std::to_address(first), static_cast<size_t>(last - first), element_size(),
+                            storage::copier<T>());
+        } else {
+            for (; first != last; ++first) emplace_back(*first);
+        }
     }
 
     // Inserts before `pos`; returns the position of the first inserted element.
     T* insert(const T* pos, T value) {
         const size_t at = offset(pos);
         emplace_back(std::move(value));
-        rotate_tail(at, 1);
+        storage_.rotate_tail(at, 1, element_size());
         return data() + at;
     }
     T* insert(const T* pos, size_t count, const T& value) {
         const size_t at = offset(pos);
         const T copy = value;  // `value` may be an element, and the storage may move
         reserve(size() + count);
-        for (size_t i = 0; i < count; ++i) emplace_back(copy);
-        rotate_tail(at, count);
+        for (size_t i = 0; i < count; ++i) new (storage_.take_slot(element_size())) T(copy);
+        storage_.rotate_tail(at, count, element_size());
         return data() + at;
     }
     template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
@@ -108,7 +109,7 @@ public:
         const size_t at = offset(pos);
         const size_t before = size();
         append(first, last);
-        rotate_tail(at, size() - before);
+        storage_.rotate_tail(at, size() - before, element_size());
         return data() + at;
     }
     template <class It>
@@ -121,85 +122,26 @@ public:
     T* erase(const T* first, const T* last) {
         const size_t at = offset(first);
         const size_t count = static_cast<size_t>(last - first);
-        if (count == 0) return data() + at;
-        T* elements = items();
-        for (size_t i = at; i + count < header_->size; ++i) elements[i] = std::move(elements[i + count]);
-        header_->size -= static_cast<uint32_t>(count);
-        return elements + at;
+        if (count != 0) storage_.erase(at, count, element_size());
+        return data() + at;
     }
 
 private:
-    // Size and capacity live in front of the elements, so a list is one pointer (null until it
-    // first holds something): token trees carry one, and a large output is mostly token trees.
-    struct Header {
-        uint32_t size;
-        uint32_t capacity;
-    };
-    static constexpr size_t kHeaderBytes = 8;
-
-    T* items() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(header_) + kHeaderBytes); }
-    size_t capacity() const { return header_ ? header_->capacity : 0; }
-    size_t offset(const T* pos) const { return header_ ? static_cast<size_t>(pos - items()) : 0; }
-    static size_t bytes_for(size_t capacity) { return kHeaderBytes + capacity * sizeof(T); }
-
-    // Out of line, so that the common path of emplace_back is small enough to be inlined.
-    PL_NOINLINE T& push_back_grown(T&& value) {
-        grow(size() + 1);
-        return *new (items() + header_->size++) T(std::move(value));
-    }
-
-    // Most lists of nodes hold one (a path's segment, a call's argument, a group's token): the
-    // first allocation takes 32 bytes' worth and at least one element, later ones double.
-    static constexpr size_t kFirstCapacity = sizeof(T) >= 32 ? 1 : 32 / sizeof(T);
-
-    void grow(size_t wanted) {
-        size_t capacity = header_ ? size_t(header_->capacity) * 2 : kFirstCapacity;
-        grow_to(capacity < wanted ? wanted : capacity);
-    }
-
-    // A large list's block is resized by the system, which relocates the elements bytewise:
-    // they hold pointers to storage elsewhere, never into themselves.
-    void grow_to(size_t capacity) {
+    // Checked where an element is stored, when T is complete (a node may hold a list of itself).
+    static constexpr size_t element_size() {
         static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
-        static_assert(alignof(T) <= kHeaderBytes, "elements follow the header");
-        if (capacity > UINT32_MAX || capacity > (SIZE_MAX - kHeaderBytes) / sizeof(T)) throw std::bad_alloc();
-        const size_t bytes = bytes_for(capacity);
-        const size_t old_bytes = header_ ? bytes_for(header_->capacity) : 0;
-        mem::Arena& arena = mem::current();
-        if (old_bytes >= mem::kLargeBlockBytes) {
-            header_ = static_cast<Header*>(mem::Arena::reallocate_large(header_, bytes));
-        } else if (bytes >= mem::kLargeBlockBytes) {
-            relocate(arena.allocate_large(bytes));
-        } else if (!header_ || !arena.try_extend(header_, old_bytes, bytes)) {
-            relocate(arena.allocate(bytes, 8));
-        }
-        header_->capacity = static_cast<uint32_t>(capacity);
+        static_assert(alignof(T) <= storage::kMaxElementAlign, "elements follow the header");
+        return sizeof(T);
     }
 
-    void relocate(void* block) {
-        auto* header = static_cast<Header*>(block);
-        header->size = 0;
-        if (header_) {
-            T* from = items();
-            T* to = reinterpret_cast<T*>(static_cast<char*>(block) + kHeaderBytes);
-            for (uint32_t i = 0; i < header_->size; ++i) new (to + i) T(std::move(from[i]));
-            header->size = header_->size;
-        }
-        header_ = header;
-    }
+    T* items() const { return static_cast<T*>(storage_.elements()); }
+    size_t offset(const T* pos) const { return storage_.has_storage() ? static_cast<size_t>(pos - items()) : 0; }
 
-    // Moves the last `count` elements to position `at`, shifting the ones between up.
-    void rotate_tail(size_t at, size_t count) {
-        const size_t n = size();
-        reverse(at, n - count);
-        reverse(n - count, n);
-        reverse(at, n);
-    }
-    void reverse(size_t first, size_t last) {
-        for (; first + 1 < last; ++first, --last) std::swap(items()[first], items()[last - 1]);
-    }
+    // Out of line in the storage, so that the common path of emplace_back stays small enough to
+    // be inlined: `value` is a temporary, relocated into place.
+    T& push_grown(T&& value) { return *static_cast<T*>(storage_.push_grown(&value, element_size())); }
 
-    Header* header_ = nullptr;
+    storage::ListStorage storage_;
 };
 
 // Whether some element of `list` equals `value`.

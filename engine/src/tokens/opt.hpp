@@ -7,9 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "tokens/arena.hpp"
+#include "tokens/arena.hpp"  // the arena parts are made in, which users of optionals scope
 #include "tokens/invariant.hpp"
-#include "tokens/noinline.hpp"
+#include "tokens/noinline.hpp"  // what users of optionals have had through this header
+#include "tokens/storage.hpp"
 
 namespace pinlift {
 
@@ -96,16 +97,16 @@ private:
 };
 
 // A large optional part: a pointer into the current arena, or null. Copying copies the part into
-// the current arena, out of line so that a node's copy calls it rather than repeating it; moving
-// moves the pointer.
+// the current arena through storage::copy_part, the same code for every part type; moving moves
+// the pointer.
 template <class T>
 class Opt<T, true> : public OptAccess<Opt<T, true>, T> {
 public:
     Opt() {}
     Opt(std::nullopt_t) {}
-    Opt(const T& value) : p_(make(value)) {}
+    Opt(const T& value) : p_(copy_of(&value)) {}
     Opt(T&& value) : p_(make(std::move(value))) {}
-    PL_NOINLINE Opt(const Opt& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
+    Opt(const Opt& o) : p_(copy_of(o.p_)) {}
     Opt(Opt&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
@@ -141,7 +142,11 @@ private:
     static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
     template <class... A>
     static T* make(A&&... args) {
-        return new (mem::allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+        return new (storage::allocate_part(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+    }
+    // A copy of `part` (null for none), by the shared code.
+    static T* copy_of(const T* part) {
+        return static_cast<T*>(storage::copy_part(part, sizeof(T), alignof(T), storage::copier<T>()));
     }
     T* p_ = nullptr;
 };

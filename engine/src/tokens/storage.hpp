@@ -1,0 +1,103 @@
+// The storage behind every List<T> and large Opt<T>, compiled once for all element types: growth,
+// reallocation, copies and shifts work on bytes, given the element size. A typed list or optional
+// adds inline wrappers only, and a copy function for elements that a memcpy cannot copy.
+//
+// Elements are relocated bytewise (grown, shifted, erased over): they hold pointers to storage
+// elsewhere, never into themselves, and are never destroyed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+namespace pinlift::storage {
+
+// Copies `count` elements at `from` into the uninitialised storage at `to`.
+using CopyElements = void (*)(void* to, const void* from, size_t count);
+
+template <class T>
+void copy_elements(void* to, const void* from, size_t count) {
+    const T* source = static_cast<const T*>(from);
+    T* target = static_cast<T*>(to);
+    for (size_t i = 0; i < count; ++i) new (target + i) T(source[i]);
+}
+
+// How elements of type T are copied: null where a memcpy does it, so such types add no code.
+template <class T>
+constexpr CopyElements copier() {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        return nullptr;
+    } else {
+        return &copy_elements<T>;
+    }
+}
+
+// Size and capacity live in front of the elements, so a list is one pointer (null until it first
+// holds something): token trees carry one, and a large output is mostly token trees.
+struct ListHeader {
+    uint32_t size;
+    uint32_t capacity;
+};
+inline constexpr size_t kListHeaderBytes = 8;
+static_assert(sizeof(ListHeader) == kListHeaderBytes);
+// The alignment of a list's storage, and so the largest an element may need.
+inline constexpr size_t kMaxElementAlign = 8;
+
+// A list's storage, typeless: `element_size` is the same for every call on one list.
+class ListStorage {
+public:
+    ListStorage() = default;
+
+    size_t size() const { return header_ ? header_->size : 0; }
+    size_t capacity() const { return header_ ? header_->capacity : 0; }
+    bool full() const { return size() == capacity(); }
+    // The first element; valid only once the list has storage.
+    void* elements() const { return reinterpret_cast<char*>(header_) + kListHeaderBytes; }
+    bool has_storage() const { return header_ != nullptr; }
+    void clear() {
+        if (header_) header_->size = 0;
+    }
+    void pop_back() { --header_->size; }
+    // The slot past the last element, counted in the size. Precondition: !full().
+    void* take_slot(size_t element_size) {
+        return static_cast<char*>(elements()) + size_t(header_->size++) * element_size;
+    }
+
+    // Exactly `capacity` elements' room (a copy's size, a reserve). Throws std::bad_alloc.
+    void reserve_exact(size_t capacity, size_t element_size);
+    // Grows and appends the bytes of `value`, a temporary no longer used; returns the element.
+    void* push_grown(const void* value, size_t element_size);
+    // Appends copies of `count` elements at `from`, which must not be in this list.
+    void append(const void* from, size_t count, size_t element_size, CopyElements copy);
+    // A copy taking exactly its size (copies are what a large output keeps); empty has none.
+    ListStorage copy(size_t element_size, CopyElements copy) const;
+    // Moves the last `count` elements to position `at`, shifting the ones between up.
+    void rotate_tail(size_t at, size_t count, size_t element_size);
+    // Removes `count` elements from `at`, shifting the ones after down.
+    void erase(size_t at, size_t count, size_t element_size);
+
+    void swap(ListStorage& o) noexcept {
+        ListHeader* header = header_;
+        header_ = o.header_;
+        o.header_ = header;
+    }
+    // The storage, leaving this list empty.
+    ListStorage release() noexcept {
+        ListStorage taken;
+        swap(taken);
+        return taken;
+    }
+
+private:
+    ListStorage copy_stored(size_t element_size, CopyElements copy) const;
+
+    ListHeader* header_ = nullptr;
+};
+
+// Storage for one large optional part in the current arena. Throws std::bad_alloc.
+void* allocate_part(size_t size, size_t align);
+// A copy of the part at `part` in the current arena, or null when `part` is null.
+void* copy_part(const void* part, size_t size, size_t align, CopyElements copy);
+
+}  // namespace pinlift::storage
