@@ -446,6 +446,7 @@ pub(crate) const HOT_SOURCES: &[&str] = &[
     "lib",
     "tokens/arena",
     "tokens/invariant",
+    "tokens/storage",
     "tokens/wire",
     "tokens/source_text",
     "tokens/token",
