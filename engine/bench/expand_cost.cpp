@@ -19,6 +19,7 @@
 #include "pinlift/abi.h"
 #include "tokens/lexer.hpp"
 #include "tokens/wire.hpp"
+#include "tokens/wire_host.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "tokens/quote.hpp"
 #include "tokens/render.hpp"
 #include "tokens/wire.hpp"
+#include "tokens/wire_host.hpp"
 
 namespace pinlift::fuzz {
 

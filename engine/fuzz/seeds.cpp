@@ -9,6 +9,7 @@
 #include "tokens/lexer.hpp"
 #include "tokens/quote.hpp"
 #include "tokens/wire.hpp"
+#include "tokens/wire_host.hpp"
 
 namespace {
 

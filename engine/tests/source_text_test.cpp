@@ -11,6 +11,7 @@
 #include "tokens/source_text.hpp"
 #include "tokens/token.hpp"
 #include "tokens/wire.hpp"
+#include "tokens/wire_host.hpp"
 
 namespace pinlift {
 namespace {

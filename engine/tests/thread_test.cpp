@@ -12,6 +12,7 @@
 #include "test_util.hpp"
 #include "tokens/quote.hpp"
 #include "tokens/wire.hpp"
+#include "tokens/wire_host.hpp"
 
 namespace pinlift {
 namespace {

@@ -11,6 +11,7 @@
 #include "test_util.hpp"
 #include "tokens/token.hpp"
 #include "tokens/wire.hpp"
+#include "tokens/wire_host.hpp"
 
 namespace pinlift {
 namespace {

@@ -20,16 +20,9 @@ struct Request {
 // Fails on truncated or malformed bytes and on groups nested deeper than tok::kMaxGroupDepth.
 Result<Request> decode_request(const uint8_t* data, size_t len);
 
-// A request as the bridge writes it. Spans are not written: decoding numbers them afresh.
-std::vector<uint8_t> encode_request(const Request& request);
-
 // The response for `out`. A tree that repeats a tree of `request` exactly (same text, raw flag,
 // spacing, delimiter, spans, and for a group everything inside) is sent as a reference to it.
 // Throws std::invalid_argument for an identifier or punctuation the compiler would not build.
 std::vector<uint8_t> encode_response(const tok::TokenStream& out, const Request& request);
-
-// Reads a response, resolving references against the request it answers. Fails like
-// decode_request, and on a reference to no input tree.
-Result<tok::TokenStream> decode_response(const uint8_t* data, size_t len, const Request& request);
 
 }  // namespace pinlift::wire
