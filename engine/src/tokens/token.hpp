@@ -186,7 +186,7 @@ inline constexpr IdentChars kAsciiIdentChars = [] {
     for (int c = 'a'; c <= 'z'; ++c) table.kind[c] = 1;
     for (int c = 'A'; c <= 'Z'; ++c) table.kind[c] = 1;
     for (int c = '0'; c <= '9'; ++c) table.kind[c] = 2;
-    table.kind['_'] = 1;
+    table.kind[static_cast<uint8_t>('_')] = 1;
     return table;
 }();
 }  // namespace detail
