@@ -116,21 +116,17 @@ TEST(BodyWalk, AConstantsValueIsKeptAsItsTokens) {
     EXPECT_EQ(tr.rfind("trait T {const C : u8 = frob ~ 1 ; # [", 0), 0u) << tr;
 }
 
-// Bodies and constants' values are kept as tokens: the item's head and its signatures need the
-// full grammar, and its nesting bound. A body nests as deep as its tokens arrive.
+// Bodies and constants' values are kept as tokens: the item's head needs the full grammar, and
+// its nesting bound. A body nests as deep as its tokens arrive. (A member that does not read is
+// kept as its tokens: see the item parse's tests.)
 TEST(BodyWalk, LeavesErrorsOutsideBodiesAsTheyAre) {
     struct Case {
         const char* item;
         const char* message;
     };
     const Case cases[] = {
-        {"impl T for S { async fn f(&self) -> ~u8 {} }", "expected type"},
-        {"impl T for S { async fn f(&self ~) {} }", "expected `,`"},
         {"impl<X ~> T for S {}", "expected `>`"},
         {"trait T: ~A {}", "expected curly braces"},
-        {"impl T for S { const C: ~u8 = 1; }", "expected type"},
-        {"trait T { const C: u8 = }", "unexpected end of input, expected expression"},
-        {"trait T { const C: u8 = ~1 }", "unexpected end of input, expected `;`"},
     };
     for (const Case& c : cases) EXPECT_EQ(expanded(c.item), std::string("error: ") + c.message) << c.item;
 

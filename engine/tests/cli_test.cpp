@@ -190,6 +190,12 @@ TEST(Cli, RoundtripCountsItemsEverywhere) {
     EXPECT_NE(bad.out.find("roundtrip: 2 files, 3 items, "), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find(" 1 differences\n"), std::string::npos) << bad.out;
 
+    // A member the grammar cannot read prints back as it came, but is a gap all the same.
+    const std::string unread = write_fixture("rt_unread.rs", "trait T {\n    fn f(&self) -> u8 x;\n}\n");
+    ToolRun gap = run_tool("--roundtrip '" + unread + "'");
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.out.rfind(unread + ":2:5: a member does not read\n", 0), 0u) << gap.out;
+
     // A check of nothing is no success.
     const std::string no_items = write_fixture("rt_empty.rs", "fn main() {}\n");
     ToolRun empty = run_tool("--roundtrip '" + no_items + "'");

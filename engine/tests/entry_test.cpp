@@ -130,14 +130,14 @@ TEST(ItemParse, RejectedItemsReportAtTheirSpans) {
 }
 
 TEST(ItemParse, GrammarErrorsWinOverOwnMessages) {
-    // `pub impl` goes to the trait grammar, which stops at `impl`; a broken inherent impl is
-    // reported by the impl grammar before the missing trait is.
+    // `pub impl` goes to the trait grammar, which stops at `impl`; an inherent impl whose head is
+    // broken is reported by the impl grammar before the missing trait is.
     TokenStream pub_impl = lex_ok("pub impl Tr for S {}");
     Result<TokenStream> a = expand("", pub_impl);
     ASSERT_FALSE(a.ok());
     EXPECT_EQ(a.error().messages[0].start, pub_impl[1].span);
 
-    Result<TokenStream> b = expand("", lex_ok("impl S { fn }"));
+    Result<TokenStream> b = expand("", lex_ok("impl &'a {}"));
     ASSERT_FALSE(b.ok());
     EXPECT_NE(b.error().text(), "expected a trait impl");
     EXPECT_NE(b.error().messages[0].start, Span::call_site());

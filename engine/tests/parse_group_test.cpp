@@ -151,15 +151,18 @@ TEST(InvisibleGroups, RewritingSeesThroughThem) {
     }
 }
 
-// A group that holds no block, or more than one, is no body.
+// A group that holds no block, or more than one, is no body: the function does not read and is
+// kept as its tokens.
 TEST(InvisibleGroups, AGroupIsABlockOnlyWhenItHoldsJustBraces) {
     for (const char* body : {"$(1)", "$({} {})", "$()"}) {
         std::string src = std::string("impl T for S { fn f() ") + body + " }";
         TokenStream tokens = grouped(src);
         syntax::Parser p(tokens);
         Result<Item> item = parse_item(p);
-        ASSERT_FALSE(item.ok()) << src;
-        EXPECT_EQ(item.error().text(), "expected `;` or a function body") << src;
+        ASSERT_TRUE(item.ok()) << src << ": " << item.error().text();
+        const List<syntax::ImplItem>& members = item->kind.get<syntax::ItemImpl>().items;
+        ASSERT_EQ(members.size(), 1u) << src;
+        EXPECT_TRUE(members[0].kind.is<TokenStream>()) << src;
     }
 }
 

@@ -20,8 +20,21 @@ std::string text_at(const tok::SourceMap& map, Span span) {
     return map.text.substr(begin, end - begin);
 }
 
-Opt<ItemTrait> trait_of(std::string_view src) { return parse_all<ItemTrait>(src, parse_item_trait); }
-Opt<ItemImpl> impl_of(std::string_view src) { return parse_all<ItemImpl>(src, parse_item_impl); }
+// A member the grammar cannot read is kept as tokens, not an error: these fail on one.
+template <class Item>
+Opt<Item> every_member_read(Opt<Item> item, std::string_view src) {
+    if (!item) return item;
+    for (const auto& member : item->items) {
+        if (member.unread) ADD_FAILURE() << src << ": a member does not read";
+    }
+    return item;
+}
+Opt<ItemTrait> trait_of(std::string_view src) {
+    return every_member_read(parse_all<ItemTrait>(src, parse_item_trait), src);
+}
+Opt<ItemImpl> impl_of(std::string_view src) {
+    return every_member_read(parse_all<ItemImpl>(src, parse_item_impl), src);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Trait definitions
@@ -426,23 +439,15 @@ Status parse_with(Entry entry, Parser& p) {
 
 TEST(ParseItemErrors, PointAtTheOffendingToken) {
     const ErrorCase cases[] = {
-        {Entry::Trait, "trait T { let x = 1; }", "let"},
-        {Entry::Trait, "trait T { fn f() fn g(); }", "fn"},
-        {Entry::Trait, "trait T { fn f() -> u8 x; }", "x"},
-        {Entry::Trait, "trait T { type A = ; }", ";"},
-        {Entry::Trait, "trait T { const A: u8 fn g(); }", "fn"},
         {Entry::Trait, "auto T {}", "auto"},
         {Entry::Impl, "impl &T for S {}", "&"},
         {Entry::Impl, "impl<T> <T as Tr>::X for S {}", "<"},
         {Entry::Impl, "impl !Tr S {}", "S"},
-        {Entry::Impl, "impl Tr for S { fn f() const X: u8 = 1; }", "const"},
-        {Entry::Impl, "impl Tr for S { struct X; }", "struct"},
         {Entry::Impl, "impl Tr for S;", ";"},
         {Entry::Signature, "fn f(x: u8, self)", "self"},
         {Entry::Signature, "fn f(..., x: u8)", "x"},
         {Entry::Signature, "fn f(x u8)", "u8"},
         {Entry::Signature, "async f()", "f"},
-        {Entry::Impl, "impl Tr for S { safe fn f() {} }", "safe"},
         // A nested item is read for its extent only: what it holds is the compiler's to check.
         {Entry::Nested, "m!(x) next", "next"},
         {Entry::Nested, "let x = 1;", "let"},
@@ -456,6 +461,76 @@ TEST(ParseItemErrors, PointAtTheOffendingToken) {
         ASSERT_FALSE(s.ok());
         EXPECT_EQ(text_at(map, s.error().messages[0].start), c.at) << s.error().text();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members that do not read: code being typed
+
+// The members of the trait or impl `src`, in order: the name of a function, or the tokens of a
+// member kept because it does not read, in backquotes.
+std::string members_of(std::string_view src) {
+    tok::TokenStream tokens = lex_ok(src);
+    std::string out;
+    auto describe = [&out](const auto& member, auto fn_name) {
+        if (!out.empty()) out += " | ";
+        if (member.unread) {
+            out += "`" + tok::to_string(member.kind.template get<TokenStream>()) + "`";
+        } else {
+            out += fn_name(member.kind);
+        }
+    };
+    if (tokens.front().is_ident("trait")) {
+        auto t = parse_all<ItemTrait>(src, parse_item_trait);
+        if (!t) return "error";
+        for (const TraitItem& m : t->items) {
+            describe(m, [](const TraitItemKind& k) {
+                const TraitItemFn* f = k.get_if<TraitItemFn>();
+                return f ? "fn " + std::string(f->sig.ident.text.view()) : std::string("other");
+            });
+        }
+    } else {
+        auto i = parse_all<ItemImpl>(src, parse_item_impl);
+        if (!i) return "error";
+        for (const ImplItem& m : i->items) {
+            describe(m, [](const ImplItemKind& k) {
+                const ImplItemFn* f = k.get_if<ImplItemFn>();
+                return f ? "fn " + std::string(f->sig.ident.text.view()) : std::string("other");
+            });
+        }
+    }
+    return out;
+}
+
+// A member that does not read runs to the next member that does, at the member level: a group
+// is one tree, a qualifier belongs to what it qualifies, and a word that begins no member whole
+// (`fn(u8)`, a type's `const`) is passed over.
+TEST(ParseItemMembers, KeepsAMemberThatDoesNotReadAsItsTokensUpToTheNextOne) {
+    struct Case {
+        const char* item;
+        const char* members;
+    };
+    const Case cases[] = {
+        // what an editor shows while a member is typed, in the middle and at the end
+        {"trait T { async fn a(&self); async fn ne async fn b(&self); }", "fn a | `async fn ne` | fn b"},
+        {"trait T { async fn a(&self); async fn ne }", "fn a | `async fn ne`"},
+        {"impl Tr for S { async fn new_thing(&self) async fn b(&self) {} }", "`async fn new_thing (& self)` | fn b"},
+        {"impl Tr for S { fn a() {} pub }", "fn a | `pub`"},
+        {"trait T { async fn put(&self, v: u8) -> async fn b(&self); }", "`async fn put (& self , v : u8) ->` | fn b"},
+        {"impl Tr for S { async fn put(&self, v: u8) -> }", "`async fn put (& self , v : u8) ->`"},
+        // the run keeps groups, types and qualifiers whole
+        {"trait T { fn f(x: u8, fn g();) fn h(); }", "`fn f (x : u8 , fn g () ;)` | fn h"},
+        {"trait T { fn f() -> u8 x { fn g(); } fn h(); }", "`fn f () -> u8 x {fn g () ;}` | fn h"},
+        {"trait T { fn f() -> fn(u8) x; fn h(); }", "`fn f () -> fn (u8) x ;` | fn h"},
+        {"impl Tr for S { fn f<const N: usize>(x: *const u8) y fn h() {} }",
+         "`fn f < const N : usize > (x : * const u8) y` | fn h"},
+        {"impl Tr for S { unsafe async fn f() {} fn h() {} }", "`unsafe async fn f () {}` | fn h"},
+        // what no member begins with, and a constant or type cut short
+        {"trait T { let x = 1; fn g(); }", "`let x = 1 ;` | fn g"},
+        {"impl Tr for S { struct X; fn g() {} }", "`struct X ;` | fn g"},
+        {"trait T { type A = ; const B: u8 fn g(); }", "`type A = ; const B : u8` | fn g"},
+        {"impl Tr for S { fn f() const X: u8 = 1; }", "`fn f ()` | other"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(members_of(c.item), c.members) << c.item;
 }
 
 TEST(ParseItemErrors, ReportsEndOfInput) {

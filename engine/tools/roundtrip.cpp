@@ -121,6 +121,13 @@ private:
             report(totals_, describe_first(node.error(), run.front().span));
             return;
         }
+        // Real code reads whole: a member kept as tokens because it did not read is a gap in the
+        // grammar, though it prints back as it came.
+        for (const auto& member : node->items) {
+            if (!member.unread) continue;
+            const tok::TokenStream& tokens = member.kind.template get<tok::TokenStream>();
+            report(totals_, location(file_, tokens.front().span) + ": a member does not read");
+        }
         node->attrs = std::move(attrs).value();
         const tok::TokenStream printed = syntax::to_tokens(node.value());
         if (auto diff = first_difference(run, printed)) {

@@ -242,7 +242,8 @@ struct FnArg {
 PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
 struct TraitItem {
     TraitItemKind kind;
-    Opt<Delim> group{};  // the invisible group of an `$i:item` forwarded by macro_rules
+    Opt<Delim> group{};   // the invisible group of an `$i:item` forwarded by macro_rules
+    bool unread = false;  // kept as its tokens because it does not read: code being typed
 };
 
 // A member the grammar accepts but the tree cannot represent (a function without a body) is
@@ -250,7 +251,8 @@ struct TraitItem {
 PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
 struct ImplItem {
     ImplItemKind kind;
-    Opt<Delim> group{};  // the invisible group of an `$i:item` forwarded by macro_rules
+    Opt<Delim> group{};   // the invisible group of an `$i:item` forwarded by macro_rules
+    bool unread = false;  // kept as its tokens because it does not read: code being typed
 };
 
 // --------------------------------------------------------------------------------------------

@@ -267,6 +267,53 @@ MacroError expected_associated_item(const Parser& p) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Members that do not read: code being typed
+
+// A token that may begin a member: an attribute, a visibility, `default`, a function, constant,
+// type or macro invocation, or the invisible group of a forwarded `$i:item` or `$v:vis`.
+bool peek_member_start(const Parser& p) {
+    if (p.peek_punct('#') || p.peek_keyword("pub") || p.peek_keyword("default") || p.peek_invisible()) return true;
+    return peek_fn_start(p) || peek_const_item(p) || p.peek_keyword("type") || peek_macro_call(p);
+}
+
+// A qualifier ends no member: what follows it belongs to the member it qualifies.
+bool is_qualifier(const TokenTree& t) {
+    static constexpr std::string_view kQualifiers[] = {"pub", "default", "const", "async", "unsafe", "safe", "extern"};
+    for (std::string_view kw : kQualifiers) {
+        if (t.is_ident(kw)) return true;
+    }
+    return t.is_literal();  // the ABI of `extern "C"`
+}
+
+// Whether a whole member reads from `p`, which stands after the first tree of a member that
+// does not.
+template <class Member>
+bool peek_readable_member(const Parser& p, Status (*parse)(Parser&, Member&)) {
+    if (!peek_member_start(p) || is_qualifier(p.stream()[p.position() - 1])) return false;
+    Parser fork = p;
+    Member scratch;
+    return parse(fork, scratch).ok();
+}
+
+// One member into `item`, or, when it does not read (a signature half typed, a lone `pub`), its
+// trees up to the next member that reads, kept as they are and marked unread: the compiler then
+// reports its own error on them, and the members around them are rewritten as usual. Trees are
+// whole groups, so the run never splits one.
+template <class Member>
+void parse_member_or_tokens(Parser& body, Member& item, Status (*parse)(Parser&, Member&)) {
+    Parser member = body;
+    if (parse(member, item).ok()) {
+        body.advance_to(member);
+        return;
+    }
+    const size_t start = body.position();
+    body.bump();
+    while (!body.eof() && !peek_readable_member(body, parse)) body.bump();
+    item = Member{body.tokens_since(start)};
+    item.unread = true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Trait members
 
 // A member after its attributes, visibility and `default`.
@@ -339,7 +386,7 @@ Status parse_trait_head(Parser& p, ItemTrait& t) {
 Status parse_trait_body(Parser& p, ItemTrait& t) {
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, t.brace));
     PL_TRY(t.inner_attrs, parse_inner_attributes(body));
-    while (!body.eof()) PL_CHECK(parse_trait_item_into(body, t.items.emplace_back()));
+    while (!body.eof()) parse_member_or_tokens(body, t.items.emplace_back(), parse_trait_item_into);
     return ok_status();
 }
 
@@ -480,7 +527,7 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
 Status parse_impl_body(Parser& p, ItemImpl& impl) {
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, impl.brace));
     PL_TRY(impl.inner_attrs, parse_inner_attributes(body));
-    while (!body.eof()) PL_CHECK(parse_impl_item_into(body, impl.items.emplace_back()));
+    while (!body.eof()) parse_member_or_tokens(body, impl.items.emplace_back(), parse_impl_item_into);
     return ok_status();
 }
 
