@@ -145,6 +145,17 @@ std::string check_expansion(const TokenStream& args, const TokenStream& item, si
     return "";
 }
 
+// `tokens` with each group at its input's own span where it carries its closing delimiter's:
+// such a group comes back from the bridge as the input group when nothing in it changed.
+TokenStream with_groups_at_their_own_spans(TokenStream tokens) {
+    for (TokenTree& t : tokens) {
+        if (!t.is_group()) continue;
+        if (t.span.is_closing()) t.span = Span::input(t.span.input_index());
+        t.stream = with_groups_at_their_own_spans(std::move(t.stream));
+    }
+    return tokens;
+}
+
 // The ABI's answer to `request`, or why there is none.
 std::string call_abi(const uint8_t* request, size_t size, std::vector<uint8_t>& response) {
     uint8_t* out = nullptr;
@@ -171,7 +182,8 @@ std::string check_request(const uint8_t* data, size_t size) {
         return "";
     }
     const size_t inputs = count_spans(request->args) + count_spans(request->item);
-    if (!tok::equal(*response, pinlift::pinlift(request->args, request->item), true))
+    if (!tok::equal(with_groups_at_their_own_spans(*response),
+                    with_groups_at_their_own_spans(pinlift::pinlift(request->args, request->item)), true))
         return "the response differs from the expansion it encodes: " + show(*response);
     return check_expansion(request->args, request->item, inputs);
 }

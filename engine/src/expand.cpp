@@ -550,7 +550,10 @@ TokenStream async_stmts(BodyForm form, const Signature& sig, Block& block, const
     static const Template bare = fixed_template("#decls #body");
     if (form == BodyForm::Spliced) return std::move(block.stmts);
     TokenStream body;
-    body.push_back(TokenTree::group(tok::Delimiter::Brace, std::move(block.stmts), block.brace.span, block.brace.open));
+    // At the body's closing brace: a syntax error there (`self.0.len(). }`) is then reported where
+    // the compiler's own parse of the item reported it, which makes the two one.
+    body.push_back(
+        TokenTree::group(tok::Delimiter::Brace, std::move(block.stmts), block.brace.span.closing(), block.brace.open));
     if (form == BodyForm::Unit) return with_body(unit, kCallSite, {{"decls", decls}}, std::move(body));
     if (form == BodyForm::Block) return with_body(bare, kCallSite, {{"decls", decls}}, std::move(body));
     return typed_stmts(*sig.output.ty, std::move(body), decls);
@@ -622,6 +625,7 @@ public:
 
     template <class Member, class Rewrite>
     void rewritten(Member& member, Rewrite rewrite) {
+        any_rewritten_ = true;
         if (!in_scratch_) {
             rewrite();
             return;
@@ -653,8 +657,12 @@ public:
 
     // The item's tokens. From a scratch arena, the members' tokens go into its braces and its
     // own member list is emptied: the rewritten nodes were released with the arena.
+    // Braces rebuilt around rewritten members carry their closing delimiter's span, as a body's
+    // do: a member that does not read and ends the item meets the same `}` as in the compiler's
+    // own parse of it.
     template <class Node>
     TokenStream around(Node& item) {
+        if (any_rewritten_) item.brace.span = item.brace.span.closing();
         TokenStream out;
         if (!in_scratch_) {
             print(item, out);
@@ -669,6 +677,7 @@ public:
 
 private:
     bool in_scratch_;
+    bool any_rewritten_ = false;
     mem::Arena scratch_;
     TokenStream body_;
 };
@@ -724,7 +733,7 @@ TokenStream expand_impl(ItemImpl& item, bool is_local) {
         TokenStream* tokens = member.kind.get_if<TokenStream>();
         if (f && is_async_fn(f->sig)) {
             members.rewritten(member, [&] { expand_impl_fn(context, *f); });
-        } else if (tokens) {
+        } else if (tokens && !member.unread) {
             members.rewritten(member, [&] { expand_verbatim(context, *tokens); });
         } else {
             members.unchanged(member);

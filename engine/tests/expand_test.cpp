@@ -114,11 +114,13 @@ struct Expansion {
 // Where a generated token must point. `located`: at an input token with call-site resolution;
 // `located_closing`: so at the closing delimiter of an input group.
 struct At {
-    enum Kind { CallSite, Input, Mixed, Located, LocatedClosing } kind;
+    // Closing: an input group rebuilt, at its closing delimiter's span and its own opening one.
+    enum Kind { CallSite, Input, Closing, Mixed, Located, LocatedClosing } kind;
     Path path;  // into the input
 };
 At call_site() { return {At::CallSite, {}}; }
 At input(Path path) { return {At::Input, std::move(path)}; }
+At closing(Path path) { return {At::Closing, std::move(path)}; }
 At mixed(Path path) { return {At::Mixed, std::move(path)}; }
 At located(Path path) { return {At::Located, std::move(path)}; }
 At located_closing(Path path) { return {At::LocatedClosing, std::move(path)}; }
@@ -128,6 +130,7 @@ Span wanted(const At& at, Span input_span) {
     switch (at.kind) {
         case At::CallSite: return Span::call_site();
         case At::Input: return input_span;
+        case At::Closing: return input_span.closing();
         case At::Mixed: return input_span.mixed_site_at();
         case At::Located: return input_span.call_site_at();
         case At::LocatedClosing: return input_span.closing().call_site_at();
@@ -161,7 +164,7 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
                 continue;
             }
             want = wanted(c.at, e.input[*in].span);
-            want_open = c.at.kind == At::Input ? e.input[*in].open : want;
+            want_open = c.at.kind == At::Input || c.at.kind == At::Closing ? e.input[*in].open : want;
         }
         EXPECT_EQ(got.span, want) << "`" << got.text << "` is at " << e.describe(got.span) << ", want "
                                   << e.describe(want);
@@ -434,7 +437,7 @@ TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
             {{"return", "let", "x", "let", "__ret", ":"}, call_site()},
             {{"return", "let", "x", "let", "__ret", ":", "u8"}, input({"-", ">", "u8"})},
             {{"return", "let", "x", "let", "__ret", ":", "u8", "="}, call_site()},
-            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{"}, input({"-", ">", "u8", "{"})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{"}, closing({"-", ">", "u8", "{"})},
             {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self"}, input({"u8", "{", "self"})},
             {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self", "."},
              input({"u8", "{", "self", "."})},
@@ -475,7 +478,7 @@ TEST(ExpandSpans, UnitBodyAndArgumentRebindings) {
                      {{"move", "{", "ref", "w", ";", "let", "_", ":"}, call_site()},
                      {{"move", "{", "ref", "w", ";", "let", "_", ":", "("}, call_site()},
                      {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "="}, call_site()},
-                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, input({")", "{"})},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, closing({")", "{"})},
                      {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{", "}", ";"}, call_site()},
                  });
 }

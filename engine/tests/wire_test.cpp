@@ -351,6 +351,7 @@ TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
         const char* what;
         std::function<void(TokenStream&)> change;
         const char* expected;
+        bool comes_back_as_input = false;  // the bridge sees the input tree, not the output's spans
     } cases[] = {
         {"nothing changed", [](TokenStream&) {}, "@1 @2 @3 @8"},
         {"identifier renamed", [&](TokenStream& o) { o[1].text = "g"; }, "@1 g @3 @8"},
@@ -369,6 +370,17 @@ TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
         {"delimiter changed", [&](TokenStream& o) { group(o, 3).delimiter = Delimiter::Bracket; }, "@1 @2 @3 {@10}"},
         {"group span changed", [&](TokenStream& o) { group(o, 3).span = Span::call_site(); }, "@1 @2 @3 {@10}"},
         {"opening span changed", [&](TokenStream& o) { group(o, 3).open_span = o[3].span; }, "@1 @2 @3 {@10}"},
+        // A group the engine rebuilt carries its closing delimiter's span; unchanged, it is the input.
+        {"group at its closing delimiter's span", [&](TokenStream& o) { group(o, 3).span = o[3].span.closing(); },
+         "@1 @2 @3 @8", true},
+        {"group at its closing delimiter's span, a tree inside changed",
+         [&](TokenStream& o) {
+             group(o, 3).span = o[3].span.closing();
+             group(o, 3).stream[0].text = "b";
+         },
+         "@1 @2 @3 {b}"},
+        {"group at another group's closing delimiter's span",
+         [&](TokenStream& o) { group(o, 3).span = o[2].span.closing(); }, "@1 @2 @3 {@10}"},
         {"tree added inside", [&](TokenStream& o) { group(o, 3).stream.push_back(o[0]); }, "@1 @2 @3 {@10 @1}"},
         {"tree removed inside", [&](TokenStream& o) { group(o, 2).stream.pop_back(); }, "@1 @2 {@5 @6} @8"},
         {"trees inside reordered", [&](TokenStream& o) { std::swap(group(o, 2).stream[0], group(o, 2).stream[2]); },
@@ -389,7 +401,7 @@ TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
         // Whatever was reused, the bridge's view of the response is the output itself.
         Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), request);
         ASSERT_TRUE(back.ok()) << c.what << ": " << back.error().text();
-        EXPECT_TRUE(tok::equal(*back, out, /*with_spans=*/true)) << c.what;
+        EXPECT_TRUE(tok::equal(*back, c.comes_back_as_input ? request.item : out, /*with_spans=*/true)) << c.what;
     }
 }
 

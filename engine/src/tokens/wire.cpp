@@ -101,16 +101,25 @@ bool same_leaf(const TokenTree& t, const TokenTree* in) {
     return in && !in->is_group() && tok::equal(t, *in, /*with_spans=*/true);
 }
 
+// The input tree an output tree's span names. A group may carry the span of an input group's
+// closing delimiter instead, as a group the engine rebuilds does: the bridge can give a group
+// one span only, and the compiler reports what it finds at the closing delimiter there. With
+// the input's trees inside, it is that group all the same, delimiters' spans and all.
+const TokenTree* input_of(const InputTable& inputs, const TokenTree& t) {
+    if (!t.is_group() || !t.span.is_closing()) return input_at(inputs, t.span);
+    const TokenTree* in = input_at(inputs, tok::Span::input(t.span.input_index()));
+    return in && in->is_group() && in->span.closing() == t.span ? in : nullptr;
+}
+
 bool same_group_header(const TokenTree& t, const TokenTree* in) {
-    return in && in->is_group() && in->span == t.span && in->open_span == t.open_span && in->delimiter == t.delimiter &&
+    return in && in->is_group() && in->open_span == t.open_span && in->delimiter == t.delimiter &&
            in->stream.size() == t.stream.size();
 }
 
-// A group repeats its input only if each tree inside repeats the input tree in its place.
-void note_child(GroupScan& scan, const TokenTree& child, bool reused) {
-    if (scan.input && !(reused && scan.input->stream[scan.next - 1].span == child.span)) {
-        scan.input = nullptr;
-    }
+// A group repeats its input only if each tree inside repeats the input tree in its place:
+// `reused` is the input tree the child repeats, if any.
+void note_child(GroupScan& scan, const TokenTree* reused) {
+    if (scan.input && reused != &scan.input->stream[scan.next - 1]) scan.input = nullptr;
 }
 
 // One mark per output tree, in pre-order, in one pass: a group is decided once its trees are.
@@ -122,22 +131,21 @@ std::vector<Mark> mark_reused(const TokenStream& out, const InputTable& inputs) 
         if (scan.next < scan.stream->size()) {
             const TokenTree& t = (*scan.stream)[scan.next++];
             const size_t slot = marks.size();
-            const TokenTree* in = input_at(inputs, t.span);
+            const TokenTree* in = input_of(inputs, t);
             if (t.is_group()) {
                 marks.push_back({false, 0});
                 stack.push_back({&t.stream, 0, slot, same_group_header(t, in) ? in : nullptr});
                 continue;
             }
             marks.push_back({same_leaf(t, in), slot + 1});
-            note_child(scan, t, marks.back().reuse);
+            note_child(scan, marks.back().reuse ? in : nullptr);
             continue;
         }
         if (stack.size() == 1) return marks;
         const GroupScan done = scan;
         stack.pop_back();
         marks[done.slot] = {done.input != nullptr, marks.size()};
-        GroupScan& parent = stack.back();
-        note_child(parent, (*parent.stream)[parent.next - 1], done.input != nullptr);
+        note_child(stack.back(), done.input);
     }
 }
 
@@ -229,7 +237,8 @@ std::vector<uint8_t> encode_response(const TokenStream& out, const Request& requ
         const TokenTree& t = stream[top.next++];
         const Mark mark = marks[slot];
         if (mark.reuse) {
-            store_u32(store_u8(bytes.claim(1 + 4), kInput), t.span.bits());
+            // The input's own location: a group may carry its closing delimiter's span.
+            store_u32(store_u8(bytes.claim(1 + 4), kInput), tok::Span::input(t.span.input_index()).bits());
             slot = mark.end;
             continue;
         }
