@@ -57,7 +57,7 @@ TEST(ParseItemTrait, AcceptsEveryHeadAndMemberForm) {
         "trait T { type A; type B: Clone + 'static; type C<'a> where Self: 'a; }",
         "trait T { type D = u8; type E<U>: Into<U> where U: Copy = Vec<U> where Self: Sized; }",
         "trait T { m!(); n![x]; o! { fn f(); } ::p::q!(a, b); self::r!{} }",
-        // members the tree keeps as tokens
+        // visibilities and `default` where a trait takes none: on functions read, else kept as tokens
         "trait T { pub fn f(); default fn g() {} pub(crate) const X: u8; pub type Y; }",
         "trait T { default!(); fn default(&self); }",
     };
@@ -92,10 +92,11 @@ TEST(ParseItemTrait, ClassifiesMembers) {
         "  type X<'a>: Clone where Self: 'a = u8 where u8: Copy;"
         "  m!{}"
         "  n!();"
-        "  #[doc = \"x\"] pub fn h();"
+        "  #[doc = \"x\"] pub const C: u8;"
+        "  pub(crate) default fn h();"
         "}");
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->items.size(), 7u);
+    ASSERT_EQ(t->items.size(), 8u);
     EXPECT_TRUE(t->items[0].kind.is<TraitItemConst>());
     auto& f = t->items[1].kind.get<TraitItemFn>();
     EXPECT_TRUE(f.default_ && !f.semi);
@@ -107,7 +108,10 @@ TEST(ParseItemTrait, ClassifiesMembers) {
     EXPECT_TRUE(t->items[5].kind.get<TraitItemMacro>().semi);
     // Verbatim: exactly its tokens, attribute to `;`.
     auto& v = t->items[6].kind.get<TokenStream>();
-    EXPECT_EQ(tok::to_string(v), tok::to_string(lex_ok("#[doc = \"x\"] pub fn h();")));
+    EXPECT_EQ(tok::to_string(v), tok::to_string(lex_ok("#[doc = \"x\"] pub const C: u8;")));
+    // A function keeps the visibility and `default` it may not have, for the compiler to refuse.
+    auto& h = t->items[7].kind.get<TraitItemFn>();
+    EXPECT_TRUE(!h.vis.is_inherited() && h.default_kw);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -674,6 +674,10 @@ struct TraitItemConst {
 };
 struct TraitItemFn {
     List<Attribute> attrs;
+    // A trait function takes neither; the compiler says so, and until then the member is one
+    // like any other (so a stray `pub` typed before the next member leaves it rewritten).
+    Visibility vis;
+    Opt<Ident> default_kw;
     Signature sig;
     Opt<Block> default_;
     Opt<Punct> semi;  // present exactly when there is no default body

@@ -362,8 +362,13 @@ Status parse_trait_item_into(Parser& p, TraitItem& item) {
     PL_TRY(Visibility vis, parse_visibility(p));
     Opt<Ident> default_kw = parse_default_qualifier(p);
     PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
-    // A trait member has no place for a visibility or `default`: keep such a member verbatim.
-    if (!vis.is_inherited() || default_kw) item.kind = p.tokens_since(start.position());
+    if (TraitItemFn* f = item.kind.get_if<TraitItemFn>()) {
+        f->vis = std::move(vis);
+        f->default_kw = default_kw;
+    } else if (!vis.is_inherited() || default_kw) {
+        // No other trait member has a place for a visibility or `default`: keep it verbatim.
+        item.kind = p.tokens_since(start.position());
+    }
     return ok_status();
 }
 

@@ -630,6 +630,8 @@ static void print(const TraitItemConst& node, TokenStream& out) {
 
 static void print(const TraitItemFn& node, TokenStream& out) {
     print(node.attrs, out);
+    print(node.vis, out);
+    print(node.default_kw, out);
     print(node.sig, out);
     print(node.default_, out);
     print(node.semi, out);
