@@ -1,23 +1,15 @@
 // Code as an editor has it while it is being typed, compiled with `--error-format=json` with the
 // attribute and without it (the same text with the attribute lines left blank, so every line
-// keeps its number).
-//
-// The compiler parses the item itself before it calls the attribute, so each syntax error in it
-// is reported once whatever the attribute writes. The attribute's output is parsed again: a
-// member it cannot read is written back as it came, and its error is one report only where the
-// output repeats the tokens around it, the item's `}` included. So, for each state:
-// - every syntax error of the build without the attribute is reported, at its place, and no
-//   other syntax error but those the table expects;
+// keeps its number). For each state:
+// - the syntax errors are those of the build without the attribute, each once, at its place:
+//   the compiler reports them when it parses the item, before it calls the attribute, and the
+//   attribute's output, parsed again, must add none of its own (a member cut short is left
+//   out of it, so nothing the compiler says of the function it recovered from one is either);
 // - nothing is reported on an attribute line (no error of the macro's own);
 // - the caller of the other methods compiles.
-// How the compiler recovers from an error differs between its releases: the counts of the table
-// hold for the release the UI expectations are recorded with (tests/ui/recorded-with.txt);
-// under another, each state may add at most one report, or the table's count where it is more.
 
 use std::env;
 use std::fs;
-use std::path::Path;
-use std::process::Command;
 
 #[path = "common/json.rs"]
 mod json;
@@ -42,45 +34,45 @@ enum Place {
 struct Case {
     typed: &'static str,
     place: Place,
-    /// Syntax errors reported beyond those without the attribute: where the output cannot
-    /// repeat the tokens around the member. Before a member it rewrites, the member goes after
-    /// the last member that reads, and the compiler's error on it then names the item's `}`
-    /// (in an impl, the function without a body is then reported too, which the compiler's own
-    /// recovery never gets to); at the end, a message that also points at the item's `{` cannot
-    /// be repeated, since the bridge gives a group one span.
-    extra: usize,
+    /// A member that does not read but may be one of a form the grammar does not know is
+    /// written back; when the compiler's error on it also points at the item's `{`, the output
+    /// cannot repeat it (the bridge gives the rebuilt braces one span), and it is reported twice.
+    twice: bool,
 }
 
 use Place::*;
 
 #[rustfmt::skip]
 const CASES: &[Case] = &[
-    Case { typed: "async fn ne", place: TraitMiddle, extra: 1 },
-    Case { typed: "async fn ne", place: TraitEnd, extra: 0 },
-    Case { typed: "async fn ne", place: ImplMiddle, extra: 2 },
-    Case { typed: "async fn ne", place: ImplEnd, extra: 0 },
-    Case { typed: "async fn new_thing(&self)", place: TraitMiddle, extra: 1 },
-    Case { typed: "async fn new_thing(&self)", place: TraitEnd, extra: 0 },
-    Case { typed: "async fn new_thing(&self)", place: ImplMiddle, extra: 2 },
-    Case { typed: "async fn new_thing(&self)", place: ImplEnd, extra: 0 },
+    Case { typed: "async fn ne", place: TraitMiddle, twice: false },
+    Case { typed: "async fn ne", place: TraitEnd, twice: false },
+    Case { typed: "async fn ne", place: ImplMiddle, twice: false },
+    Case { typed: "async fn ne", place: ImplEnd, twice: false },
+    Case { typed: "async fn new_thing(&self)", place: TraitMiddle, twice: false },
+    Case { typed: "async fn new_thing(&self)", place: TraitEnd, twice: false },
+    Case { typed: "async fn new_thing(&self)", place: ImplMiddle, twice: false },
+    Case { typed: "async fn new_thing(&self)", place: ImplEnd, twice: false },
     // In the middle, a lone `pub` is the visibility of the member after it.
-    Case { typed: "pub", place: TraitMiddle, extra: 0 },
-    Case { typed: "pub", place: TraitEnd, extra: 1 },
-    Case { typed: "pub", place: ImplMiddle, extra: 0 },
-    Case { typed: "pub", place: ImplEnd, extra: 1 },
-    Case { typed: "async fn put_all(&self, v: u8) -> ", place: TraitMiddle, extra: 1 },
-    Case { typed: "async fn put_all(&self, v: u8) -> ", place: TraitEnd, extra: 1 },
-    Case { typed: "async fn put_all(&self, v: u8) -> ", place: ImplMiddle, extra: 1 },
-    Case { typed: "async fn put_all(&self, v: u8) -> ", place: ImplEnd, extra: 1 },
-    // Bodies are kept as their tokens: the output repeats every one of them.
-    Case { typed: "let n = self.0.len(). }", place: DefaultBody, extra: 0 },
-    Case { typed: "let n = self.0.len(). }", place: ImplBody, extra: 0 },
-    Case { typed: "let n = self.get().await; self. }", place: DefaultBody, extra: 0 },
-    Case { typed: "let n = self.get().await; self. }", place: ImplBody, extra: 0 },
-    Case { typed: "let v = }", place: DefaultBody, extra: 0 },
-    Case { typed: "let v = }", place: ImplBody, extra: 0 },
-    Case { typed: "let n = 1; Self:: }", place: DefaultBody, extra: 0 },
-    Case { typed: "let n = 1; Self:: }", place: ImplBody, extra: 0 },
+    Case { typed: "pub", place: TraitMiddle, twice: false },
+    Case { typed: "pub", place: TraitEnd, twice: false },
+    Case { typed: "pub", place: ImplMiddle, twice: false },
+    Case { typed: "pub", place: ImplEnd, twice: false },
+    Case { typed: "async fn put_all(&self, v: u8) -> ", place: TraitMiddle, twice: false },
+    Case { typed: "async fn put_all(&self, v: u8) -> ", place: TraitEnd, twice: false },
+    Case { typed: "async fn put_all(&self, v: u8) -> ", place: ImplMiddle, twice: false },
+    Case { typed: "async fn put_all(&self, v: u8) -> ", place: ImplEnd, twice: false },
+    // A member that ends in `;` but does not read is written back as it came.
+    Case { typed: "fn typo(&self) -> u8 x;", place: TraitMiddle, twice: true },
+    Case { typed: "const LIMIT: u8 = ;", place: ImplMiddle, twice: true },
+    // Bodies are kept as their tokens.
+    Case { typed: "let n = self.0.len(). }", place: DefaultBody, twice: false },
+    Case { typed: "let n = self.0.len(). }", place: ImplBody, twice: false },
+    Case { typed: "let n = self.get().await; self. }", place: DefaultBody, twice: false },
+    Case { typed: "let n = self.get().await; self. }", place: ImplBody, twice: false },
+    Case { typed: "let v = }", place: DefaultBody, twice: false },
+    Case { typed: "let v = }", place: ImplBody, twice: false },
+    Case { typed: "let n = 1; Self:: }", place: DefaultBody, twice: false },
+    Case { typed: "let n = 1; Self:: }", place: ImplBody, twice: false },
 ];
 
 /// The user crate with the state typed in its place; `typed` ends a body with its `}`.
@@ -148,11 +140,15 @@ fn is_error(diagnostic: &Json) -> bool {
     diagnostic.get("level").as_str() == Some("error")
 }
 
+/// What the compiler says, without a code, of a function it recovered from a syntax error.
+const OF_RECOVERED_FUNCTIONS: &[&str] = &["associated function in `impl` without body"];
+
 /// The errors without a code, which the parser reports.
 fn syntax_errors(diagnostics: &[Json]) -> Vec<String> {
     let mut errors: Vec<String> = diagnostics
         .iter()
         .filter(|d| is_error(d) && d.get("code").get("code").as_str().is_none())
+        .filter(|d| !OF_RECOVERED_FUNCTIONS.contains(&d.get("message").as_str().unwrap_or("")))
         .filter_map(located)
         .collect();
     errors.sort();
@@ -171,26 +167,13 @@ fn lines_pointed_at(diagnostic: &Json, out: &mut Vec<usize>) {
     }
 }
 
-/// `1.95` of `rustc 1.95.0 (59807616e 2026-04-14)`.
-fn release(version: &str) -> String {
-    let number = version.split_whitespace().nth(1).unwrap_or("");
-    number.split('.').take(2).collect::<Vec<_>>().join(".")
-}
-
-/// Whether the compiler is of the release the UI expectations were recorded with.
-fn is_recorded_release() -> bool {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let output = Command::new(rustc).arg("--version").output().expect("run rustc --version");
-    let recorded =
-        Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("ui").join("recorded-with.txt");
-    release(&String::from_utf8_lossy(&output.stdout))
-        == release(&fs::read_to_string(recorded).unwrap_or_default())
-}
-
 /// What is wrong with the build of `case` under the attribute, compared with the build without.
-fn faults(case: &Case, with: &[Json], without: &[Json], source: &str, exact: bool) -> Vec<String> {
+fn faults(case: &Case, with: &[Json], without: &[Json], source: &str) -> Vec<String> {
     let mut faults = Vec::new();
     let (with_errors, mut missing) = (syntax_errors(with), syntax_errors(without));
+    if case.twice {
+        missing = missing.iter().flat_map(|e| [e.clone(), e.clone()]).collect();
+    }
     let mut extra = Vec::new();
     for error in with_errors {
         match missing.iter().position(|e| *e == error) {
@@ -201,17 +184,8 @@ fn faults(case: &Case, with: &[Json], without: &[Json], source: &str, exact: boo
     if !missing.is_empty() {
         faults.push(format!("not reported: {missing:?}"));
     }
-    // Bodies are repeated whole under every release.
-    let counted_right = if exact || matches!(case.place, DefaultBody | ImplBody) {
-        extra.len() == case.extra
-    } else {
-        extra.len() <= case.extra.max(1)
-    };
-    if !counted_right {
-        faults.push(format!(
-            "{} more syntax errors than without the attribute: {extra:?}",
-            extra.len()
-        ));
+    if !extra.is_empty() {
+        faults.push(format!("reported beyond the build without the attribute: {extra:?}"));
     }
     let lines: Vec<&str> = source.lines().collect();
     let caller = 1 + lines
@@ -248,7 +222,6 @@ fn each_syntax_error_is_reported_where_the_compiler_reports_it_and_the_rest_stil
         json::parse_lines(&json_diagnostics(&path, &deps, &proc_macro, &dir))
     };
 
-    let exact = is_recorded_release();
     let mut failures = Vec::new();
     for (i, case) in CASES.iter().enumerate() {
         let with = source(case);
@@ -259,7 +232,6 @@ fn each_syntax_error_is_reported_where_the_compiler_reports_it_and_the_rest_stil
             &compile(&format!("{name}.rs"), &with),
             &compile(&format!("{name}_without.rs"), &without),
             &with,
-            exact,
         );
         if !found.is_empty() {
             failures.push(format!("{} ({name}.rs):\n  {}", describe(case), found.join("\n  ")));

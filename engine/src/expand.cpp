@@ -745,6 +745,7 @@ TokenStream expand_impl(ItemImpl& item, bool is_local) {
 }  // namespace
 
 TokenStream expand(Item& item, bool is_local) {
+    place_unread_members(item);
     if (ItemTrait* t = item.kind.get_if<ItemTrait>()) return expand_trait(*t, is_local);
     return expand_impl(item.kind.get<ItemImpl>(), is_local);
 }

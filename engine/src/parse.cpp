@@ -1,6 +1,8 @@
 // Parse of the annotated item.
 #include "parse.hpp"
 
+#include <algorithm>
+
 #include "syntax/parse.hpp"
 #include "verbatim.hpp"
 
@@ -42,13 +44,36 @@ bool is_rewritten(const syntax::ImplItem& member) {
     return f.ok() && f->signature.async_kw;
 }
 
-// A member that does not read goes where the compiler's error on it meets the same token as
-// without the attribute, as far as that can be: in its place when the member after it comes
-// out as written or the item ends there; otherwise after the last member that reads. Before a
-// rewritten member the compiler would meet the generated attributes, and an impl's members
-// after the error would be lost to its recovery.
+// A member that does not read and ends in neither `;` nor braces is no member in any form of
+// the language: one cut short while it is typed (`async fn ne`, a lone `pub`, `-> `). The
+// compiler reported it when it parsed the item, before it called the attribute; written back,
+// it would be reported again wherever the output cannot repeat the tokens around it. Left out,
+// it changes no program that compiles: with it, the item never does.
 template <class Member>
-void place_unread_members(List<Member>& items) {
+bool is_cut_short(const Member& member) {
+    if (!member.unread) return false;
+    const tok::TokenTree& last = member.kind.template get<tok::TokenStream>().back();
+    return !last.is_punct(';') && !last.is_group(tok::Delimiter::Brace) && !last.is_group(tok::Delimiter::None);
+}
+
+template <class Member>
+void leave_out_cut_short(List<Member>& items) {
+    List<Member> kept;
+    kept.reserve(items.size());
+    for (Member& member : items) {
+        if (!is_cut_short(member)) kept.push_back(std::move(member));
+    }
+    items = std::move(kept);
+}
+
+// A member that does not read and is not cut short may be one of a form the grammar does not
+// know, and is written back for the compiler to read. It stays in its place when the member
+// after it comes out as written or the item ends there, and otherwise goes after the last
+// member that reads: the compiler's error on it then meets the token it met without the
+// attribute, not a rewritten member's generated attributes, and an impl's members after it are
+// not lost to the compiler's recovery.
+template <class Member>
+void move_unread_from_before_rewritten(List<Member>& items) {
     size_t last_read = items.size();
     while (last_read > 0 && items[last_read - 1].unread) --last_read;
     List<Member> placed;
@@ -66,7 +91,6 @@ Result<Item> parse_trait(syntax::Parser& input, List<syntax::Attribute> attrs) {
     PL_TRY(syntax::ItemTrait item, syntax::parse_item_trait(input));
     item.attrs = std::move(attrs);
     item.inner_attrs.clear();
-    place_unread_members(item.items);
     return Item{std::move(item)};
 }
 
@@ -76,11 +100,19 @@ Result<Item> parse_impl(syntax::Parser& input, List<syntax::Attribute> attrs) {
     if (!item.trait_) return MacroError("expected a trait impl", tok::Span::call_site());
     item.attrs = std::move(attrs);
     item.inner_attrs.clear();
-    place_unread_members(item.items);
     return Item{std::move(item)};
 }
 
 }  // namespace
+
+void place_unread_members(Item& item) {
+    item.kind.visit([](auto& node) {
+        auto unread = [](const auto& member) { return member.unread; };
+        if (std::none_of(node.items.begin(), node.items.end(), unread)) return;
+        leave_out_cut_short(node.items);
+        move_unread_from_before_rewritten(node.items);
+    });
+}
 
 Result<Item> parse_item(syntax::Parser& input) {
     PL_TRY(List<syntax::Attribute> attrs, syntax::parse_outer_attributes(input));

@@ -16,6 +16,11 @@ struct Item {
 };
 
 // Parses a trait definition or a trait impl from `input`; tokens after the item are left unread.
+// A member the grammar cannot read is kept as its tokens, marked unread.
 Result<Item> parse_item(syntax::Parser& input);
+
+// Leaves out the unread members cut short, and moves another away from before a member the
+// rewriting changes, so that the compiler reports each error in them once (see parse.cpp).
+void place_unread_members(Item& item);
 
 }  // namespace pinlift

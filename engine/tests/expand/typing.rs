@@ -1,13 +1,16 @@
-// Members as an editor has them while they are typed. The one that does not read comes out as
-// written: in its place at the end, after the last member that reads when a rewritten one
-// follows it, and in its place before one that comes out as written.
+// Members as an editor has them while they are typed. One cut short (ending in neither `;` nor
+// braces) is left out: the compiler reported it when it parsed the item. Another that does not
+// read is written back as it came: in its place before a member that comes out as written or
+// at the end, and after the last member that reads when a rewritten one follows it.
 #[pinlift]
 trait Typing {
     async fn get(&self) -> u8;
     async fn ne
     async fn put(&self, v: u8);
     pub async fn stray_visibility(&self);
-    async fn new_thing(&self)
+    fn typo(&self) -> u8 x;
+    async fn after_typo(&self);
+    let x = 1;
     fn plain(&self) -> u8;
     async fn half(&self, v: u8) ->
 }
@@ -19,5 +22,5 @@ impl Typing for S {
     }
     async fn new_thing(&self)
     async fn put(&self, v: u8) {}
-    pub
+    struct Stray;
 }
