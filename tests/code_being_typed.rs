@@ -61,6 +61,7 @@ const CASES: &[Case] = &[
     Case { typed: "async fn put_all(&self, v: u8) -> ", place: TraitEnd, twice: false },
     Case { typed: "async fn put_all(&self, v: u8) -> ", place: ImplMiddle, twice: false },
     Case { typed: "async fn put_all(&self, v: u8) -> ", place: ImplEnd, twice: false },
+    Case { typed: "const LIMIT: u8 = 10", place: TraitMiddle, twice: false },
     // A member that ends in `;` but does not read is written back as it came.
     Case { typed: "fn typo(&self) -> u8 x;", place: TraitMiddle, twice: true },
     Case { typed: "const LIMIT: u8 = ;", place: ImplMiddle, twice: true },

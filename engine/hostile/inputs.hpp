@@ -26,6 +26,17 @@ inline std::string long_body(size_t bytes) {
     return text + "        x0\n    }\n}\n";
 }
 
+// An impl of `n` members cut short while they are typed, constants without their `;` and
+// signatures without a body, between two methods.
+inline std::string members_being_typed(size_t n) {
+    std::string text = "impl Service for Handler {\n    async fn first(&self) -> u32 { self.base }\n";
+    for (size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        text += i % 2 ? "    const C" + k + ": u32 = " + k + "\n" : "    async fn m" + k + "(&self, x: u32) -> u32\n";
+    }
+    return text + "    async fn last(&self) -> u32 { self.base }\n}\n";
+}
+
 // One method under `n` attributes.
 inline std::string many_attributes(size_t n) {
     std::string text = "impl Service for Handler {\n";

@@ -77,6 +77,7 @@ TEST(Hostile, LargeInputsCostTheSameMemoryPerTokenAtAnySize) {
         {"body (bytes)", hostile::long_body, 100'000, 800'000},
         {"attributes", hostile::many_attributes, 2000, 16000},
         {"generics", hostile::many_generics, 500, 4000},
+        {"members being typed", hostile::members_being_typed, 500, 4000},
     };
     for (const Shape& shape : shapes) {
         const double small = arena_bytes_per_token(shape.text(shape.small));

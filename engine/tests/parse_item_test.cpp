@@ -528,10 +528,13 @@ TEST(ParseItemMembers, KeepsAMemberThatDoesNotReadAsItsTokensUpToTheNextOne) {
         {"impl Tr for S { fn f<const N: usize>(x: *const u8) y fn h() {} }",
          "`fn f < const N : usize > (x : * const u8) y` | fn h"},
         {"impl Tr for S { unsafe async fn f() {} fn h() {} }", "`unsafe async fn f () {}` | fn h"},
+        {"impl Tr for S { extern \"C\" async fn f() {} const X: u8 = 1 fn h() {} }",
+         "`extern \"C\" async fn f () {} const X : u8 = 1` | fn h"},
         // what no member begins with, and a constant or type cut short
         {"trait T { let x = 1; fn g(); }", "`let x = 1 ;` | fn g"},
         {"impl Tr for S { struct X; fn g() {} }", "`struct X ;` | fn g"},
         {"trait T { type A = ; const B: u8 fn g(); }", "`type A = ; const B : u8` | fn g"},
+        {"trait T { const LIMIT: u8 = 10 async fn get(&self); }", "`const LIMIT : u8 = 10` | fn get"},
         {"impl Tr for S { fn f() const X: u8 = 1; }", "`fn f ()` | other"},
     };
     for (const Case& c : cases) EXPECT_EQ(members_of(c.item), c.members) << c.item;

@@ -68,7 +68,9 @@ bool peek_block(const Parser& p, size_t n = 0);
 // A const generic argument or a const parameter default: `{ ... }`, a literal, `-literal`.
 Result<Expr> parse_const_arg(Parser& p);
 // The value of a constant or static: the trees up to the next `;` at this level (an expression
-// holds none outside its groups), at least one.
+// holds none outside its groups), at least one. A value cut short ends where a member's head
+// begins: the member after a constant whose `;` is not typed yet is found, and another
+// constant's value never runs on through the members after it.
 Result<Expr> parse_value_expr(Parser& p);
 // Everything left, at least one tree: an array length after its `;`.
 Result<Expr> parse_rest_expr(Parser& p);
@@ -83,6 +85,9 @@ bool peek_nested_item(const Parser& p);
 // An item in a body after its attributes, read for its extent only.
 Status parse_nested_item(Parser& p);
 Result<Macro> parse_macro_after_path(Parser& p, Path path);  // `!` and the group
+// The head of a member or item: `pub`, `fn NAME` with its qualifiers, `const NAME`, `type NAME`.
+// No expression holds one outside its groups.
+bool peek_member_head(const Parser& p);
 // `path!` followed by a delimited group: a macro invocation. Told by scanning tokens, as a
 // macro's path takes no generic arguments.
 bool peek_macro_call(const Parser& p);

@@ -59,7 +59,7 @@ Result<Expr> parse_const_arg(Parser& p) {
 
 Result<Expr> parse_value_expr(Parser& p) {
     const size_t start = p.position();
-    while (!p.eof() && !p.peek_punct(';')) p.bump();
+    while (!p.eof() && !p.peek_punct(';') && !peek_member_head(p)) p.bump();
     return expr_since(p, start);
 }
 

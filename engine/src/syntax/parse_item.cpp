@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "syntax/parse.hpp"
+#include "tokens/arena.hpp"
 
 namespace pinlift::syntax {
 
@@ -24,8 +25,9 @@ bool peek_receiver(const Parser& p) {
     return p.peek_keyword("self", n) && !p.peek_op("::", n + 1);
 }
 
-// Qualifiers `const`? `async`? (`unsafe` | `safe`)? (`extern` ABI?)? followed by `fn`.
-bool peek_fn_start(const Parser& p) {
+// The trees of the qualifiers `const`? `async`? (`unsafe` | `safe`)? (`extern` ABI?)? before a
+// `fn`, or none when no `fn` follows them.
+Opt<size_t> fn_qualifiers(const Parser& p) {
     size_t n = 0;
     if (p.peek_keyword("const", n)) ++n;
     if (p.peek_keyword("async", n)) ++n;
@@ -34,8 +36,11 @@ bool peek_fn_start(const Parser& p) {
         ++n;
         if (p.peek_literal(n)) ++n;
     }
-    return p.peek_keyword("fn", n);
+    if (!p.peek_keyword("fn", n)) return std::nullopt;
+    return n;
 }
+
+bool peek_fn_start(const Parser& p) { return fn_qualifiers(p).has_value(); }
 
 // `const NAME` or `const _`: an associated or free constant (not `const fn`, `const {}`).
 bool peek_const_item(const Parser& p) { return p.peek_keyword("const") && (p.peek_ident(1) || p.peek_keyword("_", 1)); }
@@ -276,20 +281,25 @@ bool peek_member_start(const Parser& p) {
     return peek_fn_start(p) || peek_const_item(p) || p.peek_keyword("type") || peek_macro_call(p);
 }
 
-// A qualifier ends no member: what follows it belongs to the member it qualifies.
-bool is_qualifier(const TokenTree& t) {
+// Whether a qualifier ends just before `p`: what follows it belongs to the member it qualifies.
+bool follows_qualifier(const Parser& p) {
     static constexpr std::string_view kQualifiers[] = {"pub", "default", "const", "async", "unsafe", "safe", "extern"};
+    const TokenStream& ts = p.stream();
+    const size_t i = p.position() - 1;
     for (std::string_view kw : kQualifiers) {
-        if (t.is_ident(kw)) return true;
+        if (ts[i].is_ident(kw)) return true;
     }
-    return t.is_literal();  // the ABI of `extern "C"`
+    return ts[i].is_literal() && i > 0 && ts[i - 1].is_ident("extern");  // `extern "C"`
 }
 
 // Whether a whole member reads from `p`, which stands after the first tree of a member that
 // does not.
 template <class Member>
 bool peek_readable_member(const Parser& p, Status (*parse)(Parser&, Member&)) {
-    if (!peek_member_start(p) || is_qualifier(p.stream()[p.position() - 1])) return false;
+    if (!peek_member_start(p) || follows_qualifier(p)) return false;
+    // Only the answer is kept: what the trial builds goes with its arena.
+    mem::Arena trial;
+    mem::ScratchScope scope(trial);
     Parser fork = p;
     Member scratch;
     return parse(fork, scratch).ok();
@@ -590,6 +600,13 @@ Result<Macro> parse_macro_after_path(Parser& p, Path path) {
     if (!peek_macro_delimiter(p, 0)) return p.expected("`(`, `[` or `{`");
     const TokenTree& group = p.bump();
     return Macro{std::move(path), bang, Delim{group.delimiter, group.span, group.open_span}, group.stream};
+}
+
+bool peek_member_head(const Parser& p) {
+    if (p.peek_keyword("pub") || peek_const_item(p)) return true;
+    if (p.peek_keyword("type")) return p.peek_ident(1);
+    const Opt<size_t> qualifiers = fn_qualifiers(p);
+    return qualifiers && p.peek_ident(*qualifiers + 1);
 }
 
 bool peek_macro_call(const Parser& p) {
