@@ -242,7 +242,9 @@ struct FnArg {
 PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
 struct TraitItem {
     TraitItemKind kind;
-    Opt<Delim> group{};   // the invisible group of an `$i:item` forwarded by macro_rules
+    // The invisible groups of an `$i:item` forwarded by macro_rules, outermost first: one for
+    // each macro that forwarded it.
+    List<Delim> groups{};
     bool unread = false;  // kept as its tokens because it does not read: code being typed
 };
 
@@ -251,7 +253,9 @@ struct TraitItem {
 PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
 struct ImplItem {
     ImplItemKind kind;
-    Opt<Delim> group{};   // the invisible group of an `$i:item` forwarded by macro_rules
+    // The invisible groups of an `$i:item` forwarded by macro_rules, outermost first: one for
+    // each macro that forwarded it.
+    List<Delim> groups{};
     bool unread = false;  // kept as its tokens because it does not read: code being typed
 };
 

@@ -360,8 +360,8 @@ Status parse_member_group(Parser& p, Member& item, Status (*parse_member)(Parser
     PL_CHECK(guard.status());
     Delim group;
     PL_TRY(Parser inner, p.parse_group(Delimiter::None, group));
+    item.groups.push_back(group);  // before the levels inside it
     PL_CHECK(parse_member(inner, item));
-    item.group = group;
     return inner.expect_end();
 }
 

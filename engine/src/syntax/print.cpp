@@ -656,9 +656,17 @@ static void print(const TraitItemMacro& node, TokenStream& out) {
     print(node.semi, out);
 }
 
-void print(const TraitItem& node, TokenStream& out) {
-    print_in_group(node.group, out, [&node](TokenStream& in) { print(node.kind, in); });
+// A member inside the invisible groups it was forwarded in, from `level` inwards.
+template <class Member>
+static void print_member(const Member& node, size_t level, TokenStream& out) {
+    if (level == node.groups.size()) {
+        print(node.kind, out);
+        return;
+    }
+    print_group(node.groups[level], out, [&node, level](TokenStream& in) { print_member(node, level + 1, in); });
 }
+
+void print(const TraitItem& node, TokenStream& out) { print_member(node, 0, out); }
 
 static void print(const ImplItemConst& node, TokenStream& out) {
     print(node.attrs, out);
@@ -703,9 +711,7 @@ static void print(const ImplItemMacro& node, TokenStream& out) {
     print(node.semi, out);
 }
 
-void print(const ImplItem& node, TokenStream& out) {
-    print_in_group(node.group, out, [&node](TokenStream& in) { print(node.kind, in); });
-}
+void print(const ImplItem& node, TokenStream& out) { print_member(node, 0, out); }
 
 // ---------------------------------------------------------------------------------------------
 // Trait definitions and impl blocks
