@@ -82,7 +82,8 @@ void move_unread_from_before_rewritten(List<Member>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         const bool move = items[i].unread && i + 1 < last_read && is_rewritten(items[i + 1]);
         (move ? moved : placed).push_back(std::move(items[i]));
-        if (i + 1 == last_read) placed.append(moved.begin(), moved.end());
+        if (i + 1 != last_read) continue;
+        for (Member& later : moved) placed.push_back(std::move(later));
     }
     items = std::move(placed);
 }

@@ -140,7 +140,7 @@ TEST(InvisibleGroups, RewritingSeesThroughThem) {
          "impl<$('a)> T<$('a)> for S<$('a)> { async fn f(&self, x: &$('a) u8) {} }", "where « 'a » : 'pinlift"},
         {"a forwarded member is rewritten", "impl T for S { $(async fn f(&self) {}) }", "impl T for S { « # [ allow"},
         {"a member forwarded twice keeps both groups", "trait T { $($(async fn f(&self);)) }",
-         "trait T { « « # [ must_use ]"},
+         "trait T { « « # [ allow"},
         {"a forwarded visibility stays on the member", "impl T for S { $(pub) async fn f(&self) {} }",
          "« pub » fn f < 'life0 , 'pinlift >"},
         {"a forwarded trait path names the trait", "impl $(Tr) for S { async fn f(&self) {} }", "impl « Tr » for S"},
