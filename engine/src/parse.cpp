@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "syntax/parse.hpp"
-#include "verbatim.hpp"
 
 namespace pinlift {
 
@@ -31,17 +30,17 @@ Result<Choice> choose_kind(const syntax::Parser& input) {
     return lookahead.error();
 }
 
-// Whether the rewriting changes the member: an `async fn`, with a body or without.
-bool is_rewritten(const syntax::TraitItem& member) {
+// Whether the rewriting may change the member: an `async fn`, or tokens kept with `async` among
+// them (a body-less impl function).
+bool may_be_rewritten(const syntax::TraitItem& member) {
     const syntax::TraitItemFn* f = member.kind.get_if<syntax::TraitItemFn>();
     return f && f->sig.async_kw;
 }
-bool is_rewritten(const syntax::ImplItem& member) {
+bool may_be_rewritten(const syntax::ImplItem& member) {
     if (const syntax::ImplItemFn* f = member.kind.get_if<syntax::ImplItemFn>()) return f->sig.async_kw.has_value();
     const tok::TokenStream* tokens = member.kind.get_if<tok::TokenStream>();
-    if (!tokens || member.unread) return false;
-    Result<VerbatimFn> f = syntax::parse_all(*tokens, parse_verbatim_fn);
-    return f.ok() && f->signature.async_kw;
+    return tokens && !member.unread &&
+           std::any_of(tokens->begin(), tokens->end(), [](const tok::TokenTree& t) { return t.is_ident("async"); });
 }
 
 // A member that does not read and ends in neither `;` nor braces is no member in any form of
@@ -49,43 +48,37 @@ bool is_rewritten(const syntax::ImplItem& member) {
 // compiler reported it when it parsed the item, before it called the attribute; written back,
 // it would be reported again wherever the output cannot repeat the tokens around it. Left out,
 // it changes no program that compiles: with it, the item never does.
-template <class Member>
-bool is_cut_short(const Member& member) {
-    if (!member.unread) return false;
-    const tok::TokenTree& last = member.kind.template get<tok::TokenStream>().back();
+bool is_cut_short(const tok::TokenStream& run) {
+    const tok::TokenTree& last = run.back();
     return !last.is_punct(';') && !last.is_group(tok::Delimiter::Brace) && !last.is_group(tok::Delimiter::None);
 }
 
+// Members that do not read: one cut short is left out (its tokens emptied, it prints nothing).
+// Another may be a member of a form the grammar does not know, and is written back for the
+// compiler to read. It stays in its place when the member after it comes out as written or the
+// item ends there, and otherwise goes after the last member that reads: the compiler's error
+// on it then meets the token it met without the attribute, not a rewritten member's generated
+// attributes, and an impl's members after it are not lost to the compiler's recovery.
 template <class Member>
-void leave_out_cut_short(List<Member>& items) {
-    List<Member> kept;
-    kept.reserve(items.size());
-    for (Member& member : items) {
-        if (!is_cut_short(member)) kept.push_back(std::move(member));
-    }
-    items = std::move(kept);
-}
-
-// A member that does not read and is not cut short may be one of a form the grammar does not
-// know, and is written back for the compiler to read. It stays in its place when the member
-// after it comes out as written or the item ends there, and otherwise goes after the last
-// member that reads: the compiler's error on it then meets the token it met without the
-// attribute, not a rewritten member's generated attributes, and an impl's members after it are
-// not lost to the compiler's recovery.
-template <class Member>
-void move_unread_from_before_rewritten(List<Member>& items) {
+void place_unread(List<Member>& items) {
     size_t last_read = items.size();
     while (last_read > 0 && items[last_read - 1].unread) --last_read;
-    List<Member> placed;
-    List<Member> moved;
-    placed.reserve(items.size());
+    tok::TokenStream moved;
     for (size_t i = 0; i < items.size(); ++i) {
-        const bool move = items[i].unread && i + 1 < last_read && is_rewritten(items[i + 1]);
-        (move ? moved : placed).push_back(std::move(items[i]));
-        if (i + 1 != last_read) continue;
-        for (Member& later : moved) placed.push_back(std::move(later));
+        if (!items[i].unread) continue;
+        tok::TokenStream& tokens = items[i].kind.template get<tok::TokenStream>();
+        if (!is_cut_short(tokens) && !(i + 1 < last_read && may_be_rewritten(items[i + 1]))) continue;
+        if (!is_cut_short(tokens)) moved.append(tokens.begin(), tokens.end());
+        tokens.clear();
     }
-    items = std::move(placed);
+    if (moved.empty()) return;
+    if (last_read == items.size()) {
+        items.emplace_back().unread = true;
+    } else {
+        tok::TokenStream& after = items[last_read].kind.template get<tok::TokenStream>();
+        moved.append(after.begin(), after.end());
+    }
+    items[last_read].kind = std::move(moved);
 }
 
 Result<Item> parse_trait(syntax::Parser& input, List<syntax::Attribute> attrs) {
@@ -107,12 +100,7 @@ Result<Item> parse_impl(syntax::Parser& input, List<syntax::Attribute> attrs) {
 }  // namespace
 
 void place_unread_members(Item& item) {
-    item.kind.visit([](auto& node) {
-        auto unread = [](const auto& member) { return member.unread; };
-        if (std::none_of(node.items.begin(), node.items.end(), unread)) return;
-        leave_out_cut_short(node.items);
-        move_unread_from_before_rewritten(node.items);
-    });
+    item.kind.visit([](auto& node) { place_unread(node.items); });
 }
 
 Result<Item> parse_item(syntax::Parser& input) {

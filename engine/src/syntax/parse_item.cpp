@@ -292,17 +292,26 @@ bool follows_qualifier(const Parser& p) {
     return ts[i].is_literal() && i > 0 && ts[i - 1].is_ident("extern");  // `extern "C"`
 }
 
-// Whether a whole member reads from `p`, which stands after the first tree of a member that
-// does not.
-template <class Member>
-bool peek_readable_member(const Parser& p, Status (*parse)(Parser&, Member&)) {
-    if (!peek_member_start(p) || follows_qualifier(p)) return false;
-    // Only the answer is kept: what the trial builds goes with its arena.
-    mem::Arena trial;
-    mem::ScratchScope scope(trial);
-    Parser fork = p;
+// Whether a whole member reads from `p`; the member itself is dropped.
+using MemberReads = bool (*)(Parser& p);
+
+template <class Member, Status (*parse)(Parser&, Member&)>
+bool member_reads(Parser& p) {
     Member scratch;
-    return parse(fork, scratch).ok();
+    return parse(p, scratch).ok();
+}
+
+// Moves `body` from the first tree of a member that does not read to the next member that
+// does, or to the end. Each candidate is tried in an arena of its own: only the answer is kept.
+void skip_unread_member(Parser& body, MemberReads reads) {
+    body.bump();
+    for (; !body.eof(); body.bump()) {
+        if (!peek_member_start(body) || follows_qualifier(body)) continue;
+        mem::Arena trial;
+        mem::ScratchScope scope(trial);
+        Parser fork = body;
+        if (reads(fork)) return;
+    }
 }
 
 // One member into `item`, or, when it does not read (a signature half typed, a lone `pub`), its
@@ -310,15 +319,14 @@ bool peek_readable_member(const Parser& p, Status (*parse)(Parser&, Member&)) {
 // reports its own error on them, and the members around them are rewritten as usual. Trees are
 // whole groups, so the run never splits one.
 template <class Member>
-void parse_member_or_tokens(Parser& body, Member& item, Status (*parse)(Parser&, Member&)) {
+void parse_member_or_tokens(Parser& body, Member& item, Status (*parse)(Parser&, Member&), MemberReads reads) {
     Parser member = body;
     if (parse(member, item).ok()) {
         body.advance_to(member);
         return;
     }
     const size_t start = body.position();
-    body.bump();
-    while (!body.eof() && !peek_readable_member(body, parse)) body.bump();
+    skip_unread_member(body, reads);
     item = Member{body.tokens_since(start)};
     item.unread = true;
 }
@@ -401,7 +409,10 @@ Status parse_trait_head(Parser& p, ItemTrait& t) {
 Status parse_trait_body(Parser& p, ItemTrait& t) {
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, t.brace));
     PL_TRY(t.inner_attrs, parse_inner_attributes(body));
-    while (!body.eof()) parse_member_or_tokens(body, t.items.emplace_back(), parse_trait_item_into);
+    while (!body.eof()) {
+        parse_member_or_tokens(body, t.items.emplace_back(), parse_trait_item_into,
+                               member_reads<TraitItem, parse_trait_item_into>);
+    }
     return ok_status();
 }
 
@@ -542,7 +553,10 @@ Status parse_impl_head(Parser& p, ItemImpl& impl) {
 Status parse_impl_body(Parser& p, ItemImpl& impl) {
     PL_TRY(Parser body, p.parse_group(Delimiter::Brace, impl.brace));
     PL_TRY(impl.inner_attrs, parse_inner_attributes(body));
-    while (!body.eof()) parse_member_or_tokens(body, impl.items.emplace_back(), parse_impl_item_into);
+    while (!body.eof()) {
+        parse_member_or_tokens(body, impl.items.emplace_back(), parse_impl_item_into,
+                               member_reads<ImplItem, parse_impl_item_into>);
+    }
     return ok_status();
 }
 
