@@ -25,6 +25,7 @@ const USER_MISTAKES: &[&str] = &[
     "early_return_type",
     "incompatible_return_type",
     "missing_method",
+    "missing_tail",
     "parameter_outlives",
     "returned_borrow",
     "type_error_in_async_body",

@@ -2,6 +2,7 @@
 // and the printing of the rewritten item.
 #include "expand.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -541,6 +542,20 @@ TokenStream typed_stmts(const Type& written, TokenStream body, const TokenStream
     return with_body(t, kCallSite, {{"guard", guard}, {"decls", decls}, {"ret", ret_tokens}}, std::move(body));
 }
 
+// Whether statements end unfinished, so that the compiler reports a syntax error at the `}`
+// after them: anything but `;` (a tail expression is no harm either) or braces after no `let`.
+// The braces rebuilt around such a body carry the `}`'s span, and the error is then reported
+// where the compiler's own parse of the item reported it, which makes the two one. A body that
+// ends in `;` keeps the whole body's span, where the compiler reports a missing tail.
+bool ends_unfinished(const TokenStream& stmts) {
+    if (stmts.empty() || stmts.back().is_punct(';')) return false;
+    if (!stmts.back().is_group(tok::Delimiter::Brace)) return true;
+    size_t last = stmts.size();
+    while (last > 0 && !stmts[last - 1].is_punct(';')) --last;
+    return std::any_of(stmts.begin() + static_cast<std::ptrdiff_t>(last), stmts.end(),
+                       [](const TokenTree& t) { return t.is_ident("let"); });
+}
+
 // The async block's statements: the rebindings, then the user's block in the form the return
 // type calls for. The user's statements are moved, never copied: a body may be most of the
 // item. They go in without the block's inner attributes, which stay on the method's body: a
@@ -550,10 +565,8 @@ TokenStream async_stmts(BodyForm form, const Signature& sig, Block& block, const
     static const Template bare = fixed_template("#decls #body");
     if (form == BodyForm::Spliced) return std::move(block.stmts);
     TokenStream body;
-    // At the body's closing brace: a syntax error there (`self.0.len(). }`) is then reported where
-    // the compiler's own parse of the item reported it, which makes the two one.
-    body.push_back(
-        TokenTree::group(tok::Delimiter::Brace, std::move(block.stmts), block.brace.span.closing(), block.brace.open));
+    const Span braces = ends_unfinished(block.stmts) ? block.brace.span.closing() : block.brace.span;
+    body.push_back(TokenTree::group(tok::Delimiter::Brace, std::move(block.stmts), braces, block.brace.open));
     if (form == BodyForm::Unit) return with_body(unit, kCallSite, {{"decls", decls}}, std::move(body));
     if (form == BodyForm::Block) return with_body(bare, kCallSite, {{"decls", decls}}, std::move(body));
     return typed_stmts(*sig.output.ty, std::move(body), decls);

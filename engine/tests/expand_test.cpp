@@ -451,6 +451,39 @@ TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
         });
 }
 
+// The braces rebuilt around a body's statements: at the body's `}` when the statements end
+// unfinished (the compiler's syntax error there is then the one it reported on the item), else
+// at the whole body (where it reports a missing tail).
+TEST(ExpandSpans, BodyBracesAtTheClosingBraceWhenTheStatementsEndUnfinished) {
+    struct Case {
+        const char* body;
+        bool at_closing;
+    };
+    const Case cases[] = {
+        {"{}", false},
+        {"{ let n = self.0; }", false},
+        {"{ if c { 1 } else { 2 } }", false},
+        {"{ fn inner() {} }", false},
+        {"{ self.0 }", true},
+        {"{ let n = self.0.len(). }", true},
+        {"{ self. }", true},
+        {"{ let v = }", true},
+        {"{ let v = self.0 }", true},
+        {"{ let v = { 1 } }", true},
+        {"{ Self:: }", true},
+    };
+    for (const Case& c : cases) {
+        const std::string src = std::string("impl Tr for S { async fn f(&self) -> u8 ") + c.body + " }";
+        Expansion e(src.c_str());
+        Opt<size_t> in = locate(e.input, {"u8", "{"});
+        Opt<size_t> out = locate(e.output, {"__ret", ":", "u8", "=", "{"});
+        ASSERT_TRUE(in && out) << src;
+        const Span whole = e.input[*in].span;
+        EXPECT_EQ(e.output[*out].span, c.at_closing ? whole.closing() : whole) << src;
+        EXPECT_EQ(e.output[*out].open, e.input[*in].open) << src;
+    }
+}
+
 TEST(ExpandSpans, UnitBodyAndArgumentRebindings) {
     expect_spans("impl Tr for S { async fn f(#[cfg(x)] y: u8, mut z: u8, ref w: u8) {} }", false,
                  {
@@ -478,7 +511,7 @@ TEST(ExpandSpans, UnitBodyAndArgumentRebindings) {
                      {{"move", "{", "ref", "w", ";", "let", "_", ":"}, call_site()},
                      {{"move", "{", "ref", "w", ";", "let", "_", ":", "("}, call_site()},
                      {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "="}, call_site()},
-                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, closing({")", "{"})},
+                     {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{"}, input({")", "{"})},
                      {{"move", "{", "ref", "w", ";", "let", "_", ":", "(", ")", "=", "{", "}", ";"}, call_site()},
                  });
 }
