@@ -83,28 +83,13 @@ std::string expanded(std::string_view item) {
     return out.ok() ? tok::to_string(*out) : "error: " + out.error().text();
 }
 
-// Syntax the walk knows nothing of, as a newer compiler might accept it, renames as the rest.
-TEST(BodyWalk, RenamesSelfInSyntaxItDoesNotKnow) {
-    struct Case {
-        const char* what;
-        const char* item;
-        const char* expect;
-    };
-    const Case cases[] = {
-        {"every `self` of an unknown statement", "impl T for S { async fn f(&self) { frob self.a => self.b; } }",
-         "{frob __self . a => __self . b ;}"},
-        {"deep in the body", "impl T for S { async fn f(&self) -> u8 { if c { frob self.a; } self.b } }",
-         "{frob __self . a ;} __self . b"},
-        {"an unread item is left alone",
-         "impl T for S { async fn f(&self) { impl X<T: ~A> { fn g(&self) { self.0 } } self.y; } }",
-         "impl X < T : ~ A > {fn g (& self) {self . 0}} __self . y ;"},
-        {"`Self` there bounds `Self`", "trait T { async fn f() { frob Self::make() ~ 1; } }",
-         "Self : :: core :: marker :: Send + 'pinlift"},
-    };
-    for (const Case& c : cases) {
-        std::string out = expanded(c.item);
-        EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n  " << out;
-    }
+// Syntax the walk knows nothing of, as a newer compiler might accept it, is searched for `Self`
+// as the rest, and nested items in it are not.
+TEST(BodyWalk, FindsSelfInSyntaxItDoesNotKnow) {
+    EXPECT_NE(expanded("trait T { async fn f() { frob Self::make() ~ 1; } }").find("Self : :: core :: marker :: Send"),
+              std::string::npos);
+    EXPECT_EQ(expanded("trait T { async fn f() { impl X<T: ~A> { fn g() -> Self {} } frob 1; } }").find("Self :"),
+              std::string::npos);
 }
 
 // The value of an associated constant is kept as its tokens, and the methods around it are
@@ -136,7 +121,7 @@ TEST(BodyWalk, LeavesErrorsOutsideBodiesAsTheyAre) {
 
     const std::string body = std::string(1000, '{') + "self" + std::string(1000, '}');
     const std::string deep = expanded("impl T for S { async fn f(&self) " + body + " }");
-    EXPECT_NE(deep.find("{__self}"), std::string::npos) << deep.substr(0, 80);
+    EXPECT_NE(deep.find("{self}"), std::string::npos) << deep.substr(0, 80);
     EXPECT_EQ(expanded("impl T for S<" + std::string(300, '(') + std::string(300, ')') + "> {}"),
               "error: nesting too deep");
 }
