@@ -1,5 +1,5 @@
 // Tests of the walk over a body's tokens: what it takes for statements, nested items, macros
-// and struct paths, and the renaming of `self` and the errors around bodies that rely on it.
+// and struct paths, `Self` in syntax it does not know, and the errors around bodies.
 #include <gtest/gtest.h>
 
 #include <string>
