@@ -7,6 +7,8 @@
 // later ones removed that lint and warn of its name instead.
 #![allow(renamed_and_removed_lints)]
 #![allow(where_clauses_object_safety)]
+// `self: &Self` is one of the receivers under test.
+#![allow(clippy::needless_arbitrary_self_type)]
 
 mod common;
 
@@ -137,7 +139,7 @@ fn user_names_that_look_generated() {
 // ---- when receivers and arguments drop, against native async fns
 
 thread_local! {
-    static LOG: RefCell<Vec<String>> = RefCell::new(Vec::new());
+    static LOG: RefCell<Vec<String>> = const { RefCell::new(Vec::new()) };
 }
 
 fn note(what: &str) {

@@ -20,16 +20,15 @@ use proc_macro_lib::{deps_dir, link_pinlift, newest_proc_macro};
 #[test]
 fn expectations_of_allowed_lints_are_met() {
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let clippy = match clippy_driver(&rustc) {
-        Some(clippy) => clippy,
-        None => {
-            // Straight to the process's stderr: the test harness captures `eprintln!`.
-            let _ = writeln!(
-                std::io::stderr(),
-                "note: no clippy-driver beside a rustc of 1.81 or newer: lint expectations not checked"
-            );
-            return;
-        }
+    let clippy = if let Some(clippy) = clippy_driver(&rustc) {
+        clippy
+    } else {
+        // Straight to the process's stderr: the test harness captures `eprintln!`.
+        let _ = writeln!(
+            std::io::stderr(),
+            "note: no clippy-driver beside a rustc of 1.81 or newer: lint expectations not checked"
+        );
+        return;
     };
     let case = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("lints").join("expect.rs");
     let source = fs::read_to_string(&case).expect("read case");
@@ -93,5 +92,5 @@ fn clippy_driver(rustc: &std::ffi::OsStr) -> Option<PathBuf> {
     let driver = Path::new(&run(&["--print", "sysroot"])?)
         .join("bin")
         .join(format!("clippy-driver{}", env::consts::EXE_SUFFIX));
-    driver.exists().then(|| driver)
+    driver.exists().then_some(driver)
 }

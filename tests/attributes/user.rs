@@ -11,7 +11,7 @@ use record::record;
 use std::cell::RefCell;
 
 thread_local! {
-    static RECORDED: RefCell<Vec<String>> = RefCell::new(Vec::new());
+    static RECORDED: RefCell<Vec<String>> = const { RefCell::new(Vec::new()) };
 }
 
 fn record(fields: Vec<String>) {
