@@ -777,6 +777,55 @@ TEST(ExpandAttributes, EachRewrittenMethodGainsItsAttributesAtTheCallSite) {
     }
 }
 
+std::set<std::string> changed(std::set<std::string> lints, std::initializer_list<const char*> removed,
+                              std::initializer_list<const char*> added = {}) {
+    for (const char* lint : removed) lints.erase(lint);
+    lints.insert(added.begin(), added.end());
+    return lints;
+}
+
+// A lint the user expects on the method or its item, in `#[expect]` or through `#[cfg_attr]`,
+// is left out of the method's `allow`, which is left out whole when nothing remains; a receiver
+// the future owns and may assign to adds `unused_assignments`.
+TEST(ExpandAttributes, TheAllowLeavesOutWhatTheUserExpects) {
+    struct Case {
+        const char* src;
+        std::set<std::string> lints;  // of the method `c`; none: no `allow` at all
+    } cases[] = {
+        {"impl Tr for S { #[expect(clippy::type_complexity, reason = \"r\")] async fn c(&self) {} }",
+         changed(kLintsWithBody, {"clippy::type_complexity"})},
+        {"#[expect(clippy::shadow_same)] impl Tr for S { async fn c(&self) {} }",
+         changed(kLintsWithBody, {"clippy::shadow_same"})},
+        {"#[cfg_attr(x, allow(clippy::let_unit_value), expect(clippy::let_unit_value))] trait Tr { async fn c(&self) {} }",
+         changed(kLintsWithBody, {"clippy::let_unit_value"})},
+        {"trait Tr { #[cfg_attr(x, expect(clippy::type_complexity))] async fn c(&self); }",
+         changed(kLintsWithoutBody, {"clippy::type_complexity"})},
+        {"#[expect(elided_named_lifetimes, clippy::type_complexity)] trait Tr { "
+         "#[expect(clippy::type_repetition_in_bounds)] async fn c(&self); }",
+         {}},
+        {"impl Tr for S { #[allow(clippy::type_complexity)] async fn c(&self) {} }", kLintsWithBody},
+        {"impl Tr for S { async fn c(mut self) {} }", changed(kLintsWithBody, {}, {"unused_assignments"})},
+        {"trait Tr { async fn c(mut self: Box<Self>) {} }", changed(kLintsWithBody, {}, {"unused_assignments"})},
+        {"impl Tr for S { #[expect(unused_assignments)] async fn c(mut self) {} }", kLintsWithBody},
+        {"impl Tr for S { async fn c(&mut self) {} }", kLintsWithBody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        Expansion e(c.src);
+        ASSERT_FALSE(e.output_tokens.empty());
+        TokenStream attrs = attributes_before(e.output_tokens.back().stream, "c");
+        ASSERT_GE(attrs.size(), 2u);
+        TokenStream last(attrs.end() - 2, attrs.end());
+        if (c.lints.empty()) {
+            EXPECT_TRUE(last[1].stream[0].is_ident("must_use")) << "no `allow` after " << tok::to_string(attrs);
+            continue;
+        }
+        expect_all_call_site(last);
+        std::vector<std::string> lints = allowed_lints(last);
+        EXPECT_EQ(std::set<std::string>(lints.begin(), lints.end()), c.lints);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Spacing
 
