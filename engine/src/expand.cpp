@@ -170,19 +170,17 @@ constexpr std::string_view kDeclarationLints[] = {
     "clippy::type_repetition_in_bounds",
 };
 
-// A receiver the future owns and may assign to: the compiler takes an assignment to a captured
-// variable that nothing reads afterwards for a dead one, where it says nothing of a native
-// `async fn`'s.
-constexpr std::string_view kOwnedMutReceiverLint = "unused_assignments";
+using Lints = std::span<const std::string_view>;
 
-template <size_t N>
-std::string allow_text(const std::string_view (&lints)[N]) {
-    std::string text = "#[allow(";
+// `#[allow(LINTS)]` of `lints` but those `left_out`; empty when none is left.
+std::string allow_text(Lints lints, const List<tok::Text>& left_out = {}) {
+    std::string text;
     for (std::string_view lint : lints) {
-        if (text.size() > 8) text += ", ";
+        if (contains(left_out, lint)) continue;
+        text += text.empty() ? "#[allow(" : ", ";
         text += lint;
     }
-    return text + ")]";
+    return text.empty() ? text : text + ")]";
 }
 
 }  // namespace
@@ -198,6 +196,14 @@ Attribute lint_suppress_without_body() {
 }
 
 namespace {
+
+// For a receiver the future owns and may assign to: the compiler takes an assignment to a
+// captured variable that nothing reads afterwards for a dead one, where it says nothing of a
+// native `async fn`'s.
+Attribute lint_suppress_owned_receiver() {
+    static const Attribute attr = read_fixed("#[allow(unused_assignments)]", parse_attribute);
+    return attr;
+}
 
 // The lint paths of an `expect(..)` list, each spelled `name` or `tool::name`; `reason = ".."`
 // names none.
@@ -250,28 +256,22 @@ bool owns_mut_receiver(const Signature& sig) {
     return receiver && !receiver->and_ && receiver->mut_kw;
 }
 
-// The `allow` a rewritten method carries after its own attributes: what its expansion may trip,
-// less what the method or its item expects. Such an expectation is met by the lint firing in
-// the code as written, which an `allow` nearer to that code would silence. `body_lints`: the
+// The `allow`s a rewritten method carries after its own attributes: what its expansion may
+// trip, less what the method or its item expects. Such an expectation is met by the lint firing
+// in the code as written, which an `allow` nearer to that code would silence. `body_lints`: the
 // list for a method with a body, which a body-less impl function gets too.
 void allow_expansion_lints(Context context, bool body_lints, List<Attribute>& attrs, const Signature& sig) {
-    const bool owned_mut = context.has_body && owns_mut_receiver(sig);
     List<tok::Text> expected = expected_lints(attrs);
     for (const tok::Text& lint : *context.expected_lints) expected.push_back(lint);
-    if (expected.empty() && !owned_mut) {
+    if (expected.empty()) {
         attrs.push_back(body_lints ? lint_suppress_with_body() : lint_suppress_without_body());
-        return;
+    } else if (std::string text = allow_text(body_lints ? Lints(kBodyLints) : Lints(kDeclarationLints), expected);
+               !text.empty()) {
+        attrs.push_back(build(Template(text), kCallSite, parse_attribute));
     }
-    std::string allowed;
-    auto allow = [&](std::string_view lint) {
-        if (contains(expected, lint)) return;
-        allowed += allowed.empty() ? "" : ", ";
-        allowed += lint;
-    };
-    using Lints = std::span<const std::string_view>;
-    for (std::string_view lint : body_lints ? Lints(kBodyLints) : Lints(kDeclarationLints)) allow(lint);
-    if (owned_mut) allow(kOwnedMutReceiverLint);
-    if (!allowed.empty()) attrs.push_back(build(Template("#[allow(" + allowed + ")]"), kCallSite, parse_attribute));
+    if (context.has_body && owns_mut_receiver(sig) && !contains(expected, "unused_assignments")) {
+        attrs.push_back(lint_suppress_owned_receiver());
+    }
 }
 
 }  // namespace
@@ -627,9 +627,6 @@ TokenStream rebinding(size_t i, FnArg& arg) {
     PatType& typed = arg.kind.get<PatType>();
     if (is_reference(typed.ty)) return {};
     TokenStream cfg = rebinding_attrs(typed.attrs);
-    if (Opt<List<PatIdent*>> bindings = typed.pat.kind.is<PatIdent>() ? std::nullopt : every_binding(typed.pat)) {
-        return moved_bindings(cfg, *bindings);
-    }
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
         // The signature drops `ref` and `mut`; the rebinding keeps both, so that the body sees
         // the binding it was written for (`ref x: T` is a `&T` there).
@@ -638,6 +635,7 @@ TokenStream rebinding(size_t i, FnArg& arg) {
         TokenStream mut_kw = optional_tokens(ident->mut_kw);
         return t.expand(kCallSite, {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
     }
+    if (Opt<List<PatIdent*>> bindings = every_binding(typed.pat)) return moved_bindings(cfg, *bindings);
     TokenTree positional(positional_arg(i, typed.pat));
     if (typed.pat.kind.is<PatWild>()) {
         static const Template t = fixed_template("#cfg let #name = #name;");

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -777,52 +778,52 @@ TEST(ExpandAttributes, EachRewrittenMethodGainsItsAttributesAtTheCallSite) {
     }
 }
 
-std::set<std::string> changed(std::set<std::string> lints, std::initializer_list<const char*> removed,
-                              std::initializer_list<const char*> added = {}) {
-    for (const char* lint : removed) lints.erase(lint);
-    lints.insert(added.begin(), added.end());
-    return lints;
-}
-
 // A lint the user expects on the method or its item, in `#[expect]` or through `#[cfg_attr]`,
 // is left out of the method's `allow`, which is left out whole when nothing remains; a receiver
 // the future owns and may assign to adds `unused_assignments`.
 TEST(ExpandAttributes, TheAllowLeavesOutWhatTheUserExpects) {
     struct Case {
         const char* src;
-        std::set<std::string> lints;  // of the method `c`; none: no `allow` at all
+        bool body;             // the list of a method with a body, else of a declaration
+        const char* left_out;  // lints of that list not allowed, separated by spaces
+        const char* added;     // allowed besides
     } cases[] = {
-        {"impl Tr for S { #[expect(clippy::type_complexity, reason = \"r\")] async fn c(&self) {} }",
-         changed(kLintsWithBody, {"clippy::type_complexity"})},
-        {"#[expect(clippy::shadow_same)] impl Tr for S { async fn c(&self) {} }",
-         changed(kLintsWithBody, {"clippy::shadow_same"})},
+        {"impl Tr for S { #[expect(clippy::type_complexity, reason = \"r\")] async fn c(&self) {} }", true,
+         "clippy::type_complexity", ""},
+        {"#[expect(clippy::shadow_same)] impl Tr for S { async fn c(&self) {} }", true, "clippy::shadow_same", ""},
         {"#[cfg_attr(x, allow(clippy::let_unit_value), expect(clippy::let_unit_value))] trait Tr { async fn c(&self) {} }",
-         changed(kLintsWithBody, {"clippy::let_unit_value"})},
-        {"trait Tr { #[cfg_attr(x, expect(clippy::type_complexity))] async fn c(&self); }",
-         changed(kLintsWithoutBody, {"clippy::type_complexity"})},
+         true, "clippy::let_unit_value", ""},
+        {"trait Tr { #[cfg_attr(x, expect(clippy::type_complexity))] async fn c(&self); }", false,
+         "clippy::type_complexity", ""},
         {"#[expect(elided_named_lifetimes, clippy::type_complexity)] trait Tr { "
          "#[expect(clippy::type_repetition_in_bounds)] async fn c(&self); }",
-         {}},
-        {"impl Tr for S { #[allow(clippy::type_complexity)] async fn c(&self) {} }", kLintsWithBody},
-        {"impl Tr for S { async fn c(mut self) {} }", changed(kLintsWithBody, {}, {"unused_assignments"})},
-        {"trait Tr { async fn c(mut self: Box<Self>) {} }", changed(kLintsWithBody, {}, {"unused_assignments"})},
-        {"impl Tr for S { #[expect(unused_assignments)] async fn c(mut self) {} }", kLintsWithBody},
-        {"impl Tr for S { async fn c(&mut self) {} }", kLintsWithBody},
+         false, "elided_named_lifetimes clippy::type_complexity clippy::type_repetition_in_bounds", ""},
+        {"impl Tr for S { #[allow(clippy::type_complexity)] async fn c(&self) {} }", true, "", ""},
+        {"impl Tr for S { async fn c(mut self) {} }", true, "", "unused_assignments"},
+        {"trait Tr { async fn c(mut self: Box<Self>) {} }", true, "", "unused_assignments"},
+        {"impl Tr for S { #[expect(unused_assignments)] async fn c(mut self) {} }", true, "", ""},
+        {"impl Tr for S { async fn c(&mut self) {} }", true, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src);
+        std::set<std::string> want = c.body ? kLintsWithBody : kLintsWithoutBody;
+        std::istringstream left_out(c.left_out);
+        for (std::string lint; left_out >> lint;) want.erase(lint);
+        std::istringstream added(c.added);
+        for (std::string lint; added >> lint;) want.insert(lint);
+
         Expansion e(c.src);
         ASSERT_FALSE(e.output_tokens.empty());
-        TokenStream attrs = attributes_before(e.output_tokens.back().stream, "c");
-        ASSERT_GE(attrs.size(), 2u);
-        TokenStream last(attrs.end() - 2, attrs.end());
-        if (c.lints.empty()) {
-            EXPECT_TRUE(last[1].stream[0].is_ident("must_use")) << "no `allow` after " << tok::to_string(attrs);
-            continue;
+        const TokenStream attrs = attributes_before(e.output_tokens.back().stream, "c");
+        std::set<std::string> allowed;
+        for (size_t i = 0; i + 1 < attrs.size(); i += 2) {
+            const TokenStream attr(attrs.begin() + static_cast<std::ptrdiff_t>(i),
+                                   attrs.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            if (attr[0].span != Span::call_site() || !attr[1].stream[0].is_ident("allow")) continue;
+            expect_all_call_site(attr);
+            for (const std::string& lint : allowed_lints(attr)) EXPECT_TRUE(allowed.insert(lint).second) << lint;
         }
-        expect_all_call_site(last);
-        std::vector<std::string> lints = allowed_lints(last);
-        EXPECT_EQ(std::set<std::string>(lints.begin(), lints.end()), c.lints);
+        EXPECT_EQ(allowed, want);
     }
 }
 
