@@ -574,6 +574,14 @@ TokenStream rebinding_attrs(const List<Attribute>& attrs) {
     return out;
 }
 
+TokenStream cfg_attrs(const List<Attribute>& attrs) {
+    TokenStream out;
+    for (const Attribute& attr : attrs) {
+        if (is_single_name(attr.path, "cfg")) print(attr, out);
+    }
+    return out;
+}
+
 // `expect` becomes `allow`, its span kept: in `#[expect(..)]`, and after the condition of a
 // `#[cfg_attr(.., expect(..))]`.
 void soften_expectation(Attribute& attr) {
@@ -642,9 +650,12 @@ TokenStream rebinding(size_t i, FnArg& arg) {
         return t.expand(kCallSite, {{"cfg", cfg}, {"name", positional}});
     }
     // Moved in whole and destructured in place: what the pattern leaves unbound (`_`, `..`)
-    // stays in the argument and lives until the body ends, as in any function.
-    static const Template t = fixed_template("#cfg let #name = #name; #cfg let #pat = #name;");
-    return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
+    // stays in the argument and lives until the body ends, as in any function. The lints the
+    // argument was written for fire on the pattern, and only there are they expected.
+    static const Template t = fixed_template("#only_cfg let #name = #name; #cfg let #pat = #name;");
+    const TokenStream only_cfg = cfg_attrs(typed.attrs);
+    return t.expand(kCallSite,
+                    {{"only_cfg", only_cfg}, {"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
 
 // The rebindings of every input, in order. An argument whose lint expectation the rebinding now

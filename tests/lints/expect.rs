@@ -1,5 +1,6 @@
 // Expectations of the lints that the expansion allows, written where the user's own code trips
-// them, on methods and on the trait or impl: each must be met as it is without the attribute.
+// them, on methods, on the trait or impl and on an argument: each must be met as it is without
+// the attribute.
 #![allow(dead_code)]
 
 use pinlift::pinlift;
@@ -30,6 +31,7 @@ trait Tripped {
     where
         Self: Sized;
     async fn through_cfg_attr(&self, _y: u8) -> u8;
+    async fn on_a_pattern(&self, pair: (u8, String));
 }
 
 struct Trips(u8);
@@ -105,6 +107,10 @@ impl Tripped for Trips {
     async fn through_cfg_attr(&self, _y: u8) -> u8 {
         _y
     }
+
+    // Not a lint the expansion allows, but one that its rebinding of the argument must not
+    // leave unmet.
+    async fn on_a_pattern(&self, #[expect(unused_variables)] (n, _): (u8, String)) {}
 }
 
 // An expectation on the impl holds for each of its methods.
