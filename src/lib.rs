@@ -169,9 +169,9 @@ extern "C" {
 ///                 #[allow(unreachable_code)]
 ///                 return __ret;
 ///             }
-///             let __self = self;
+///             let _ = &self;
 ///             let __ret: String = {
-///                 __self.0.clone()
+///                 self.0.clone()
 ///             };
 ///             #[allow(unreachable_code)]
 ///             __ret
@@ -184,11 +184,15 @@ extern "C" {
 /// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future; those
 /// inside a callback's `Fn(..)` or `fn(..)` type are left alone, as they belong to the
 /// callback, which accepts any lifetime there. The
-/// body runs inside `async move`: the receiver is moved in as `__self` and every argument under
-/// its own name (a pattern argument as `__argN`, destructured inside). The unused `if let`
+/// body runs inside `async move`, which owns the receiver from its first statement on, so that
+/// it lives until the body ends as in a native `async fn`, and the body reads `self` as written.
+/// Every argument moves in under its own name: a pattern that binds all of its value stays in
+/// the signature and its bindings move in, any other is `__argN` there and destructured
+/// inside, so that what it leaves unbound lives until the body ends too. The unused `if let`
 /// fixes the future's output type to the written return type, so a type error points at the
 /// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
-/// in users' crates.
+/// in users' crates, but those the method, trait or impl `#[expect(..)]`s, which your own code
+/// must still meet.
 ///
 /// A future called for and never awaited is warned of once: "unused pinned boxed `Future` trait
 /// object that must be used", with the note "futures do nothing unless you `.await` or poll

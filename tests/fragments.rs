@@ -87,7 +87,8 @@ macro_rules! counting {
         #[pinlift]
         impl $tr for $ty {
             async fn count(&mut $recv, $step: u32) -> u32 {
-                $s;
+                // A forwarded statement is whole: a `;` after it would be one too many.
+                $s
                 let $p = $e;
                 if $step == $l { $t } else $b
             }

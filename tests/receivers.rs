@@ -1,4 +1,4 @@
-// `self` and `Self` in rewritten methods: receivers of every form, renaming inside macros,
+// `self` and `Self` in rewritten methods: receivers of every form, `self` inside macros,
 // closures and nested blocks, nested items with their own `self`, and `Self` in default bodies.
 
 #![deny(warnings)]

@@ -2,7 +2,6 @@
 // and the printing of the rewritten item.
 #include "expand.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -110,25 +109,186 @@ bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
 
 bool is_reference(const Type& ty) { return ty.kind.is<TypeReference>(); }
 
+bool is_single_name(const Path& path, std::string_view name) {
+    return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == name;
+}
+
+bool add_bindings(Pat& pat, List<PatIdent*>& out);
+
+bool add_bindings(Punctuated<Pat>& pats, List<PatIdent*>& out) {
+    for (auto& pair : pats.pairs) {
+        if (!add_bindings(pair.value, out)) return false;
+    }
+    return true;
+}
+
+// Appends the bindings of `pat` in the order it binds them; false when a part of the value is
+// left unbound (`_`, `..`, a constant) or bound by reference.
+bool add_bindings(Pat& pat, List<PatIdent*>& out) {
+    if (PatIdent* ident = pat.kind.get_if<PatIdent>()) {
+        out.push_back(ident);
+        return !ident->ref_kw && !ident->subpat;
+    }
+    if (PatTuple* tuple = pat.kind.get_if<PatTuple>()) return add_bindings(tuple->elems, out);
+    if (PatTupleStruct* tuple = pat.kind.get_if<PatTupleStruct>()) return add_bindings(tuple->elems, out);
+    if (PatSlice* slice = pat.kind.get_if<PatSlice>()) return add_bindings(slice->elems, out);
+    if (PatStruct* record = pat.kind.get_if<PatStruct>()) {
+        for (auto& pair : record->fields.pairs) {
+            if (!add_bindings(pair.value.pat, out)) return false;
+        }
+        return !record->rest;
+    }
+    if (PatParen* paren = pat.kind.get_if<PatParen>()) return add_bindings(paren->pat, out);
+    if (PatReference* reference = pat.kind.get_if<PatReference>()) return add_bindings(reference->pat, out);
+    if (PatGroup* group = pat.kind.get_if<PatGroup>()) return add_bindings(group->pat, out);
+    return false;
+}
+
+// Every binding of a pattern that binds each part of its value by value, in binding order; none
+// for a pattern that leaves a part unbound, which must live until the body ends and so is moved
+// in whole.
+Opt<List<PatIdent*>> every_binding(Pat& pat) {
+    List<PatIdent*> out;
+    if (!add_bindings(pat, out)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Lint suppression
 
+namespace {
+
+// What the expansion's own code may trip, in a method with a body and in a declaration.
+constexpr std::string_view kBodyLints[] = {
+    "elided_named_lifetimes",
+    "clippy::async_yields_async",
+    "clippy::diverging_sub_expression",
+    "clippy::let_unit_value",
+    "clippy::needless_arbitrary_self_type",
+    "clippy::no_effect_underscore_binding",
+    "clippy::shadow_same",
+    "clippy::type_complexity",
+    "clippy::type_repetition_in_bounds",
+    "clippy::used_underscore_binding",
+};
+constexpr std::string_view kDeclarationLints[] = {
+    "elided_named_lifetimes",
+    "clippy::type_complexity",
+    "clippy::type_repetition_in_bounds",
+};
+
+// A list of lint names: one of the tables above.
+struct Lints {
+    template <size_t N>
+    Lints(const std::string_view (&lints)[N]) : first(lints), last(lints + N) {}
+    const std::string_view* begin() const { return first; }
+    const std::string_view* end() const { return last; }
+    const std::string_view* first;
+    const std::string_view* last;
+};
+
+// `#[allow(LINTS)]` of `lints` but those `left_out`; empty when none is left.
+tok::Text allow_text(Lints lints, const List<tok::Text>& left_out = {}) {
+    tok::Text text;
+    for (std::string_view lint : lints) {
+        if (contains(left_out, lint)) continue;
+        text = tok::Text::concat({text, text.empty() ? "#[allow(" : ", ", lint});
+    }
+    return text.empty() ? text : tok::Text::concat({text, ")]"});
+}
+
+}  // namespace
+
 Attribute lint_suppress_with_body() {
-    static const Template t = fixed_template(
-        "#[allow(elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
-        "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
-        "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
-        "clippy::used_underscore_binding)]");
+    static const Template t = fixed_template(allow_text(kBodyLints));
     return read_fixed(t, parse_attribute);
 }
 
 Attribute lint_suppress_without_body() {
-    static const Template t =
-        fixed_template("#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]");
+    static const Template t = fixed_template(allow_text(kDeclarationLints));
     return read_fixed(t, parse_attribute);
 }
+
+namespace {
+
+// For a receiver the future owns and may assign to: the compiler takes an assignment to a
+// captured variable that nothing reads afterwards for a dead one, where it says nothing of a
+// native `async fn`'s.
+Attribute lint_suppress_owned_receiver() {
+    static const Template t = fixed_template("#[allow(unused_assignments)]");
+    return read_fixed(t, parse_attribute);
+}
+
+// The lint paths of an `expect(..)` list, each spelled `name` or `tool::name`; `reason = ".."`
+// names none.
+void lint_names(const TokenStream& list, List<tok::Text>& out) {
+    tok::Text name;
+    bool is_path = true;
+    auto end_entry = [&] {
+        if (is_path && !name.empty()) out.push_back(name);
+        name = tok::Text();
+        is_path = true;
+    };
+    for (const TokenTree& tree : list) {
+        if (tree.is_punct(',')) {
+            end_entry();
+        } else if (tree.is_ident() || tree.is_punct(':')) {
+            name = tok::Text::concat({name, tree.text});
+        } else {
+            is_path = false;
+        }
+    }
+    end_entry();
+}
+
+// The lints `attr` expects: in `#[expect(..)]`, or after the condition of a
+// `#[cfg_attr(.., expect(..))]`.
+void add_expected_lints(const Attribute& attr, List<tok::Text>& out) {
+    if (attr.rest.empty() || !attr.rest[0].is_group()) return;
+    const TokenStream& args = attr.rest[0].stream;
+    if (is_single_name(attr.path, "expect")) return lint_names(args, out);
+    if (!is_single_name(attr.path, "cfg_attr")) return;
+    bool after_condition = false;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i].is_punct(',')) after_condition = true;
+        if (after_condition && args[i].is_ident("expect") && args[i + 1].is_group()) {
+            lint_names(args[i + 1].stream, out);
+        }
+    }
+}
+
+List<tok::Text> expected_lints(const List<Attribute>& attrs) {
+    List<tok::Text> out;
+    for (const Attribute& attr : attrs) add_expected_lints(attr, out);
+    return out;
+}
+
+bool owns_mut_receiver(const Signature& sig) {
+    const Receiver* receiver = sig.inputs.empty() ? nullptr : sig.inputs[0].kind.get_if<Receiver>();
+    return receiver && !receiver->and_ && receiver->mut_kw;
+}
+
+// The `allow`s a rewritten method carries after its own attributes: what its expansion may
+// trip, less what the method or its item expects. Such an expectation is met by the lint firing
+// in the code as written, which an `allow` nearer to that code would silence. `body_lints`: the
+// list for a method with a body, which a body-less impl function gets too.
+void allow_expansion_lints(Context context, bool body_lints, List<Attribute>& attrs, const Signature& sig) {
+    List<tok::Text> expected = expected_lints(attrs);
+    for (const tok::Text& lint : *context.expected_lints) expected.push_back(lint);
+    if (expected.empty()) {
+        attrs.push_back(body_lints ? lint_suppress_with_body() : lint_suppress_without_body());
+    } else if (tok::Text text = allow_text(body_lints ? Lints(kBodyLints) : Lints(kDeclarationLints), expected);
+               !text.empty()) {
+        attrs.push_back(build(Template(text), kCallSite, parse_attribute));
+    }
+    if (context.has_body && owns_mut_receiver(sig) && !contains(expected, "unused_assignments")) {
+        attrs.push_back(lint_suppress_owned_receiver());
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Context
@@ -247,8 +407,7 @@ void bound_self(Context context, Signature& sig, Span at) {
     static const Template t = fixed_template("Self: #bounds 'pinlift");
     TokenStream bounds;
     for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
-        bool keep =
-            context.kind == Context::Kind::Trait && context.has_default_body && !has_bound(*context.supertraits, bound);
+        bool keep = context.kind == Context::Kind::Trait && context.has_body && !has_bound(*context.supertraits, bound);
         if (!keep) continue;
         print(bound, at, bounds);
         bounds.push_back(TokenTree(make_punct('+', at)));
@@ -256,12 +415,15 @@ void bound_self(Context context, Signature& sig, Span at) {
     append_predicate(sig, build(t, at, parse_where_predicate, {{"bounds", bounds}}));
 }
 
-// The argument patterns the body's rebindings rely on (see rebinding()).
-void adjust_inputs(Signature& sig) {
+// The argument patterns the body's rebindings rely on (see rebinding()). With a body, the
+// receiver stays as written, for the future owns it under its own name, and so does a pattern
+// that binds every part of its argument, for attributes that read the signature's bindings; a
+// declaration holds no patterns.
+void adjust_inputs(Signature& sig, bool has_body) {
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         FnArg& arg = sig.inputs[i];
         if (Receiver* receiver = arg.kind.get_if<Receiver>()) {
-            if (!receiver->and_) receiver->mut_kw.reset();
+            if (!receiver->and_ && !has_body) receiver->mut_kw.reset();
             continue;
         }
         PatType& typed = arg.kind.get<PatType>();
@@ -269,6 +431,8 @@ void adjust_inputs(Signature& sig) {
             if (PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
                 ident->ref_kw.reset();
                 ident->mut_kw.reset();
+            } else if (Opt<List<PatIdent*>> bindings = has_body ? every_binding(typed.pat) : std::nullopt) {
+                for (PatIdent* binding : *bindings) binding->mut_kw.reset();
             } else {
                 Ident positional = positional_arg(i, typed.pat);
                 typed.pat = make_pat_ident(mut_pat(typed.pat), std::move(positional));
@@ -362,7 +526,7 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
     sig.generics.push(make_lifetime_param(pinlift_lifetime(at.name)), at.name);
     if (has_self) bound_self(context, sig, at.where_clause);
     locate_where_clause(sig, at.where_clause);
-    adjust_inputs(sig);
+    adjust_inputs(sig, context.has_body);
     box_return_type(sig, std::move(ret_type), context.is_local, at.ret);
 }
 
@@ -406,10 +570,6 @@ public:
     bool found = false;
 };
 
-bool is_single_name(const Path& path, std::string_view name) {
-    return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == name;
-}
-
 // What an argument's rebinding must share with it: `#[cfg]`, so both exist together, and the
 // lint attributes, because the lints the argument was written for (`unused_variables`) fire on
 // the rebinding now.
@@ -424,6 +584,14 @@ TokenStream rebinding_attrs(const List<Attribute>& attrs) {
     TokenStream out;
     for (const Attribute& attr : attrs) {
         if (reaches_rebinding(attr)) print(attr, out);
+    }
+    return out;
+}
+
+TokenStream cfg_attrs(const List<Attribute>& attrs) {
+    TokenStream out;
+    for (const Attribute& attr : attrs) {
+        if (is_single_name(attr.path, "cfg")) print(attr, out);
     }
     return out;
 }
@@ -452,16 +620,33 @@ void move_expectations_to_rebinding(PatType& typed) {
 
 TokenStream optional_tokens(const Opt<Ident>& ident) { return ident ? TokenStream{TokenTree(*ident)} : TokenStream{}; }
 
-// The statement that moves input i into the async block, or nothing for a reference argument.
-TokenStream rebinding(size_t i, const FnArg& arg) {
-    if (const Receiver* receiver = arg.kind.get_if<Receiver>()) {
-        static const Template t = fixed_template("let #mut #name = #self_;");
-        Ident name{"__self", false, receiver->self_kw.span};
-        TokenStream mut_kw = optional_tokens(receiver->mut_kw);
-        return t.expand(kCallSite,
-                        {{"mut", mut_kw}, {"name", TokenTree(name)}, {"self_", TokenTree(receiver->self_kw)}});
+// `let (mut a, b,) = (a, b,);`: the bindings a pattern made in the signature, moved into the
+// async block together, `mut` where the pattern had it; nothing for a pattern that binds nothing.
+TokenStream moved_bindings(const TokenStream& cfg, const List<PatIdent*>& bindings) {
+    if (bindings.empty()) return {};
+    static const Template t = fixed_template("#cfg let (#targets) = (#names);");
+    const TokenTree comma(make_punct(','));
+    TokenStream targets;
+    TokenStream names;
+    for (const PatIdent* binding : bindings) {
+        if (binding->mut_kw) targets.push_back(TokenTree(*binding->mut_kw));
+        targets.push_back(TokenTree(binding->ident));
+        targets.push_back(comma);
+        names.push_back(TokenTree(binding->ident));
+        names.push_back(comma);
     }
-    const PatType& typed = arg.kind.get<PatType>();
+    return t.expand(kCallSite, {{"cfg", cfg}, {"targets", targets}, {"names", names}});
+}
+
+// The statement that moves input i into the async block, or nothing for a reference argument.
+TokenStream rebinding(size_t i, FnArg& arg) {
+    if (const Receiver* receiver = arg.kind.get_if<Receiver>()) {
+        // The future owns the receiver from its start, named in the body or not, as a native
+        // `async fn`'s does: it lives until the body ends.
+        static const Template t = fixed_template("let _ = &#self_;");
+        return t.expand(kCallSite, {{"self_", TokenTree(receiver->self_kw)}});
+    }
+    PatType& typed = arg.kind.get<PatType>();
     if (is_reference(typed.ty)) return {};
     TokenStream cfg = rebinding_attrs(typed.attrs);
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
@@ -472,15 +657,19 @@ TokenStream rebinding(size_t i, const FnArg& arg) {
         TokenStream mut_kw = optional_tokens(ident->mut_kw);
         return t.expand(kCallSite, {{"cfg", cfg}, {"ref", ref_kw}, {"mut", mut_kw}, {"name", TokenTree(ident->ident)}});
     }
+    if (Opt<List<PatIdent*>> bindings = every_binding(typed.pat)) return moved_bindings(cfg, *bindings);
     TokenTree positional(positional_arg(i, typed.pat));
     if (typed.pat.kind.is<PatWild>()) {
         static const Template t = fixed_template("#cfg let #name = #name;");
         return t.expand(kCallSite, {{"cfg", cfg}, {"name", positional}});
     }
     // Moved in whole and destructured in place: what the pattern leaves unbound (`_`, `..`)
-    // stays in the argument and lives until the body ends, as in any function.
-    static const Template t = fixed_template("#cfg let #name = #name; #cfg let #pat = #name;");
-    return t.expand(kCallSite, {{"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
+    // stays in the argument and lives until the body ends, as in any function. The lints the
+    // argument was written for fire on the pattern, and only there are they expected.
+    static const Template t = fixed_template("#only_cfg let #name = #name; #cfg let #pat = #name;");
+    const TokenStream only_cfg = cfg_attrs(typed.attrs);
+    return t.expand(kCallSite,
+                    {{"only_cfg", only_cfg}, {"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
 
 // The rebindings of every input, in order. An argument whose lint expectation the rebinding now
@@ -496,8 +685,6 @@ TokenStream rebindings(Signature& sig) {
     return decls;
 }
 
-bool has_receiver(const Signature& sig) { return !sig.inputs.empty() && sig.inputs[0].kind.is<Receiver>(); }
-
 // How the async block ends, chosen by the signature's return type.
 enum class BodyForm {
     Unit,     // no return type: `DECLS let _: () = BLOCK;`
@@ -512,15 +699,19 @@ BodyForm body_form(Context context, Signature& sig) {
     return sig.inputs.empty() ? BodyForm::Spliced : BodyForm::Block;
 }
 
+// `__ret`, the async block's output, at `at` resolved at the mixed site: no name of the user's
+// code sees it or is hidden by it.
+TokenTree output_name(Span at) { return TokenTree(Ident{"__ret", false, at.mixed_site_at()}); }
+
 // `if let Some(__ret) = None::<RET> { #[allow(unreachable_code)] return __ret; }`, which fixes
 // the async block's output type. Its own tokens but the lint attribute are at `at`, so that the
 // compiler's note on the type it inferred for the block points at the written return type.
 TokenStream return_type_guard(const TokenStream& ret, Span at) {
     static const Template guard = fixed_template(
-        "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<#ret> { #allow return __ret; }");
+        "if let ::core::option::Option::Some(#out) = ::core::option::Option::None::<#ret> { #allow return #out; }");
     static const TokenStream allow =
         mem::make_permanent([] { return tok::quote(kCallSite, "#[allow(unreachable_code)]"); });
-    return guard.expand(at, {{"allow", allow}, {"ret", ret}});
+    return guard.expand(at, {{"allow", allow}, {"ret", ret}, {"out", output_name(at)}});
 }
 
 // `t` expanded at `span` with `tokens` in its placeholders and `body` moved into its `#body`.
@@ -534,12 +725,14 @@ TokenStream with_body(const Template& t, Span span, std::initializer_list<tok::I
 // The statements of an async block whose output is fixed to the return type, `impl Trait` in it
 // read as `_`.
 TokenStream typed_stmts(const Type& written, TokenStream body, const TokenStream& decls) {
-    static const Template t = fixed_template("#guard #decls let __ret: #ret = #body; #[allow(unreachable_code)] __ret");
+    static const Template t = fixed_template("#guard #decls let #out: #ret = #body; #[allow(unreachable_code)] #out");
     Type ret = reread(written, parse_type);
     replace_impl_trait_with_infer(ret);
     const TokenStream ret_tokens = to_tokens(ret);
     const TokenStream guard = return_type_guard(ret_tokens, located(written).first);
-    return with_body(t, kCallSite, {{"guard", guard}, {"decls", decls}, {"ret", ret_tokens}}, std::move(body));
+    const TokenTree out = output_name(kCallSite);
+    return with_body(t, kCallSite, {{"guard", guard}, {"decls", decls}, {"ret", ret_tokens}, {"out", out}},
+                     std::move(body));
 }
 
 // Whether statements end unfinished, so that the compiler reports a syntax error at the `}`
@@ -552,8 +745,10 @@ bool ends_unfinished(const TokenStream& stmts) {
     if (!stmts.back().is_group(tok::Delimiter::Brace)) return true;
     size_t last = stmts.size();
     while (last > 0 && !stmts[last - 1].is_punct(';')) --last;
-    return std::any_of(stmts.begin() + static_cast<std::ptrdiff_t>(last), stmts.end(),
-                       [](const TokenTree& t) { return t.is_ident("let"); });
+    for (size_t i = last; i < stmts.size(); ++i) {
+        if (stmts[i].is_ident("let")) return true;
+    }
+    return false;
 }
 
 // The async block's statements: the rebindings, then the user's block in the form the return
@@ -593,7 +788,6 @@ bool contains_associated_type_impl_trait(Context context, Type& ty) {
 
 void transform_block(Context context, Signature& sig, Block& block) {
     const TokenStream decls = rebindings(sig);
-    if (has_receiver(sig)) replace_self_in_block(block);
     TokenStream body = async_stmts(body_form(context, sig), sig, block, decls);
     block.stmts = boxed_future(sig.async_kw->span, std::move(body));
 }
@@ -608,13 +802,11 @@ void expand_trait_fn(Context context, TraitItemFn& f) {
     if (!kCompilerWarnsOfUnusedFutures) f.attrs.push_back(must_use());
     if (f.default_) {
         has_self = has_self || has_self_in_block(*f.default_);
-        context = context.with_default_body();
+        context = context.with_body();
         transform_block(context, f.sig, *f.default_);
-        f.attrs.push_back(lint_suppress_with_body());
-    } else {
-        f.attrs.push_back(lint_suppress_without_body());
     }
     transform_sig(context, f.sig, has_self);
+    allow_expansion_lints(context, context.has_body, f.attrs, f.sig);
 }
 
 // Items with more members than this are rewritten one member at a time in a scratch arena.
@@ -696,7 +888,8 @@ private:
 };
 
 TokenStream expand_trait(ItemTrait& item, bool is_local) {
-    const Context context = Context::trait(item.generics, item.supertraits, is_local);
+    const List<tok::Text> expected = expected_lints(item.attrs);
+    const Context context = Context::trait(item.generics, item.supertraits, expected, is_local);
     MemberTokens members(item.items.size());
     for (TraitItem& member : item.items) {
         TraitItemFn* f = member.kind.get_if<TraitItemFn>();
@@ -720,9 +913,10 @@ List<tok::Text> collect_impl_trait_types(const ItemImpl& item) {
 
 void expand_impl_fn(Context context, ImplItemFn& f) {
     const bool has_self = has_self_in_sig(f.sig);
+    context = context.with_body();
     transform_block(context, f.sig, f.block);
     transform_sig(context, f.sig, has_self);
-    f.attrs.push_back(lint_suppress_with_body());
+    allow_expansion_lints(context, context.has_body, f.attrs, f.sig);
 }
 
 // A member kept as tokens: rewritten when it reads as a body-less `async fn`, else left alone.
@@ -732,14 +926,15 @@ void expand_verbatim(Context context, TokenStream& tokens) {
     VerbatimFn& f = parsed.value();
     const bool has_self = has_self_in_sig(f.signature);
     transform_sig(context, f.signature, has_self);
-    f.attributes.push_back(lint_suppress_with_body());
+    allow_expansion_lints(context, true, f.attributes, f.signature);
     tokens.clear();
     print(f, tokens);
 }
 
 TokenStream expand_impl(ItemImpl& item, bool is_local) {
     const List<tok::Text> impl_trait_types = collect_impl_trait_types(item);
-    const Context context = Context::impl(item.generics, impl_trait_types, is_local);
+    const List<tok::Text> expected = expected_lints(item.attrs);
+    const Context context = Context::impl(item.generics, impl_trait_types, expected, is_local);
     MemberTokens members(item.items.size());
     for (ImplItem& member : item.items) {
         ImplItemFn* f = member.kind.get_if<ImplItemFn>();

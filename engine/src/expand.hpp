@@ -8,23 +8,25 @@
 namespace pinlift {
 
 // Where a rewritten method stands and what travels with it: the enclosing item's parts, the
-// `?Send` choice and whether the method has a default body. A small value of borrowed
-// references, passed by copy; the item it points into does not change shape while its members
-// are rewritten.
+// `?Send` choice, the lints the item expects, and whether the method has a body. A small value
+// of borrowed references, passed by copy; the item it points into does not change shape while
+// its members are rewritten.
 struct Context {
     enum class Kind { Trait, Impl };
 
-    static Context trait(const syntax::Generics& generics, const syntax::Bounds& supertraits, bool is_local) {
-        return Context{Kind::Trait, &generics, &supertraits, nullptr, is_local, false};
+    static Context trait(const syntax::Generics& generics, const syntax::Bounds& supertraits,
+                         const List<tok::Text>& expected_lints, bool is_local) {
+        return Context{Kind::Trait, &generics, &supertraits, nullptr, &expected_lints, is_local, false};
     }
-    static Context impl(const syntax::Generics& generics, const List<tok::Text>& impl_trait_types, bool is_local) {
-        return Context{Kind::Impl, &generics, nullptr, &impl_trait_types, is_local, false};
+    static Context impl(const syntax::Generics& generics, const List<tok::Text>& impl_trait_types,
+                        const List<tok::Text>& expected_lints, bool is_local) {
+        return Context{Kind::Impl, &generics, nullptr, &impl_trait_types, &expected_lints, is_local, false};
     }
 
-    // The same context for a trait method that has a default body.
-    Context with_default_body() const {
+    // The same context for a method that has a body.
+    Context with_body() const {
         Context context = *this;
-        context.has_default_body = true;
+        context.has_body = true;
         return context;
     }
 
@@ -36,8 +38,9 @@ struct Context {
     const syntax::Generics* generics;
     const syntax::Bounds* supertraits;        // Trait only
     const List<tok::Text>* impl_trait_types;  // Impl only: `type X = impl ...;` names
+    const List<tok::Text>* expected_lints;    // what the item's `#[expect(..)]` names: `clippy::x`
     bool is_local;                            // `#[pinlift(?Send)]`: no Send or Sync bound
-    bool has_default_body;                    // a trait method with a default body
+    bool has_body;                            // a default method, an impl method with its body
 };
 
 // What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with

@@ -1,8 +1,6 @@
 // Parse of the annotated item.
 #include "parse.hpp"
 
-#include <algorithm>
-
 #include "syntax/parse.hpp"
 
 namespace pinlift {
@@ -39,8 +37,11 @@ bool may_be_rewritten(const syntax::TraitItem& member) {
 bool may_be_rewritten(const syntax::ImplItem& member) {
     if (const syntax::ImplItemFn* f = member.kind.get_if<syntax::ImplItemFn>()) return f->sig.async_kw.has_value();
     const tok::TokenStream* tokens = member.kind.get_if<tok::TokenStream>();
-    return tokens && !member.unread &&
-           std::any_of(tokens->begin(), tokens->end(), [](const tok::TokenTree& t) { return t.is_ident("async"); });
+    if (!tokens || member.unread) return false;
+    for (const tok::TokenTree& t : *tokens) {
+        if (t.is_ident("async")) return true;
+    }
+    return false;
 }
 
 // A member that does not read and ends in neither `;` nor braces is no member in any form of

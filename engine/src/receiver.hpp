@@ -1,4 +1,4 @@
-// `self` and `Self` in a method: detecting their use, renaming the receiver, `mut` in patterns.
+// `self` and `Self` in a method: detecting their use, `mut` in patterns.
 #pragma once
 
 #include <optional>
@@ -34,31 +34,6 @@ bool has_self_in_block(syntax::Block& block);
 bool has_self_in_token_stream(const tok::TokenStream& tokens);
 // Whether the identifier `fn` occurs in `tokens`, at any depth of groups.
 bool contains_fn(const tok::TokenStream& tokens);
-
-// Renames the value `self` to `__self` in a method body: `self` alone, not `self::m::f`, and
-// the `self` identifiers inside macro invocations (see visit_token_stream), with the `{self}`
-// captures of the standard formatting macros' format strings. Nested items are left alone,
-// except item macros `macro_rules!` and `...::select!`, which are treated as macros.
-class ReplaceSelf : public syntax::BodyVisitor {
-public:
-    void visit_ident(tok::TokenStream& tokens, size_t i, syntax::Place place) override;
-    void visit_macro(tok::TokenStream& tokens, size_t bang) override;
-    void visit_item_macro(tok::TokenStream& tokens, size_t start, size_t bang) override;
-    void visit_macro_definition(tok::TokenStream& tokens, size_t start, size_t end) override;
-
-    // Renames `self` throughout tokens that are not parsed (a macro's): every `self` at any
-    // depth except the first segment of a path (`self::m`) and what a function the tokens
-    // define owns (`fn NAME (..) .. { .. }`), and `{self}` in the format string of a standard
-    // formatting macro written inside them. A stream with nothing to rename is left as it was;
-    // returns whether anything was renamed.
-    static bool visit_token_stream(tok::TokenStream& tokens);
-};
-
-// Runs ReplaceSelf over the statements of `block`.
-void replace_self_in_block(syntax::Block& block);
-
-// `self` becomes `__self` at the same span (true); any other identifier is left (false).
-bool prepend_underscore_to_self(tok::Ident& ident);
 
 // Records the `mut` of every identifier pattern that binds `mut`, keeping the last one met; an
 // identifier pattern with `mut` is not entered further.

@@ -1,5 +1,5 @@
 // Tests of the walk over a body's tokens: what it takes for statements, nested items, macros
-// and struct paths, and the renaming of `self` and the errors around bodies that rely on it.
+// and struct paths, `Self` in syntax it does not know, and the errors around bodies.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,21 +15,18 @@ namespace {
 
 using tok::TokenStream;
 
-// The walk's report on a block's statements: `item(..)` for a nested item, `item!(..)` for an
-// item macro, `m!` for an invocation, and each identifier `S` (or `Self`) as `S` where it counts
+// The walk's report on a block's statements: `item(..)` for a nested item (an item macro among
+// them), `m!` for an invocation, and each identifier `S` (or `Self`) as `S` where it counts
 // as a path and `struct S` where it begins a struct's path.
 class Record : public syntax::BodyVisitor {
 public:
-    void visit_ident(TokenStream& tokens, size_t i, syntax::Place place) override {
+    void visit_ident(const TokenStream& tokens, size_t i, syntax::Place place) override {
         const tok::TokenTree& t = tokens[i];
         if (!t.is_ident("S") && !t.is_ident("Self")) return;
         add((syntax::begins_struct_path(tokens, i, place) ? "struct " : "") + std::string(t.text.view()));
     }
-    void visit_macro(TokenStream& tokens, size_t bang) override {
+    void visit_macro(const TokenStream& tokens, size_t bang) override {
         add(std::string(tokens[bang - 1].text.view()) + "!");
-    }
-    void visit_item_macro(TokenStream& tokens, size_t start, size_t bang) override {
-        add("item!(" + tok::to_string(TokenStream(tokens.begin() + start, tokens.begin() + bang + 3)) + ")");
     }
     void visit_nested_item(const TokenStream& tokens, size_t start, size_t end) override {
         add("item(" + tok::to_string(TokenStream(tokens.begin() + start, tokens.begin() + end)) + ")");
@@ -60,7 +57,7 @@ TEST(BodyWalk, TellsItemsMacrosAndStructPaths) {
          "item(fn f () -> S {S}) | item(static X : S = S ;)"},
         {"async move {}.await; use a::b; let v = || { fn g() {} };", "item(use a :: b ;) | item(fn g () {})"},
         {"macro_rules! m { () => {} } m! { } a::b! name ( x ); y",
-         "item!(macro_rules ! m {() => {}}) | m! | item!(a :: b ! name (x))"},
+         "item(macro_rules ! m {() => {}}) | m! | item(a :: b ! name (x) ;)"},
         // An item that the grammar cannot read ends at its body: its first brace group outside
         // angle brackets.
         {"struct S<T: ~Copy> { a: T } S", "item(struct S < T : ~ Copy > {a : T}) | S"},
@@ -83,28 +80,13 @@ std::string expanded(std::string_view item) {
     return out.ok() ? tok::to_string(*out) : "error: " + std::string(out.error().text());
 }
 
-// Syntax the walk knows nothing of, as a newer compiler might accept it, renames as the rest.
-TEST(BodyWalk, RenamesSelfInSyntaxItDoesNotKnow) {
-    struct Case {
-        const char* what;
-        const char* item;
-        const char* expect;
-    };
-    const Case cases[] = {
-        {"every `self` of an unknown statement", "impl T for S { async fn f(&self) { frob self.a => self.b; } }",
-         "{frob __self . a => __self . b ;}"},
-        {"deep in the body", "impl T for S { async fn f(&self) -> u8 { if c { frob self.a; } self.b } }",
-         "{frob __self . a ;} __self . b"},
-        {"an unread item is left alone",
-         "impl T for S { async fn f(&self) { impl X<T: ~A> { fn g(&self) { self.0 } } self.y; } }",
-         "impl X < T : ~ A > {fn g (& self) {self . 0}} __self . y ;"},
-        {"`Self` there bounds `Self`", "trait T { async fn f() { frob Self::make() ~ 1; } }",
-         "Self : :: core :: marker :: Send + 'pinlift"},
-    };
-    for (const Case& c : cases) {
-        std::string out = expanded(c.item);
-        EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n  " << out;
-    }
+// Syntax the walk knows nothing of, as a newer compiler might accept it, is searched for `Self`
+// as the rest, and nested items in it are not.
+TEST(BodyWalk, FindsSelfInSyntaxItDoesNotKnow) {
+    EXPECT_NE(expanded("trait T { async fn f() { frob Self::make() ~ 1; } }").find("Self : :: core :: marker :: Send"),
+              std::string::npos);
+    EXPECT_EQ(expanded("trait T { async fn f() { impl X<T: ~A> { fn g() -> Self {} } frob 1; } }").find("Self :"),
+              std::string::npos);
 }
 
 // The value of an associated constant is kept as its tokens, and the methods around it are
@@ -132,7 +114,7 @@ TEST(BodyWalk, LeavesErrorsOutsideBodiesAsTheyAre) {
 
     const std::string body = std::string(1000, '{') + "self" + std::string(1000, '}');
     const std::string deep = expanded("impl T for S { async fn f(&self) " + body + " }");
-    EXPECT_NE(deep.find("{__self}"), std::string::npos) << deep.substr(0, 80);
+    EXPECT_NE(deep.find("{self}"), std::string::npos) << deep.substr(0, 80);
     EXPECT_EQ(expanded("impl T for S<" + std::string(300, '(') + std::string(300, ')') + "> {}"),
               "error: nesting too deep");
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,10 +116,11 @@ struct Expansion {
 // `located_closing`: so at the closing delimiter of an input group.
 struct At {
     // Closing: an input group rebuilt, at its closing delimiter's span and its own opening one.
-    enum Kind { CallSite, Input, Closing, Mixed, Located, LocatedClosing } kind;
+    enum Kind { CallSite, MixedCallSite, Input, Closing, Mixed, Located, LocatedClosing } kind;
     Path path;  // into the input
 };
 At call_site() { return {At::CallSite, {}}; }
+At mixed_call_site() { return {At::MixedCallSite, {}}; }
 At input(Path path) { return {At::Input, std::move(path)}; }
 At closing(Path path) { return {At::Closing, std::move(path)}; }
 At mixed(Path path) { return {At::Mixed, std::move(path)}; }
@@ -129,6 +131,7 @@ At located_closing(Path path) { return {At::LocatedClosing, std::move(path)}; }
 Span wanted(const At& at, Span input_span) {
     switch (at.kind) {
         case At::CallSite: return Span::call_site();
+        case At::MixedCallSite: return Span::call_site().mixed_site_at();
         case At::Input: return input_span;
         case At::Closing: return input_span.closing();
         case At::Mixed: return input_span.mixed_site_at();
@@ -155,9 +158,9 @@ void expect_spans(const char* src, bool is_local, std::initializer_list<SpanCase
             continue;
         }
         const Entry& got = e.output[*out];
-        Span want = Span::call_site();
-        Span want_open = Span::call_site();
-        if (c.at.kind != At::CallSite) {
+        Span want = wanted(c.at, Span::call_site());
+        Span want_open = want;
+        if (!c.at.path.empty()) {
             Opt<size_t> in = locate(e.input, c.at.path);
             if (!in) {
                 ADD_FAILURE() << "no input token at " << join(c.at.path);
@@ -324,37 +327,45 @@ TEST(ExpandSpans, ParametersWithAttributesKeepTheirBounds) {
 
 TEST(ExpandSpans, PositionalArgumentsInSignatureAndRebinding) {
     expect_spans(
-        "impl Tr for S { async fn f(&self, (a, b): (u8, u8), (mut c, d): (u8, u8), [mut e, mut g]: [u8; 2], _: u8) {} }",
+        "impl Tr for S { async fn f(&self, (a, _): (u8, u8), (mut c, ..): (u8, u8), [mut e, mut g]: [u8; 2], _: u8) {} "
+        "}",
         false,
         {
             // Signature: `__argI` at the pattern's first token, resolved at the mixed site.
             {{"fn", "__arg1"}, mixed({"self", ",", "("})},
             {{"fn", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
             {{"fn", "__arg1", "mut"}, input({"(", "mut"})},
-            {{"fn", "__arg3"}, mixed({"["})},
-            {{"fn", "__arg2", "mut"}, input({"[", "mut", "e", "mut"})},  // the last `mut` found
-            {{"fn", "__arg4"}, mixed({"_"})},
-            // let __arg1 = __arg1; let (a, b) = __arg1;
-            {{"let", "__self", "let"}, call_site()},
-            {{"let", "__self", "let", "__arg1"}, mixed({"self", ",", "("})},
-            {{"let", "__self", "let", "__arg1", "="}, call_site()},
-            {{"let", "__self", "let", "__arg1", "=", "__arg1"}, mixed({"self", ",", "("})},
-            {{"let", "__self", "let", "__arg1", "=", "__arg1", ";"}, call_site()},
-            {{"let", "__self", "let", "let"}, call_site()},
-            {{"let", "__self", "let", "let", "("}, input({"self", ",", "("})},
-            {{"let", "__self", "let", "let", "(", "a"}, input({"(", "a"})},
-            {{"a", "b", ")", "="}, call_site()},
-            {{"a", "b", ")", "=", "__arg1"}, mixed({"self", ",", "("})},
-            {{"a", "b", ")", "=", "__arg1", ";"}, call_site()},
-            // let __arg2 = __arg2; let (mut c, d) = __arg2;
-            {{"let", "__self", "let", "let", "let", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
-            {{"let", "__self", "let", "let", "let", "let", "(", "mut"}, input({"(", "mut"})},
-            {{"c", "d", ")", "=", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
-            // let __arg3 = __arg3; let [mut e, mut g] = __arg3;
-            {{"e", "g", "]", "=", "__arg3"}, mixed({"["})},
+            {{"fn", "__arg4"}, mixed({"[", "]", "_"})},
+            // A pattern that binds every part stays as written, without its `mut`s.
+            {{"fn", "__arg2", "["}, input({"["})},
+            {{"fn", "__arg2", "[", "e"}, input({"[", "mut", "e"})},
+            {{"fn", "__arg2", "[", "e", ",", "g"}, input({"[", "mut", "e", "mut", "g"})},
+            // let __arg1 = __arg1; let (a, _) = __arg1;
+            {{"move", "{", "let", "_", "=", "&", "self"}, input({"self"})},
+            {{"move", "self", ";", "let"}, call_site()},
+            {{"move", "self", ";", "let", "__arg1"}, mixed({"self", ",", "("})},
+            {{"move", "self", ";", "let", "__arg1", "="}, call_site()},
+            {{"move", "self", ";", "let", "__arg1", "=", "__arg1"}, mixed({"self", ",", "("})},
+            {{"move", "self", ";", "let", "__arg1", "=", "__arg1", ";"}, call_site()},
+            {{"move", "__arg1", ";", "let", "("}, input({"self", ",", "("})},
+            {{"move", "__arg1", ";", "let", "(", "a"}, input({"(", "a"})},
+            {{"move", "a", "_", ")", "="}, call_site()},
+            {{"move", "a", "_", ")", "=", "__arg1"}, mixed({"self", ",", "("})},
+            // let __arg2 = __arg2; let (mut c, ..) = __arg2;
+            {{"move", "__arg1", "__arg1", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            {{"move", "__arg1", "__arg1", "__arg2", "let", "(", "mut"}, input({"(", "mut"})},
+            {{"move", "c", ")", "=", "__arg2"}, mixed({"self", ",", "(", "(", "("})},
+            // let (mut e, mut g,) = (e, g,);
+            {{"move", "c", ")", "=", "__arg2", ";", "let"}, call_site()},
+            {{"move", "c", ")", "=", "__arg2", ";", "let", "("}, call_site()},
+            {{"move", "c", ")", "=", "__arg2", ";", "let", "(", "mut"}, input({"[", "mut"})},
+            {{"move", "c", ")", "=", "__arg2", ";", "let", "(", "mut", "e"}, input({"[", "mut", "e"})},
+            {{"move", "c", ")", "=", "__arg2", ";", "let", "(", "mut", "e", ","}, call_site()},
+            {{"move", "mut", "g", ",", ")", "=", "(", "e"}, input({"[", "mut", "e"})},
+            {{"move", "mut", "g", ",", ")", "=", "(", "e", ",", "g"}, input({"[", "mut", "e", "mut", "g"})},
             // let __arg4 = __arg4;
-            {{"e", "g", "]", "=", "__arg3", ";", "let", "__arg4"}, mixed({"_"})},
-            {{"e", "g", "]", "=", "__arg3", ";", "let", "__arg4", "=", "__arg4"}, mixed({"_"})},
+            {{"move", "mut", "g", "g", ";", "let", "__arg4"}, mixed({"[", "]", "_"})},
+            {{"move", "mut", "g", "g", ";", "let", "__arg4", "=", "__arg4"}, mixed({"[", "]", "_"})},
         });
 }
 
@@ -406,7 +417,7 @@ TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
             {{"move", "{", "if", "let", "Option"}, located({"-", ">", "u8"})},
             {{"move", "{", "Some"}, located({"-", ">", "u8"})},
             {{"move", "{", "Some", "("}, located({"-", ">", "u8"})},
-            {{"move", "{", "Some", "(", "__ret"}, located({"-", ">", "u8"})},
+            {{"move", "{", "Some", "(", "__ret"}, mixed({"-", ">", "u8"})},
             {{"move", "{", "Some", "(", ")", "="}, located({"-", ">", "u8"})},
             {{"move", "{", "None"}, located({"-", ">", "u8"})},
             {{"move", "{", "None", ":"}, located({"-", ">", "u8"})},
@@ -420,34 +431,34 @@ TEST(ExpandSpans, TypedBodyOfAnImplMethod) {
             {{"move", "{", "None", "{", "#", "[", "allow", "("}, call_site()},
             {{"move", "{", "None", "{", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
             {{"move", "{", "return"}, located({"-", ">", "u8"})},
-            {{"move", "{", "return", "__ret"}, located({"-", ">", "u8"})},
+            {{"move", "{", "return", "__ret"}, mixed({"-", ">", "u8"})},
             {{"move", "{", "return", "__ret", ";"}, located({"-", ">", "u8"})},
-            // let __self = self;
+            // let _ = &self;
             {{"return", "let"}, call_site()},
-            {{"return", "let", "__self"}, input({"self"})},
-            {{"return", "let", "__self", "="}, call_site()},
-            {{"return", "let", "__self", "=", "self"}, input({"self"})},
-            {{"return", "let", "__self", "=", "self", ";"}, call_site()},
+            {{"return", "let", "_"}, call_site()},
+            {{"return", "let", "_", "=", "&"}, call_site()},
+            {{"return", "let", "_", "=", "&", "self"}, input({"self"})},
+            {{"return", "let", "_", "=", "&", "self", ";"}, call_site()},
             // let x = x;
-            {{"return", "__self", "self", "let", "x"}, input({"x"})},
-            {{"return", "__self", "self", "let", "x", "=", "x"}, input({"x"})},
-            // let __ret: u8 = { __self.v + x };
+            {{"return", "self", "let", "x"}, input({"x"})},
+            {{"return", "self", "let", "x", "=", "x"}, input({"x"})},
+            // let __ret: u8 = { self.v + x };
             {{"return", "let", "x", "let"}, call_site()},
-            {{"return", "let", "x", "let", "__ret"}, call_site()},
+            {{"return", "let", "x", "let", "__ret"}, mixed_call_site()},
             {{"return", "let", "x", "let", "__ret", ":"}, call_site()},
             {{"return", "let", "x", "let", "__ret", ":", "u8"}, input({"-", ">", "u8"})},
             {{"return", "let", "x", "let", "__ret", ":", "u8", "="}, call_site()},
             {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{"}, closing({"-", ">", "u8", "{"})},
-            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self"}, input({"u8", "{", "self"})},
-            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "__self", "."},
-             input({"u8", "{", "self", "."})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "self"}, input({"u8", "{", "self"})},
+            {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "self", "."}, input({"u8", "{", "self", "."})},
             {{"return", "let", "x", "let", "__ret", ":", "u8", "=", "{", "v", "+", "x"}, input({"+", "x"})},
             {{"v", "+", "x", "}", ";"}, call_site()},
             // #[allow(unreachable_code)] __ret
             {{"v", "+", "x", "}", ";", "#"}, call_site()},
             {{"v", "+", "x", "}", ";", "#", "["}, call_site()},
             {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code"}, call_site()},
-            {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code", ")", "]", "__ret"}, call_site()},
+            {{"v", "+", "x", "}", ";", "#", "[", "allow", "(", "unreachable_code", ")", "]", "__ret"},
+             mixed_call_site()},
         });
 }
 
@@ -516,41 +527,28 @@ TEST(ExpandSpans, UnitBodyAndArgumentRebindings) {
                  });
 }
 
-TEST(ExpandSpans, ReceiverRebindingUsesTheReceiversTokens) {
-    struct Case {
-        const char* src;
-        bool is_mut;
-    } cases[] = {
-        {"trait Tr { async fn f(mut self) { self.g(); m!(self); } }", true},
-        {"impl Tr for S { async fn f(&mut self) { self.g(); m!(self); } }", true},
-        {"impl Tr for S { async fn f(mut self: Box<Self>) { self.g(); m!(self); } }", true},
-        {"impl Tr for S { async fn f(&self) { self.g(); m!(self); } }", false},
-        {"trait Tr { async fn f(self: Arc<Self>) { self.g(); m!(self); } }", false},
+// The future takes the receiver as written, `mut` included, and the body keeps every `self`.
+TEST(ExpandSpans, TheFutureOwnsTheReceiverAsWritten) {
+    const char* const cases[] = {
+        "trait Tr { async fn f(mut self) { self.g(); m!(self); } }",
+        "impl Tr for S { async fn f(&mut self) { self.g(); m!(self); } }",
+        "impl Tr for S { async fn f(mut self: Box<Self>) { self.g(); m!(self); } }",
+        "impl Tr for S { async fn f(&self) { self.g(); m!(self); } }",
+        "trait Tr { async fn f(self: Arc<Self>) { self.g(); m!(self); } }",
     };
-    for (const Case& c : cases) {
-        if (c.is_mut) {
-            expect_spans(c.src, false,
-                         {
-                             {{"move", "{", "let"}, call_site()},
-                             {{"move", "{", "let", "mut"}, input({"mut"})},
-                             {{"move", "{", "let", "mut", "__self"}, input({"self"})},
-                             {{"move", "{", "let", "mut", "__self", "="}, call_site()},
-                             {{"move", "{", "let", "mut", "__self", "=", "self"}, input({"self"})},
-                         });
-        } else {
-            expect_spans(c.src, false,
-                         {
-                             {{"move", "{", "let", "__self"}, input({"self"})},
-                             {{"move", "{", "let", "__self", "=", "self"}, input({"self"})},
-                         });
+    for (const char* src : cases) {
+        expect_spans(
+            src, false,
+            {
+                {{"fn", "f", "self"}, input({"self"})},
+                {{"move", "{", "let", "_", "=", "&"}, call_site()},
+                {{"move", "{", "let", "_", "=", "&", "self"}, input({"self"})},
+                {{"let", "_", ":", "(", ")", "=", "{", "self"}, input({")", "{", "self"})},
+                {{"let", "_", ":", "(", ")", "=", "{", "self", "m", "!", "(", "self"}, input({"m", "!", "(", "self"})},
+            });
+        if (std::string_view(src).find("mut") != std::string_view::npos) {
+            expect_spans(src, false, {{{"fn", "f", "mut"}, input({"mut"})}});
         }
-        // Every `self` of the body, in macros too, renamed at its own span.
-        expect_spans(c.src, false,
-                     {
-                         {{"let", "_", ":", "(", ")", "=", "{", "__self"}, input({")", "{", "self"})},
-                         {{"let", "_", ":", "(", ")", "=", "{", "__self", "m", "!", "(", "__self"},
-                          input({"m", "!", "(", "self"})},
-                     });
     }
 }
 
@@ -815,6 +813,55 @@ TEST(ExpandAttributes, EachRewrittenMethodGainsItsAttributesAtTheCallSite) {
         }
         std::vector<std::string> lints = allowed_lints(attrs);
         EXPECT_EQ(std::set<std::string>(lints.begin(), lints.end()), *c.lints);
+    }
+}
+
+// A lint the user expects on the method or its item, in `#[expect]` or through `#[cfg_attr]`,
+// is left out of the method's `allow`, which is left out whole when nothing remains; a receiver
+// the future owns and may assign to adds `unused_assignments`.
+TEST(ExpandAttributes, TheAllowLeavesOutWhatTheUserExpects) {
+    struct Case {
+        const char* src;
+        bool body;             // the list of a method with a body, else of a declaration
+        const char* left_out;  // lints of that list not allowed, separated by spaces
+        const char* added;     // allowed besides
+    } cases[] = {
+        {"impl Tr for S { #[expect(clippy::type_complexity, reason = \"r\")] async fn c(&self) {} }", true,
+         "clippy::type_complexity", ""},
+        {"#[expect(clippy::shadow_same)] impl Tr for S { async fn c(&self) {} }", true, "clippy::shadow_same", ""},
+        {"#[cfg_attr(x, allow(clippy::let_unit_value), expect(clippy::let_unit_value))] trait Tr { async fn c(&self) {} }",
+         true, "clippy::let_unit_value", ""},
+        {"trait Tr { #[cfg_attr(x, expect(clippy::type_complexity))] async fn c(&self); }", false,
+         "clippy::type_complexity", ""},
+        {"#[expect(elided_named_lifetimes, clippy::type_complexity)] trait Tr { "
+         "#[expect(clippy::type_repetition_in_bounds)] async fn c(&self); }",
+         false, "elided_named_lifetimes clippy::type_complexity clippy::type_repetition_in_bounds", ""},
+        {"impl Tr for S { #[allow(clippy::type_complexity)] async fn c(&self) {} }", true, "", ""},
+        {"impl Tr for S { async fn c(mut self) {} }", true, "", "unused_assignments"},
+        {"trait Tr { async fn c(mut self: Box<Self>) {} }", true, "", "unused_assignments"},
+        {"impl Tr for S { #[expect(unused_assignments)] async fn c(mut self) {} }", true, "", ""},
+        {"impl Tr for S { async fn c(&mut self) {} }", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        std::set<std::string> want = c.body ? kLintsWithBody : kLintsWithoutBody;
+        std::istringstream left_out(c.left_out);
+        for (std::string lint; left_out >> lint;) want.erase(lint);
+        std::istringstream added(c.added);
+        for (std::string lint; added >> lint;) want.insert(lint);
+
+        Expansion e(c.src);
+        ASSERT_FALSE(e.output_tokens.empty());
+        const TokenStream attrs = attributes_before(e.output_tokens.back().stream, "c");
+        std::set<std::string> allowed;
+        for (size_t i = 0; i + 1 < attrs.size(); i += 2) {
+            const TokenStream attr(attrs.begin() + static_cast<std::ptrdiff_t>(i),
+                                   attrs.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            if (attr[0].span != Span::call_site() || !attr[1].stream[0].is_ident("allow")) continue;
+            expect_all_call_site(attr);
+            for (const std::string& lint : allowed_lints(attr)) EXPECT_TRUE(allowed.insert(lint).second) << lint;
+        }
+        EXPECT_EQ(allowed, want);
     }
 }
 

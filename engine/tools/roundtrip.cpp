@@ -171,15 +171,14 @@ private:
             FileCheck& check;
             tok::Span span;
             NestedItems(FileCheck& check, tok::Span span) : check(check), span(span) {}
-            void visit_ident(tok::TokenStream&, size_t, syntax::Place) override {}
-            void visit_macro(tok::TokenStream&, size_t) override {}
+            void visit_ident(const tok::TokenStream&, size_t, syntax::Place) override {}
+            void visit_macro(const tok::TokenStream&, size_t) override {}
             void visit_nested_item(const tok::TokenStream& tokens, size_t start, size_t end) override {
                 check.items(tok::TokenStream(tokens.begin() + start, tokens.begin() + end), span);
             }
         };
         NestedItems walk(*this, block.brace.span);
-        tok::TokenStream stmts = block.stmts;
-        syntax::walk_stmts(stmts, walk);
+        syntax::walk_stmts(block.stmts, walk);
     }
 
     // The call site of a parse over an item's tokens is the item's first token.

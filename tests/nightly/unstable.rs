@@ -1,5 +1,5 @@
 // Unstable syntax in bodies and bounds, which only a nightly compiler accepts: each must expand,
-// with `self` renamed inside it, and run.
+// with `self` as written inside it, and run.
 #![feature(
     try_blocks,
     gen_blocks,

@@ -113,7 +113,7 @@ class Walk {
 public:
     explicit Walk(BodyVisitor& v) : v_(v) {}
 
-    void run(TokenStream& ts, Seq kind) {
+    void run(const TokenStream& ts, Seq kind) {
         State st;
         st.place.pattern = kind == Seq::Pattern || kind == Seq::Arms;
         for (size_t i = 0; i < ts.size() && !v_.done;) {
@@ -142,13 +142,13 @@ public:
 private:
     // Past a nested item that starts at `i`, attributes included, reporting item macros and
     // macro definitions; `i` when no item starts there.
-    size_t nested_item_end(TokenStream& ts, size_t i) {
+    size_t nested_item_end(const TokenStream& ts, size_t i) {
         const size_t j = skip_attributes(ts, i);
         if (j >= ts.size()) return i;
         if (const size_t bang = item_macro_bang(ts, j)) {
-            v_.visit_item_macro(ts, j, bang);
             size_t end = bang + 3;
             if (!ts[bang + 2].is_group(Delimiter::Brace) && end < ts.size() && ts[end].is_punct(';')) ++end;
+            v_.visit_nested_item(ts, i, end);
             return end;
         }
         if (!may_begin_item(ts[j])) return i;
@@ -171,7 +171,7 @@ private:
         return parse(item).ok() ? item.position() : ts.size();
     }
 
-    size_t ident(TokenStream& ts, size_t i, Seq kind, State& st) {
+    size_t ident(const TokenStream& ts, size_t i, Seq kind, State& st) {
         if (is_macro_call_at(ts, i)) {
             v_.visit_macro(ts, i + 1);
             // `m! { .. }` ends a statement as a block does.
@@ -218,8 +218,8 @@ private:
         }
     }
 
-    void group(TokenStream& ts, size_t i, Seq kind, State& st) {
-        TokenTree& g = ts[i];
+    void group(const TokenStream& ts, size_t i, Seq kind, State& st) {
+        const TokenTree& g = ts[i];
         const Seq inner = st.place.pattern ? Seq::Pattern : Seq::Expr;
         if (!g.is_group(Delimiter::Brace)) {
             // An invisible group where a statement may start can hold a forwarded `$s:stmt`.
@@ -250,9 +250,9 @@ private:
 
 }  // namespace
 
-void walk_stmts(TokenStream& stmts, BodyVisitor& v) { Walk(v).run(stmts, Seq::Stmts); }
+void walk_stmts(const TokenStream& stmts, BodyVisitor& v) { Walk(v).run(stmts, Seq::Stmts); }
 
-void walk_expr(TokenStream& tokens, BodyVisitor& v) { Walk(v).run(tokens, Seq::Expr); }
+void walk_expr(const TokenStream& tokens, BodyVisitor& v) { Walk(v).run(tokens, Seq::Expr); }
 
 bool begins_struct_path(const TokenStream& ts, size_t i, Place place) {
     if (follows_arrow(ts, i) || (i >= 2 && is_path_sep_at(ts, i - 2))) return false;

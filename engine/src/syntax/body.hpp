@@ -12,8 +12,7 @@ struct Place {
     bool no_struct = false;  // in the head of `if`, `while`, `match` or `for .. in`
 };
 
-// What a walk reports. A hook may replace the token it is given by another token; the walk goes
-// on after it.
+// What a walk reports.
 class BodyVisitor {
 public:
     BodyVisitor() = default;
@@ -22,16 +21,14 @@ public:
     virtual ~BodyVisitor() = default;
 
     // An identifier outside nested items, attributes and macro invocations: `tokens[i]`.
-    virtual void visit_ident(TokenStream& tokens, size_t i, Place place) = 0;
+    virtual void visit_ident(const TokenStream& tokens, size_t i, Place place) = 0;
     // A macro invocation in expression, statement, pattern or type position: `tokens[bang]` is
     // its `!`, the group after it holds its tokens, and its path ends just before it.
-    virtual void visit_macro(TokenStream& tokens, size_t bang) = 0;
-    // An item-position macro `PATH! NAME { .. }` (`macro_rules!` among them), from `tokens[start]`
-    // (its path) to its `!` at `tokens[bang]`, the name and group after it. Another nested item.
-    virtual void visit_item_macro(TokenStream& /*tokens*/, size_t /*start*/, size_t /*bang*/) {}
-    // A `macro NAME(..) { .. }` definition: the trees `tokens[start..end)`. Another nested item.
-    virtual void visit_macro_definition(TokenStream& /*tokens*/, size_t /*start*/, size_t /*end*/) {}
-    // Any other nested item, attributes included: the trees `tokens[start..end)`.
+    virtual void visit_macro(const TokenStream& tokens, size_t bang) = 0;
+    // A `macro NAME(..) { .. }` definition: the trees `tokens[start..end)`, attributes included.
+    virtual void visit_macro_definition(const TokenStream& /*tokens*/, size_t /*start*/, size_t /*end*/) {}
+    // Any other nested item (an item-position macro `PATH! NAME { .. }` among them), attributes
+    // included: the trees `tokens[start..end)`.
     virtual void visit_nested_item(const TokenStream& /*tokens*/, size_t /*start*/, size_t /*end*/) {}
 
     // Set by a detector that has its answer: the walk stops.
@@ -39,9 +36,9 @@ public:
 };
 
 // Walks the statements of a block (its contents after the inner attributes).
-void walk_stmts(TokenStream& stmts, BodyVisitor& v);
+void walk_stmts(const TokenStream& stmts, BodyVisitor& v);
 // Walks the tokens of one expression (an array length, a const argument, a range bound).
-void walk_expr(TokenStream& tokens, BodyVisitor& v);
+void walk_expr(const TokenStream& tokens, BodyVisitor& v);
 
 // Whether the identifier at `tokens[i]` begins the path of a struct literal, or of a struct or
 // tuple-struct pattern: `S { .. }`, `Self::V(x)` in a pattern. A path followed by braces in the

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <iterator>
-#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -81,9 +79,8 @@ public:
     // The range must not be this list's own.
     template <class It>
     void append(It first, It last) {
-        if constexpr (std::contiguous_iterator<It> && std::is_same_v<std::iter_value_t<It>, T>) {
-            storage_.append(std::to_address(first), static_cast<size_t>(last - first), element_size(),
-                            storage::copier<T>());
+        if constexpr (std::is_same_v<It, T*> || std::is_same_v<It, const T*>) {
+            storage_.append(first, static_cast<size_t>(last - first), element_size(), storage::copier<T>());
         } else {
             for (; first != last; ++first) emplace_back(*first);
         }

@@ -1,5 +1,5 @@
 // Syntax the compiler accepts behind features or in older editions, and syntax no grammar here
-// reads: each expands, with `self` renamed inside it.
+// reads: each expands, with `self` kept inside it.
 #[pinlift]
 impl Unstable for S {
     async fn blocks(&self) -> Option<u32> {

@@ -1,4 +1,4 @@
-// `self` in a body becomes the rebound `__self`, also inside macros; nested items keep theirs.
+// `self` in a body stays as written, inside macros too, and the future owns the receiver.
 #[pinlift]
 impl Renaming for S {
     async fn uses(&self, y: u8) -> u8 {
