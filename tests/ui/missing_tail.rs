@@ -1,5 +1,5 @@
-// A body whose last statement ends in `;` has no value: the compiler reports it over the whole
-// body, as for a native `async fn`, and its fix returns the binding.
+// A body ending in `;` has no value: reported over the body as for a native `async fn`, with a fix.
+// Needs rustc 1.75
 use pinlift::pinlift;
 
 #[pinlift]
