@@ -433,7 +433,9 @@ fn msvc_compiler(env: &BuildEnv) -> Result<Vars, String> {
 /// CPU; more finish sooner on many cores, and a unit beyond cargo's `-j 2` waits for a slot.
 /// Measured as g++ 12's instructions (callgrind, `scripts/bench.py --only engine`), all units /
 /// the largest: two hot and two cold 29.2 G / 8.7 G; one and one 24.3 G / 12.8 G, which on two
-/// cores also finishes first.
+/// cores also finishes first. Against a syn-based attribute, a small crate's cold build with one
+/// and one takes 1.55x the CPU, 1.55x the wall time on all cores and 1.30x at `-j 2`; two hot
+/// and one cold 1.66x, 1.15x and 1.51x; two and two 1.77x, 1.18x and 1.48x.
 const HOT_UNITS: usize = 1;
 const COLD_UNITS: usize = 1;
 
