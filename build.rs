@@ -444,7 +444,7 @@ const COLD_UNITS: usize = 1;
 /// over a body's tokens; with them the C ABI entry and the arena, the sources that use the
 /// standard library's heavier headers, so that the cold unit reads none of them. Items, patterns,
 /// types, the printer and the visitor run far less, and the rewriting once per method: compiled
-/// at -Og rather than -O1 they add about 3% to an expansion's instructions through the compiler
+/// at -Og rather than -O1 they add about 1% to an expansion's instructions through the compiler
 /// (`expand_instr.py`: 0.87x a syn-based attribute's, not 0.86x), and the two units come out
 /// even, so a small crate's cold build on all cores takes 1.35x a syn-based attribute's wall
 /// time instead of 1.55x, and 1.22x at `-j 2` instead of 1.30x. A new source is cold until it is
