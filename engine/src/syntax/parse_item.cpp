@@ -98,17 +98,6 @@ bool peek_impl_generics(const Parser& p) {
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 
-// Runs `each` for every entry of a comma-separated list filling `p`, trailing comma allowed.
-template <class Each>
-Status parse_comma_separated(Parser& p, Each each) {
-    while (!p.eof()) {
-        PL_CHECK(each(p));
-        if (p.eof()) break;
-        PL_CHECK(p.parse_punct(','));
-    }
-    return ok_status();
-}
-
 // Parses for the extent only: the value is dropped.
 template <class T>
 Status discard(Result<T> r) {
