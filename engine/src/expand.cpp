@@ -243,20 +243,28 @@ void lint_names(const TokenStream& list, List<tok::Text>& out) {
     end_entry();
 }
 
-// The lints `attr` expects: in `#[expect(..)]`, or after the condition of a
-// `#[cfg_attr(.., expect(..))]`.
-void add_expected_lints(const Attribute& attr, List<tok::Text>& out) {
-    if (attr.rest.empty() || !attr.rest[0].is_group()) return;
-    const TokenStream& args = attr.rest[0].stream;
-    if (is_single_name(attr.path, "expect")) return lint_names(args, out);
-    if (!is_single_name(attr.path, "cfg_attr")) return;
+// Calls `on(word, args)` for each lint expectation `attr` writes: `#[expect(ARGS)]`, or an
+// `expect(ARGS)` after the condition of a `#[cfg_attr(..)]`. `word` is that `expect`; `args` is
+// null for an `#[expect]` written without them.
+template <class Attr, class On>
+void each_expectation(Attr& attr, On on) {
+    auto* args = attr.rest.empty() || !attr.rest[0].is_group() ? nullptr : &attr.rest[0].stream;
+    if (is_single_name(attr.path, "expect")) return on(attr.path.segments[0].ident.text, args);
+    if (!args || !is_single_name(attr.path, "cfg_attr")) return;
     bool after_condition = false;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i].is_punct(',')) after_condition = true;
-        if (after_condition && args[i].is_ident("expect") && args[i + 1].is_group()) {
-            lint_names(args[i + 1].stream, out);
-        }
+    for (size_t i = 0; i + 1 < args->size(); ++i) {
+        auto& word = (*args)[i];
+        if (word.is_punct(',')) after_condition = true;
+        if (after_condition && word.is_ident("expect") && (*args)[i + 1].is_group())
+            on(word.text, &(*args)[i + 1].stream);
     }
+}
+
+// The lints `attr` expects.
+void add_expected_lints(const Attribute& attr, List<tok::Text>& out) {
+    each_expectation(attr, [&out](const tok::Text&, const TokenStream* args) {
+        if (args) lint_names(*args, out);
+    });
 }
 
 List<tok::Text> expected_lints(const List<Attribute>& attrs) {
@@ -580,36 +588,20 @@ bool reaches_rebinding(const Attribute& attr) {
     return false;
 }
 
-TokenStream rebinding_attrs(const List<Attribute>& attrs) {
+bool is_cfg(const Attribute& attr) { return is_single_name(attr.path, "cfg"); }
+
+// The attributes among `attrs` that `keep` takes, printed.
+TokenStream printed_attrs(const List<Attribute>& attrs, bool (*keep)(const Attribute&)) {
     TokenStream out;
     for (const Attribute& attr : attrs) {
-        if (reaches_rebinding(attr)) print(attr, out);
+        if (keep(attr)) print(attr, out);
     }
     return out;
 }
 
-TokenStream cfg_attrs(const List<Attribute>& attrs) {
-    TokenStream out;
-    for (const Attribute& attr : attrs) {
-        if (is_single_name(attr.path, "cfg")) print(attr, out);
-    }
-    return out;
-}
-
-// `expect` becomes `allow`, its span kept: in `#[expect(..)]`, and after the condition of a
-// `#[cfg_attr(.., expect(..))]`.
+// Each `expect` of `attr` becomes `allow`, its span kept.
 void soften_expectation(Attribute& attr) {
-    if (is_single_name(attr.path, "expect")) {
-        attr.path.segments[0].ident.text = "allow";
-        return;
-    }
-    if (!is_single_name(attr.path, "cfg_attr") || attr.rest.empty() || !attr.rest[0].is_group()) return;
-    TokenStream& args = attr.rest[0].stream;
-    bool after_condition = false;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i].is_punct(',')) after_condition = true;
-        if (after_condition && args[i].is_ident("expect") && args[i + 1].is_group()) args[i].text = "allow";
-    }
+    each_expectation(attr, [](tok::Text& word, const TokenStream*) { word = "allow"; });
 }
 
 // An argument's lint expectation is met by the rebinding, where the lint now fires; on the
@@ -648,7 +640,7 @@ TokenStream rebinding(size_t i, FnArg& arg) {
     }
     PatType& typed = arg.kind.get<PatType>();
     if (is_reference(typed.ty)) return {};
-    TokenStream cfg = rebinding_attrs(typed.attrs);
+    TokenStream cfg = printed_attrs(typed.attrs, reaches_rebinding);
     if (const PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
         // The signature drops `ref` and `mut`; the rebinding keeps both, so that the body sees
         // the binding it was written for (`ref x: T` is a `&T` there).
@@ -667,7 +659,7 @@ TokenStream rebinding(size_t i, FnArg& arg) {
     // stays in the argument and lives until the body ends, as in any function. The lints the
     // argument was written for fire on the pattern, and only there are they expected.
     static const Template t = fixed_template("#only_cfg let #name = #name; #cfg let #pat = #name;");
-    const TokenStream only_cfg = cfg_attrs(typed.attrs);
+    const TokenStream only_cfg = printed_attrs(typed.attrs, is_cfg);
     return t.expand(kCallSite,
                     {{"only_cfg", only_cfg}, {"cfg", cfg}, {"pat", to_tokens(typed.pat)}, {"name", positional}});
 }
