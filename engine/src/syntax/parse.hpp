@@ -132,7 +132,7 @@ Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&),
 }
 
 // A template expanded at `span`, `tokens` in its placeholders and `nodes` in its holes, read as
-// the node it spells: `parse_template(t, span, {{"name", ident}}, {{"body", block}}, parse_stmts)`.
+// the node it spells: `parse_template(t, span, {{"rest", rest}}, {{"ret", ret_type}}, parse_type)`.
 template <class T>
 Result<T> parse_template(const tok::Template& t, Span span, std::initializer_list<tok::Interp> tokens,
                          std::initializer_list<NodeHole> nodes, Result<T> (*parse)(Parser&)) {

@@ -103,7 +103,7 @@ namespace pinlift::syntax {
 class VisitMut;
 
 // Visits the children of `node` through `v`'s hooks, in source order. A node that is a choice
-// of kinds (Type, Expr, Pat, Stmt, ...) hands its alternative to that kind's hook.
+// of kinds (Type, Pat, GenericArgument, ...) hands its alternative to that kind's hook.
 #define PINLIFT_DECLARE_DESCEND(name, Node) void descend(VisitMut& v, Node& node);
 PINLIFT_VISIT_NODES(PINLIFT_DECLARE_DESCEND)
 #undef PINLIFT_DECLARE_DESCEND
