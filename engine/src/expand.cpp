@@ -897,8 +897,7 @@ TokenStream expand_trait(ItemTrait& item, bool is_local) {
 List<tok::Text> collect_impl_trait_types(const ItemImpl& item) {
     List<tok::Text> names;
     for (const ImplItem& member : item.items) {
-        const ImplItemType* type = member.kind.get_if<ImplItemType>();
-        if (type && type->ty.kind.is<TypeImplTrait>()) names.push_back(type->ident.text);
+        if (!member.impl_trait_alias.empty()) names.push_back(member.impl_trait_alias);
     }
     return names;
 }

@@ -82,33 +82,35 @@ TEST(ParseItemTrait, KeepsHeadPartsWhereTheyBelong) {
     ASSERT_EQ(t->items.size(), 1u);
 }
 
-// Each member of the trait below, in order, and the kind it is read as.
+// Each member of the trait below, in order: functions are trees, every other member is exactly
+// its own tokens, attributes to `;` or braces.
 TEST(ParseItemTrait, ClassifiesMembers) {
-    auto t = trait_of(
-        "trait T {"
-        "  const A: u8 = 1;"
-        "  fn f(&self) {}"
-        "  fn g();"
-        "  type X<'a>: Clone where Self: 'a = u8 where u8: Copy;"
-        "  m!{}"
-        "  n!();"
-        "  #[doc = \"x\"] pub const C: u8;"
-        "  pub(crate) default fn h();"
-        "}");
+    const char* members[] = {
+        "const A: u8 = 1;",
+        "fn f(&self) {}",
+        "fn g();",
+        "type X<'a>: Clone where Self: 'a = u8 where u8: Copy;",
+        "m!{}",
+        "n!();",
+        "#[doc = \"x\"] pub const C: u8;",
+        "pub(crate) default fn h();",
+    };
+    std::string src = "trait T {";
+    for (const char* member : members) src += std::string(" ") + member;
+    auto t = trait_of(src + " }");
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->items.size(), 8u);
-    EXPECT_TRUE(t->items[0].kind.is<TraitItemConst>());
+    ASSERT_EQ(t->items.size(), std::size(members));
+    for (size_t i = 0; i < std::size(members); ++i) {
+        SCOPED_TRACE(members[i]);
+        const bool is_fn = std::string_view(members[i]).find("fn ") != std::string_view::npos;
+        const auto* tokens = t->items[i].kind.get_if<TokenStream>();
+        EXPECT_EQ(tokens == nullptr, is_fn);
+        if (tokens) EXPECT_EQ(tok::to_string(*tokens), tok::to_string(lex_ok(members[i])));
+    }
     auto& f = t->items[1].kind.get<TraitItemFn>();
     EXPECT_TRUE(f.default_ && !f.semi);
     auto& g = t->items[2].kind.get<TraitItemFn>();
     EXPECT_TRUE(!g.default_ && g.semi);
-    auto& x = t->items[3].kind.get<TraitItemType>();
-    EXPECT_TRUE(x.colon && x.generics.where_clause && x.default_ && x.where_after);
-    EXPECT_FALSE(t->items[4].kind.get<TraitItemMacro>().semi);
-    EXPECT_TRUE(t->items[5].kind.get<TraitItemMacro>().semi);
-    // Verbatim: exactly its tokens, attribute to `;`.
-    auto& v = t->items[6].kind.get<TokenStream>();
-    EXPECT_EQ(tok::to_string(v), tok::to_string(lex_ok("#[doc = \"x\"] pub const C: u8;")));
     // A function keeps the visibility and `default` it may not have, for the compiler to refuse.
     auto& h = t->items[7].kind.get<TraitItemFn>();
     EXPECT_TRUE(!h.vis.is_inherited() && h.default_kw);
@@ -242,11 +244,18 @@ TEST(ParseItemImpl, SplitsTraitSelfTypeAndGenerics) {
     EXPECT_TRUE(qpath->qself);
 }
 
-TEST(ParseItemImpl, KeepsBodylessAndUnrepresentableMembersVerbatim) {
+// Every member but a function with a body is kept as exactly its tokens.
+TEST(ParseItemImpl, KeepsMembersOtherThanFunctionsVerbatim) {
     const char* members[] = {
-        "async fn f(&self);",  "#[doc = \"x\"] pub(crate) default async unsafe fn f(&self) -> u8;",
-        "const X: u8;",        "type Y;",
+        "async fn f(&self);",
+        "#[doc = \"x\"] pub(crate) default async unsafe fn f(&self) -> u8;",
+        "const X: u8;",
+        "pub default const A: u8 = 1;",
+        "type Y;",
         "type Z: Clone = u8;",
+        "type B<T> = T where T: Copy;",
+        "m!{}",
+        "pub n!();",
     };
     for (const char* member : members) {
         SCOPED_TRACE(member);
@@ -261,19 +270,29 @@ TEST(ParseItemImpl, KeepsBodylessAndUnrepresentableMembersVerbatim) {
     }
 }
 
-TEST(ParseItemImpl, FillsMemberNodes) {
-    auto i = impl_of(
-        "impl Tr for S { pub default const A: u8 = 1; type B<T> = T where T: Copy;"
-        " pub(crate) fn f(&self) {} m!{} }");
-    ASSERT_TRUE(i);
-    ASSERT_EQ(i->items.size(), 4u);
-    auto& c = i->items[0].kind.get<ImplItemConst>();
-    EXPECT_TRUE(!c.vis.is_inherited() && c.default_kw);
-    auto& t = i->items[1].kind.get<ImplItemType>();
-    EXPECT_TRUE(t.where_after && !t.generics.where_clause);
-    auto& f = i->items[2].kind.get<ImplItemFn>();
-    EXPECT_TRUE(f.vis.restriction && !f.default_kw);
-    EXPECT_TRUE(i->items[3].kind.is<ImplItemMacro>());
+// The rewriting looks for `Self::NAME` of `type NAME = impl ..;` in return types: only that form
+// (no bounds, the value itself an `impl` type) names one.
+TEST(ParseItemImpl, NamesImplTraitAliases) {
+    struct Case {
+        const char* member;
+        const char* alias;
+    };
+    const Case cases[] = {
+        {"type A = impl Iterator<Item = u8>;", "A"},
+        {"pub type B<T> where T: Copy = impl Clone + Send where T: Send;", "B"},
+        {"type C = Box<impl Clone>;", ""},
+        {"type D: Clone = impl Clone;", ""},
+        {"type E = u8;", ""},
+        {"const F: u8 = 1;", ""},
+        {"fn g() {}", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        auto i = impl_of(std::string("impl Tr for S { ") + c.member + " }");
+        ASSERT_TRUE(i);
+        ASSERT_EQ(i->items.size(), 1u);
+        EXPECT_EQ(i->items[0].impl_trait_alias, c.alias);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -158,15 +158,11 @@ where
     'a: 'z,
 {
     #![inner]
-    const C: usize = 1;
-    const D: u8;
-    type Ty<'c>: Bound<Item: Clone> where Self: 'c;
-    type Def<'d> = Vec<&'d u8> where Self: 'd;
+    fn constrained<'c>(x: impl Bound<Item: Clone>, v: Vec<&'c u8>) where Self: 'c;
     fn plain(&'a mut self, x: impl Tr2 + use<'a, T>) -> !;
     fn boxed(self: Self, (p, q): (u8, u16), _: u8) -> *const [u8; 4];
     fn mutable(mut self, #[attr] m: &mut Vec<u8>);
     unsafe extern "C" fn cv(x: u8, rest: ...);
-    mac! {}
     async fn body(&self) -> u8 { #![body_attr] }
     fn pats(St { fa: 1, fb, .. }: St, TupSt(.., z): T, [h, rest @ ..]: [u8; 2], (k, &mut l): (u8, &mut u8),
             (pp): u8, pm!(): u8, <St as Tr>::C: u8, ref mut r @ _: u8, "lit": &str, 1..=3: u8, -1: i8,
@@ -176,12 +172,9 @@ where
 
 constexpr std::string_view kBigImpl = R"(
 unsafe impl<'a, T> Tr<'a, T, 3> for St<T> where T: Copy {
-    const C: usize = 1;
-    type Ty<'c> = &'c u8 where Self: 'c;
     fn f(&self, x: (&'a mut *const [u8], [T; 5], (u8), _), y: Box<dyn for<'x> Tr<'x> + Send>) {}
     fn g(h: unsafe extern "C" fn(a: u8, ...) -> u8, b: Box<dyn Fn(u8) -> u8>, c: Foo<{ 1 }, M = 3>) {}
     fn k(t: <T as Tr>::X, m: tm!()) {}
-    im!();
 }
 )";
 
@@ -452,8 +445,8 @@ TEST(VisitMutOrder, NamesInWrittenOrder) {
         // keyword token, not an identifier.
         {"impl X for Y { fn f<'a, T: B>(&'a self, x: &'a T, y: u8) -> R where T: W {} }",
          {"X", "Y", "f", "a", "T", "B", "a", "x", "a", "T", "y", "u8", "R", "T", "W"}},
-        {"impl<P: Q> X<P> for Y where P: Z { type A<'c> = &'c P where P: 'c; }",
-         {"P", "Q", "X", "P", "Y", "P", "Z", "A", "c", "c", "P", "P", "c"}},
+        {"impl<P: Q> X<P> for Y where P: Z { fn a<'c>(x: &'c P) where P: 'c {} }",
+         {"P", "Q", "X", "P", "Y", "P", "Z", "a", "c", "x", "c", "P", "P", "c"}},
         // A body is tokens (syntax/body.hpp walks it); its parameters' patterns are nodes.
         {"impl X for Y { fn g(S { a: b, c }: S<T>) { let k = s.m::<T>(k); } }",
          {"X", "Y", "g", "S", "a", "b", "c", "S", "T"}},

@@ -170,14 +170,8 @@ struct Receiver;
 struct PatType;
 struct Variadic;
 struct Signature;
-struct TraitItemConst;
 struct TraitItemFn;
-struct TraitItemType;
-struct TraitItemMacro;
-struct ImplItemConst;
 struct ImplItemFn;
-struct ImplItemType;
-struct ImplItemMacro;
 struct ItemTrait;
 struct ImplTrait;
 struct ItemImpl;
@@ -239,7 +233,10 @@ struct FnArg {
     FnArgKind kind;
 };
 
-PINLIFT_NODE_KINDS(TraitItemKind, TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TokenStream);
+// A member is a tree only when it is a function, the one kind the rewriting reads; constants,
+// types and macro invocations are kept as the token runs they span, as is a member that is
+// written with what its kind does not take (a visibility on a trait's constant).
+PINLIFT_NODE_KINDS(TraitItemKind, TraitItemFn, TokenStream);
 struct TraitItem {
     TraitItemKind kind;
     // The invisible groups of an `$i:item` forwarded by macro_rules, outermost first: one for
@@ -248,15 +245,18 @@ struct TraitItem {
     bool unread = false;  // kept as its tokens because it does not read: code being typed
 };
 
-// A member the grammar accepts but the tree cannot represent (a function without a body) is
-// kept as the exact token run it spans.
-PINLIFT_NODE_KINDS(ImplItemKind, ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, TokenStream);
+// As a trait's, and so is a function without a body, which the grammar accepts and the tree does
+// not represent.
+PINLIFT_NODE_KINDS(ImplItemKind, ImplItemFn, TokenStream);
 struct ImplItem {
     ImplItemKind kind;
     // The invisible groups of an `$i:item` forwarded by macro_rules, outermost first: one for
     // each macro that forwarded it.
     List<Delim> groups{};
     bool unread = false;  // kept as its tokens because it does not read: code being typed
+    // NAME when the member is `type NAME = impl ..;` (the rewriting looks for `Self::NAME` in
+    // return types); empty for any other member.
+    tok::Text impl_trait_alias{};
 };
 
 // --------------------------------------------------------------------------------------------
@@ -666,16 +666,6 @@ struct Signature {
     ReturnType output;
 };
 
-struct TraitItemConst {
-    List<Attribute> attrs;
-    Ident const_kw;
-    Ident ident;
-    Generics generics;
-    Punct colon;
-    Type ty;
-    Opt<std::pair<Punct, Expr>> default_;  // `= expr`
-    Punct semi;
-};
 struct TraitItemFn {
     List<Attribute> attrs;
     // A trait function takes neither; the compiler says so, and until then the member is one
@@ -686,36 +676,6 @@ struct TraitItemFn {
     Opt<Block> default_;
     Opt<Punct> semi;  // present exactly when there is no default body
 };
-struct TraitItemType {
-    List<Attribute> attrs;
-    Ident type_kw;
-    Ident ident;
-    Generics generics;  // its where-clause prints before the default
-    Opt<Punct> colon;
-    Bounds bounds;
-    Opt<std::pair<Punct, Type>> default_;
-    Opt<WhereClause> where_after;  // a where-clause written after the default
-    Punct semi;
-};
-struct TraitItemMacro {
-    List<Attribute> attrs;
-    Macro mac;
-    Opt<Punct> semi;
-};
-
-struct ImplItemConst {
-    List<Attribute> attrs;
-    Visibility vis;
-    Opt<Ident> default_kw;
-    Ident const_kw;
-    Ident ident;  // may be `_`
-    Generics generics;
-    Punct colon;
-    Type ty;
-    Punct eq;
-    Expr expr;
-    Punct semi;
-};
 struct ImplItemFn {
     List<Attribute> attrs;
     Visibility vis;
@@ -723,24 +683,6 @@ struct ImplItemFn {
     Signature sig;
     Block block;
 };
-struct ImplItemType {
-    List<Attribute> attrs;
-    Visibility vis;
-    Opt<Ident> default_kw;
-    Ident type_kw;
-    Ident ident;
-    Generics generics;  // its where-clause prints before `=`
-    Punct eq;
-    Type ty;
-    Opt<WhereClause> where_after;  // a where-clause written after the type
-    Punct semi;
-};
-struct ImplItemMacro {
-    List<Attribute> attrs;
-    Macro mac;
-    Opt<Punct> semi;
-};
-
 struct ItemTrait {
     List<Attribute> attrs;
     Visibility vis;

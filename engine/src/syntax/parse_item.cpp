@@ -110,50 +110,64 @@ Result<Ident> parse_ident_or_underscore(Parser& p) {
     return p.parse_ident();
 }
 
+MacroError expected_associated_item(const Parser& p) {
+    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
+}
+
 // The `!` and group of a macro invocation in member position, and the `;` that a
 // parenthesised or bracketed invocation needs there.
-Result<TraitItemMacro> parse_member_macro(Parser& p, List<Attribute> attrs) {
+Status parse_member_macro(Parser& p) {
     PL_TRY(Path path, parse_path(p, PathStyle::Simple));
     PL_TRY(Macro mac, parse_macro_after_path(p, std::move(path)));
-    Opt<Punct> semi;
-    if (mac.delim.kind != Delimiter::Brace) {
-        PL_TRY(semi, p.parse_punct(';'));
-    }
-    return TraitItemMacro{std::move(attrs), std::move(mac), semi};
+    if (mac.delim.kind != Delimiter::Brace) PL_CHECK(p.parse_punct(';'));
+    return ok_status();
 }
 
 // `const NAME<..>: Type (= expr)? (where ..)? ;` — the grammar of trait, impl and free consts.
-Status parse_const_into(Parser& p, TraitItemConst& c) {
-    PL_TRY(c.const_kw, p.parse_keyword("const"));
-    PL_TRY(c.ident, parse_ident_or_underscore(p));
-    PL_TRY(c.generics, parse_generics(p));
-    PL_TRY(c.colon, p.parse_punct(':'));
-    PL_TRY(c.ty, parse_type(p));
-    if (Opt<Punct> eq = p.parse_optional_punct('=')) {
-        PL_TRY(Expr value, parse_value_expr(p));
-        c.default_ = std::make_pair(*eq, std::move(value));
-    }
-    PL_TRY(c.generics.where_clause, parse_where_clause(p));
-    PL_TRY(c.semi, p.parse_punct(';'));
+Status parse_const_member(Parser& p) {
+    PL_CHECK(p.parse_keyword("const"));
+    PL_CHECK(parse_ident_or_underscore(p));
+    PL_TRY(Generics generics, parse_generics(p));
+    PL_CHECK(p.parse_punct(':'));
+    PL_CHECK(parse_type(p));
+    if (p.parse_optional_punct('=')) PL_CHECK(parse_value_expr(p));
+    PL_CHECK(parse_where_clause(p));
+    PL_CHECK(p.parse_punct(';'));
     return ok_status();
 }
 
 // `type Name<..> (: Bounds)? (where ..)? (= Type)? (where ..)? ;` — trait, impl and free aliases.
-Status parse_type_into(Parser& p, TraitItemType& t) {
-    PL_TRY(t.type_kw, p.parse_keyword("type"));
-    PL_TRY(t.ident, p.parse_ident());
-    PL_TRY(t.generics, parse_generics(p));
-    if ((t.colon = p.parse_optional_punct(':'))) {
-        PL_TRY(t.bounds, parse_bounds(p));
-    }
-    PL_TRY(t.generics.where_clause, parse_where_clause(p));
-    if (Opt<Punct> eq = p.parse_optional_punct('=')) {
+// The name when it is an alias of `impl ..` without bounds, else empty.
+Result<tok::Text> parse_type_member(Parser& p) {
+    PL_CHECK(p.parse_keyword("type"));
+    PL_TRY(Ident ident, p.parse_ident());
+    PL_CHECK(parse_generics(p));
+    const bool bounded = p.parse_optional_punct(':').has_value();
+    if (bounded) PL_CHECK(parse_bounds(p));
+    PL_CHECK(parse_where_clause(p));
+    tok::Text impl_trait_alias;
+    if (p.parse_optional_punct('=')) {
         PL_TRY(Type ty, parse_type(p));
-        t.default_ = std::make_pair(*eq, std::move(ty));
-        PL_TRY(t.where_after, parse_where_clause(p));
+        if (!bounded && ty.kind.is<TypeImplTrait>()) impl_trait_alias = ident.text;
+        PL_CHECK(parse_where_clause(p));
     }
-    PL_TRY(t.semi, p.parse_punct(';'));
-    return ok_status();
+    PL_CHECK(p.parse_punct(';'));
+    return impl_trait_alias;
+}
+
+// A constant, type or macro invocation, read for its extent (a trait's and an impl's alike), or
+// the error of a member that is none of the kinds. The name of an `impl ..` alias, else empty.
+Result<tok::Text> parse_token_member(Parser& p) {
+    if (peek_const_item(p)) {
+        PL_CHECK(parse_const_member(p));
+        return tok::Text();
+    }
+    if (p.peek_keyword("type")) return parse_type_member(p);
+    if (peek_macro_call(p)) {
+        PL_CHECK(parse_member_macro(p));
+        return tok::Text();
+    }
+    return expected_associated_item(p);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,10 +270,6 @@ Status parse_fn_into(Parser& p, TraitItemFn& f) {
     return ok_status();
 }
 
-MacroError expected_associated_item(const Parser& p) {
-    return p.error("expected an associated item: `fn`, `const`, `type` or a macro invocation");
-}
-
 // ---------------------------------------------------------------------------------------------
 // Members that do not read: code being typed
 
@@ -323,30 +333,6 @@ void parse_member_or_tokens(Parser& body, Member& item, Status (*parse)(Parser&,
 // ---------------------------------------------------------------------------------------------
 // Trait members
 
-// A member after its attributes, visibility and `default`.
-Status parse_trait_item_kind(Parser& p, List<Attribute> attrs, TraitItem& item) {
-    if (peek_fn_start(p)) {
-        TraitItemFn& f = item.kind.emplace<TraitItemFn>();
-        f.attrs = std::move(attrs);
-        return parse_fn_into(p, f);
-    }
-    if (peek_const_item(p)) {
-        TraitItemConst& c = item.kind.emplace<TraitItemConst>();
-        c.attrs = std::move(attrs);
-        return parse_const_into(p, c);
-    }
-    if (p.peek_keyword("type")) {
-        TraitItemType& t = item.kind.emplace<TraitItemType>();
-        t.attrs = std::move(attrs);
-        return parse_type_into(p, t);
-    }
-    if (peek_macro_call(p)) {
-        PL_TRY(item.kind, parse_member_macro(p, std::move(attrs)));
-        return ok_status();
-    }
-    return expected_associated_item(p);
-}
-
 // An invisible group that is not a visibility holds a whole member: an `$i:item`.
 bool peek_member_group(const Parser& p) { return p.peek_invisible() && !peek_visibility_group(p); }
 
@@ -368,14 +354,15 @@ Status parse_trait_item_into(Parser& p, TraitItem& item) {
     PL_TRY(List<Attribute> attrs, parse_outer_attributes(p));
     PL_TRY(Visibility vis, parse_visibility(p));
     Opt<Ident> default_kw = parse_default_qualifier(p);
-    PL_CHECK(parse_trait_item_kind(p, std::move(attrs), item));
-    if (TraitItemFn* f = item.kind.get_if<TraitItemFn>()) {
-        f->vis = std::move(vis);
-        f->default_kw = default_kw;
-    } else if (!vis.is_inherited() || default_kw) {
-        // No other trait member has a place for a visibility or `default`: keep it verbatim.
-        item.kind = p.tokens_since(start.position());
+    if (peek_fn_start(p)) {
+        TraitItemFn& f = item.kind.emplace<TraitItemFn>();
+        f.attrs = std::move(attrs);
+        f.vis = std::move(vis);
+        f.default_kw = default_kw;
+        return parse_fn_into(p, f);
     }
+    PL_CHECK(parse_token_member(p));
+    item.kind = p.tokens_since(start.position());
     return ok_status();
 }
 
@@ -430,58 +417,6 @@ Status parse_impl_fn(Parser& p, ImplMemberHead head, ImplItem& item) {
     return ok_status();
 }
 
-Status parse_impl_const(Parser& p, ImplMemberHead head, ImplItem& item) {
-    TraitItemConst c;
-    PL_CHECK(parse_const_into(p, c));
-    if (!c.default_) {  // `const X: T;`
-        item.kind = p.tokens_since(head.start.position());
-        return ok_status();
-    }
-    item.kind = ImplItemConst{std::move(head.attrs),
-                              std::move(head.vis),
-                              head.default_kw,
-                              c.const_kw,
-                              c.ident,
-                              std::move(c.generics),
-                              c.colon,
-                              std::move(c.ty),
-                              c.default_->first,
-                              std::move(c.default_->second),
-                              c.semi};
-    return ok_status();
-}
-
-Status parse_impl_type(Parser& p, ImplMemberHead head, ImplItem& item) {
-    TraitItemType t;
-    PL_CHECK(parse_type_into(p, t));
-    // `type X;` and `type X: Bound = T;` parse but have no ImplItemType form.
-    if (!t.default_ || t.colon) {
-        item.kind = p.tokens_since(head.start.position());
-        return ok_status();
-    }
-    item.kind = ImplItemType{std::move(head.attrs),
-                             std::move(head.vis),
-                             head.default_kw,
-                             t.type_kw,
-                             t.ident,
-                             std::move(t.generics),
-                             t.default_->first,
-                             std::move(t.default_->second),
-                             std::move(t.where_after),
-                             t.semi};
-    return ok_status();
-}
-
-Status parse_impl_macro(Parser& p, ImplMemberHead head, ImplItem& item) {
-    PL_TRY(TraitItemMacro m, parse_member_macro(p, std::move(head.attrs)));
-    if (!head.vis.is_inherited() || head.default_kw) {
-        item.kind = p.tokens_since(head.start.position());
-    } else {
-        item.kind = ImplItemMacro{std::move(m.attrs), std::move(m.mac), m.semi};
-    }
-    return ok_status();
-}
-
 Status parse_impl_item_into(Parser& p, ImplItem& item) {
     if (peek_member_group(p)) return parse_member_group(p, item, parse_impl_item_into);
     ImplMemberHead head{p, {}, {}, {}};
@@ -489,10 +424,9 @@ Status parse_impl_item_into(Parser& p, ImplItem& item) {
     PL_TRY(head.vis, parse_visibility(p));
     head.default_kw = parse_default_qualifier(p);
     if (peek_fn_start(p)) return parse_impl_fn(p, std::move(head), item);
-    if (peek_const_item(p)) return parse_impl_const(p, std::move(head), item);
-    if (p.peek_keyword("type")) return parse_impl_type(p, std::move(head), item);
-    if (peek_macro_call(p)) return parse_impl_macro(p, std::move(head), item);
-    return expected_associated_item(p);
+    PL_TRY(item.impl_trait_alias, parse_token_member(p));
+    item.kind = p.tokens_since(head.start.position());
+    return ok_status();
 }
 
 // The trait of `impl Trait for`, read first as a type: a plain path, or a `$p:path` or `$t:ty`

@@ -69,14 +69,8 @@ static void print(const PatBox& node, TokenStream& out);
 static void print(const Receiver& node, TokenStream& out);
 static void print(const PatType& node, TokenStream& out);
 static void print(const Variadic& node, TokenStream& out);
-static void print(const TraitItemConst& node, TokenStream& out);
 static void print(const TraitItemFn& node, TokenStream& out);
-static void print(const TraitItemType& node, TokenStream& out);
-static void print(const TraitItemMacro& node, TokenStream& out);
-static void print(const ImplItemConst& node, TokenStream& out);
 static void print(const ImplItemFn& node, TokenStream& out);
-static void print(const ImplItemType& node, TokenStream& out);
-static void print(const ImplItemMacro& node, TokenStream& out);
 static void print(const ImplTrait& node, TokenStream& out);
 
 // The generic helpers call one another, so all are declared before any is defined.
@@ -615,44 +609,12 @@ void print(const Signature& node, TokenStream& out) {
 // ---------------------------------------------------------------------------------------------
 // Trait and impl members
 
-// A constant's where-clause follows its value: `const N<T>: usize = 1 where T: Tr;`.
-static void print(const TraitItemConst& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.const_kw, out);
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.colon, out);
-    print(node.ty, out);
-    print(node.default_, out);
-    print(node.generics.where_clause, out);
-    print(node.semi, out);
-}
-
 static void print(const TraitItemFn& node, TokenStream& out) {
     print(node.attrs, out);
     print(node.vis, out);
     print(node.default_kw, out);
     print(node.sig, out);
     print(node.default_, out);
-    print(node.semi, out);
-}
-
-static void print(const TraitItemType& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.type_kw, out);
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.colon, out);
-    print(node.bounds, out);
-    print(node.generics.where_clause, out);
-    print(node.default_, out);
-    print(node.where_after, out);
-    print(node.semi, out);
-}
-
-static void print(const TraitItemMacro& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.mac, out);
     print(node.semi, out);
 }
 
@@ -668,47 +630,12 @@ static void print_member(const Member& node, size_t level, TokenStream& out) {
 
 void print(const TraitItem& node, TokenStream& out) { print_member(node, 0, out); }
 
-static void print(const ImplItemConst& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.vis, out);
-    print(node.default_kw, out);
-    print(node.const_kw, out);
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.colon, out);
-    print(node.ty, out);
-    print(node.eq, out);
-    print(node.expr, out);
-    print(node.generics.where_clause, out);
-    print(node.semi, out);
-}
-
 static void print(const ImplItemFn& node, TokenStream& out) {
     print(node.attrs, out);
     print(node.vis, out);
     print(node.default_kw, out);
     print(node.sig, out);
     print(node.block, out);
-}
-
-static void print(const ImplItemType& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.vis, out);
-    print(node.default_kw, out);
-    print(node.type_kw, out);
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.generics.where_clause, out);
-    print(node.eq, out);
-    print(node.ty, out);
-    print(node.where_after, out);
-    print(node.semi, out);
-}
-
-static void print(const ImplItemMacro& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.mac, out);
-    print(node.semi, out);
 }
 
 void print(const ImplItem& node, TokenStream& out) { print_member(node, 0, out); }

@@ -327,65 +327,18 @@ void descend(VisitMut& v, Variadic& node) {
 
 void descend(VisitMut& v, TraitItem& node) { dispatch(v, node.kind); }
 
-void descend(VisitMut& v, TraitItemConst& node) {
-    visit_all(v, node.attrs);
-    v.visit_ident(node.ident);
-    visit_generic_params(v, node.generics);
-    v.visit_type(node.ty);
-    if (node.default_) v.visit_expr(node.default_->second);
-    visit_where(v, node.generics);
-}
-
 void descend(VisitMut& v, TraitItemFn& node) {
     visit_all(v, node.attrs);
     v.visit_signature(node.sig);
     visit_opt(v, node.default_);
 }
 
-void descend(VisitMut& v, TraitItemType& node) {
-    visit_all(v, node.attrs);
-    v.visit_ident(node.ident);
-    visit_generic_params(v, node.generics);
-    visit_all(v, node.bounds);
-    visit_where(v, node.generics);
-    if (node.default_) v.visit_type(node.default_->second);
-    visit_opt(v, node.where_after);
-}
-
-void descend(VisitMut& v, TraitItemMacro& node) {
-    visit_all(v, node.attrs);
-    v.visit_macro(node.mac);
-}
-
 void descend(VisitMut& v, ImplItem& node) { dispatch(v, node.kind); }
-
-void descend(VisitMut& v, ImplItemConst& node) {
-    visit_all(v, node.attrs);
-    v.visit_ident(node.ident);
-    visit_generic_params(v, node.generics);
-    v.visit_type(node.ty);
-    v.visit_expr(node.expr);
-    visit_where(v, node.generics);
-}
 
 void descend(VisitMut& v, ImplItemFn& node) {
     visit_all(v, node.attrs);
     v.visit_signature(node.sig);
     v.visit_block(node.block);
-}
-
-void descend(VisitMut& v, ImplItemType& node) {
-    visit_all(v, node.attrs);
-    v.visit_ident(node.ident);
-    visit_generic_params(v, node.generics);
-    visit_where(v, node.generics);
-    v.visit_type(node.ty);
-    visit_opt(v, node.where_after);
-}
-
-void descend(VisitMut& v, ImplItemMacro& node) {
-    visit_all(v, node.attrs);
-    v.visit_macro(node.mac);
 }
 
 void descend(VisitMut& v, ItemTrait& node) {

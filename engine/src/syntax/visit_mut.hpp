@@ -88,15 +88,9 @@ namespace pinlift::syntax {
     X(pat_type, PatType)                             \
     X(variadic, Variadic)                            \
     X(trait_item, TraitItem)                         \
-    X(trait_item_const, TraitItemConst)              \
     X(trait_item_fn, TraitItemFn)                    \
-    X(trait_item_type, TraitItemType)                \
-    X(trait_item_macro, TraitItemMacro)              \
     X(impl_item, ImplItem)                           \
-    X(impl_item_const, ImplItemConst)                \
     X(impl_item_fn, ImplItemFn)                      \
-    X(impl_item_type, ImplItemType)                  \
-    X(impl_item_macro, ImplItemMacro)                \
     X(item_trait, ItemTrait)                         \
     X(item_impl, ItemImpl)
 
