@@ -120,8 +120,10 @@ void note_child(GroupScan& scan, const TokenTree* reused) {
 }
 
 // One mark per output tree, in pre-order, in one pass: a group is decided once its trees are.
-List<Mark> mark_reused(const TokenStream& out, const InputTable& inputs) {
+// `trees` is how many trees `out` holds, all levels counted.
+List<Mark> mark_reused(const TokenStream& out, const InputTable& inputs, size_t trees) {
     List<Mark> marks;
+    marks.reserve(trees);
     List<GroupScan> stack;
     stack.push_back({&out, 0, 0, nullptr});
     while (true) {
@@ -202,8 +204,8 @@ void put_source(Bytes& out, const TokenStream& stream, size_t first, size_t end)
 }
 
 Bytes encode_response(const TokenStream& out, const Request& request) {
-    const List<Mark> marks = mark_reused(out, index_inputs(request));
     const List<uint8_t> as_text = source_text_trees(out);
+    const List<Mark> marks = mark_reused(out, index_inputs(request), as_text.size());
     // Most trees take well under this many bytes, so the buffer seldom grows.
     constexpr size_t kExpectedTreeBytes = 16;
     Bytes bytes(4 + marks.size() * kExpectedTreeBytes);
