@@ -440,18 +440,18 @@ const HOT_UNITS: usize = 1;
 const COLD_UNITS: usize = 1;
 
 /// The sources (under engine/src, without `.cpp`) that run most of the engine's instructions,
-/// per token: the wire format, tokens and their text, the parser's cursor, paths and the walk
-/// over a body's tokens; with them the C ABI entry and the arena, the sources that use the
-/// standard library's heavier headers, so that the cold unit reads none of them. Items, patterns,
-/// types, the printer and the visitor run far less, and the rewriting once per method: compiled
-/// at -Og rather than -O1 they add about 1% to an expansion's instructions through the compiler
-/// (`expand_instr.py`: 0.87x a syn-based attribute's, not 0.86x), and the two units come out
-/// even, so a small crate's cold build on all cores takes 1.35x a syn-based attribute's wall
-/// time instead of 1.55x, and 1.22x at `-j 2` instead of 1.30x. A new source is cold until it is
-/// named here.
+/// per token: the wire format with the response's bytes, tokens and their text, the parser's
+/// cursor, paths and the walk over a body's tokens; with them the C ABI entry and the arena.
+/// Items, patterns, types, the printer and the visitor run far less, and the rewriting once per
+/// method: compiled at -Og rather than -O1 they add about 1% to an expansion's instructions
+/// through the compiler (`expand_instr.py`: 0.87x a syn-based attribute's, not 0.86x), and the
+/// two units come out even, so a small crate's cold build on all cores takes 1.35x a syn-based
+/// attribute's wall time instead of 1.55x, and 1.22x at `-j 2` instead of 1.30x. A new source is
+/// cold until it is named here.
 pub(crate) const HOT_SOURCES: &[&str] = &[
     "lib",
     "tokens/arena",
+    "tokens/bytes",
     "tokens/invariant",
     "tokens/storage",
     "tokens/wire",

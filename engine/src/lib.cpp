@@ -1,11 +1,8 @@
 // The macro entry, its compile_error! form, and the C ABI the Rust bridge calls.
 #include "lib.hpp"
 
-#include <atomic>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "args.hpp"
 #include "expand.hpp"
@@ -21,15 +18,20 @@ namespace pinlift {
 
 namespace {
 
-std::atomic<bool> internal_failure_forced{false};
+// Per thread: a test forces the failure of the expansion it then runs on the same thread.
+thread_local bool internal_failure_forced = false;
 
 // True once after force_internal_failure_for_testing: the check it feeds then fails as a broken
 // invariant would, through the same path.
-bool take_forced_failure() { return internal_failure_forced.exchange(false, std::memory_order_relaxed); }
+bool take_forced_failure() {
+    const bool forced = internal_failure_forced;
+    internal_failure_forced = false;
+    return forced;
+}
 
 }  // namespace
 
-void force_internal_failure_for_testing() { internal_failure_forced.store(true, std::memory_order_relaxed); }
+void force_internal_failure_for_testing() { internal_failure_forced = true; }
 
 Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item) {
     PL_INVARIANT(!take_forced_failure());
@@ -78,18 +80,15 @@ tok::TokenStream to_compile_error(const MacroError& error) {
 
 namespace {
 
-// Copies `bytes` into a buffer that pinlift_free releases; false when memory ran out.
-bool hand_out(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
-    auto* buffer = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (!buffer) return false;
-    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-    *out = buffer;
-    *out_len = bytes.size();
-    return true;
+// Hands the response's buffer to the caller, for pinlift_free to release. It is never null: a
+// response starts with its count.
+void hand_out(pinlift::Bytes response, uint8_t** out, size_t* out_len) {
+    *out_len = response.size();
+    *out = response.release();
 }
 
 // The encoded response; a request that does not decode answers with its error.
-std::vector<uint8_t> expand_request(const uint8_t* request, size_t request_len) {
+pinlift::Bytes expand_request(const uint8_t* request, size_t request_len) {
     using namespace pinlift;
     Result<wire::Request> decoded = wire::decode_request(request, request_len);
     if (!decoded.ok()) return wire::encode_response(to_compile_error(decoded.error()), {});
@@ -106,17 +105,19 @@ std::string_view engine_path(std::string_view file) {
 }
 
 // What a broken invariant tells a user's report: the check and where it is.
-std::string describe(const pinlift::InternalError& broken) {
-    return "check `" + std::string(broken.check) + "` failed at " + std::string(engine_path(broken.file)) + ":" +
-           std::to_string(broken.line);
+pinlift::tok::Text describe(const pinlift::InternalError& broken) {
+    using pinlift::tok::Text;
+    return Text::concat({"check `", broken.check, "` failed at ", engine_path(broken.file),
+                         Text::numbered(":", static_cast<size_t>(broken.line))});
 }
 
 // The diagnostic for a failure inside the engine, at the call site: `detail` names a broken
 // invariant, so that a user's report says where it broke.
-std::vector<uint8_t> internal_failure(const std::string& detail) {
+pinlift::Bytes internal_failure(std::string_view detail) {
     using namespace pinlift;
-    const std::string text = detail.empty() ? "pinlift failed internally" : "pinlift failed internally: " + detail;
-    return wire::encode_response(to_compile_error(MacroError(tok::Text(text), tok::Span::call_site())), {});
+    const tok::Text text = detail.empty() ? tok::Text("pinlift failed internally")
+                                          : tok::Text::concat({"pinlift failed internally: ", detail});
+    return wire::encode_response(to_compile_error(MacroError(text, tok::Span::call_site())), {});
 }
 
 }  // namespace
@@ -125,12 +126,13 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
     if (!out || !out_len) return 1;  // nowhere to put even the diagnostic
     *out = nullptr;
     *out_len = 0;
-    // Everything the call builds is released here, once the response is copied out.
+    // Everything the call builds is released here; the response's buffer is the caller's.
     pinlift::mem::Arena arena;
     pinlift::mem::ArenaScope scope(arena);
-    std::string detail;
+    pinlift::tok::Text detail;
     try {
-        if (hand_out(expand_request(request, request_len), out, out_len)) return 0;
+        hand_out(expand_request(request, request_len), out, out_len);
+        return 0;
     } catch (const pinlift::InternalError& broken) {
         try {
             detail = describe(broken);
@@ -141,7 +143,8 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
         // Any other failure inside the engine (memory ran out) becomes the plain diagnostic below.
     }
     try {
-        if (hand_out(internal_failure(detail), out, out_len)) return 0;
+        hand_out(internal_failure(detail), out, out_len);
+        return 0;
     } catch (...) {
         // Not even the diagnostic could be built: the return value is all that is left.
     }

@@ -182,6 +182,12 @@ void expect_edits_as_a_vector_makes_them(T (*make)(int), const char* type) {
     list.insert(list.begin() + 10, more.begin(), more.end());
     model.insert(model.begin() + 10, more.begin(), more.end());
     expect_same(list, "a range insert");
+    // Longer than the storage holds aside while it shifts the elements after it.
+    std::vector<T> long_range;
+    for (int i = 0; i < 30; ++i) long_range.push_back(make(2100 + i));
+    list.insert(list.begin() + 20, long_range.begin(), long_range.end());
+    model.insert(model.begin() + 20, long_range.begin(), long_range.end());
+    expect_same(list, "a long range insert");
     list.erase(list.begin() + 5, list.begin() + 40);
     model.erase(model.begin() + 5, model.begin() + 40);
     expect_same(list, "an erase");

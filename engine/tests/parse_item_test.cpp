@@ -105,7 +105,9 @@ TEST(ParseItemTrait, ClassifiesMembers) {
         const bool is_fn = std::string_view(members[i]).find("fn ") != std::string_view::npos;
         const auto* tokens = t->items[i].kind.get_if<TokenStream>();
         EXPECT_EQ(tokens == nullptr, is_fn);
-        if (tokens) EXPECT_EQ(tok::to_string(*tokens), tok::to_string(lex_ok(members[i])));
+        if (tokens) {
+            EXPECT_EQ(tok::to_string(*tokens), tok::to_string(lex_ok(members[i])));
+        }
     }
     auto& f = t->items[1].kind.get<TraitItemFn>();
     EXPECT_TRUE(f.default_ && !f.semi);

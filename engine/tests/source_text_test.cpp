@@ -125,19 +125,20 @@ TEST(SourceText, GroupsAreTextWhenDelimitedShallowAndAtTheCallSite) {
 }
 
 TEST(SourceText, TextIsTheTreesWithTheSpacingTheLexerReadsBack) {
-    std::string text;
+    Bytes text;
     for (const TokenTree& t : at_call_site(lex_ok("fn f<'a>(x: &'a u8) -> ::core::pin::Pin<Box<T>> {}"))) {
         wire::append_source_text(t, text);
     }
-    EXPECT_EQ(text, "fn f < 'a > (x : & 'a u8 ) -> :: core :: pin :: Pin < Box < T >> {} ");
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "fn f < 'a > (x : & 'a u8 ) -> :: core :: pin :: Pin < Box < T >> {} ");
 }
 
 const wire::Request kNoRequest;
 
 // Whether the response's bytes hold a record of source text (tag 5).
-bool holds_source(const std::vector<uint8_t>& bytes) {
+bool holds_source(const Bytes& bytes) {
     Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), kNoRequest);
-    return back.ok() && bytes.size() > 4 && bytes[4] == 5;
+    return back.ok() && bytes.size() > 4 && bytes.data()[4] == 5;
 }
 
 TEST(SourceText, ResponsesWithTextDecodeToTheirTrees) {
@@ -154,7 +155,7 @@ TEST(SourceText, ResponsesWithTextDecodeToTheirTrees) {
         TokenStream mixed = all;
         for (size_t i = 0; i < mixed.size(); i += 3) mixed[i].span = Span::input(static_cast<uint32_t>(i));
         for (const TokenStream* s : {&all, &mixed}) {
-            const std::vector<uint8_t> bytes = wire::encode_response(*s, kNoRequest);
+            const Bytes bytes = wire::encode_response(*s, kNoRequest);
             Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), kNoRequest);
             ASSERT_TRUE(back.ok()) << back.error().text() << " " << source;
             EXPECT_TRUE(tok::equal(*back, *s, /*with_spans=*/true)) << source;

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "test_util.hpp"
+#include "tokens/invariant.hpp"
 #include "tokens/token.hpp"
 #include "tokens/wire.hpp"
 #include "tokens/wire_host.hpp"
@@ -25,7 +25,10 @@ using testing::lex_ok;
 
 const wire::Request kNoRequest;
 
-std::vector<uint8_t> encode(const TokenStream& out) { return wire::encode_response(out, kNoRequest); }
+std::vector<uint8_t> encode(const TokenStream& out, const wire::Request& request = kNoRequest) {
+    const Bytes bytes = wire::encode_response(out, request);
+    return {bytes.begin(), bytes.end()};
+}
 
 Result<TokenStream> decode(const std::vector<uint8_t>& bytes) {
     return wire::decode_response(bytes.data(), bytes.size(), kNoRequest);
@@ -172,7 +175,7 @@ TEST(Wire, ByteLayoutIsLittleEndianAsDocumented) {
 
     // The item as it came, sent back: one reference to location 1 (the group, input 0).
     const wire::Request numbered = wire::decode_request(request.data(), request.size()).value();
-    EXPECT_EQ(wire::encode_response(numbered.item, numbered), (std::vector<uint8_t>{1, 0, 0, 0, 4, 1, 0, 0, 0}));
+    EXPECT_EQ(encode(numbered.item, numbered), (std::vector<uint8_t>{1, 0, 0, 0, 4, 1, 0, 0, 0}));
 }
 
 // Every proper prefix of `bytes` fails to decode; each is a copy of exactly that length, so that
@@ -191,7 +194,7 @@ TEST(Wire, EveryTruncationIsRefused) {
     const wire::Request request = sent("?Send", "trait T { fn f(r#x: u8) -> [u8; 2]; }");
     TokenStream out = request.item;
     out.back().stream.push_back(tok::Literal{"1", Span::call_site()});  // new trees beside reused ones
-    for (const std::vector<uint8_t>& bytes : {wire::encode_response(out, request), encode(sample_stream())}) {
+    for (const std::vector<uint8_t>& bytes : {encode(out, request), encode(sample_stream())}) {
         expect_truncations_refused(
             bytes, [&request](const auto& cut) { return wire::decode_response(cut.data(), cut.size(), request).ok(); });
     }
@@ -255,13 +258,13 @@ TEST(Wire, TokensTheCompilerCannotBuildAreNotSent) {
         {"parenthesis as punctuation", punct('(')},
         {"backslash as punctuation", punct('\\')},
     };
-    for (const auto& c : refused) EXPECT_THROW(encode(c.out), std::invalid_argument) << c.what;
+    for (const auto& c : refused) EXPECT_THROW(encode(c.out), InternalError) << c.what;
 
     // Nested inside a group, and beside good trees.
     TokenStream inside = ident("ok", false);
     inside.push_back(ident("a.b", false)[0]);
     const TokenStream grouped{TokenTree::group(Delimiter::Brace, inside, Span::call_site(), Span::call_site())};
-    EXPECT_THROW(encode(grouped), std::invalid_argument);
+    EXPECT_THROW(encode(grouped), InternalError);
 
     for (const TokenStream& ok :
          {ident("_", false), ident("x", true), ident("type", true), ident("\xc3\xa9t\xc3\xa9", false),
@@ -396,7 +399,7 @@ TEST(Wire, ResponseReusesExactlyTheTreesThatAreUnchanged) {
     for (const auto& c : cases) {
         TokenStream out = request.item;
         c.change(out);
-        const std::vector<uint8_t> bytes = wire::encode_response(out, request);
+        const std::vector<uint8_t> bytes = encode(out, request);
         EXPECT_EQ(describe(bytes), c.expected) << c.what;
         // Whatever was reused, the bridge's view of the response is the output itself.
         Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), request);
@@ -409,10 +412,10 @@ TEST(Wire, OnlyTreesCarryingTheirBridgeNumberAreReused) {
     // A request built in the engine with spans of its own (as the lexer makes them) is not the
     // bridge's numbering: nothing in it may be sent back as a reference.
     const wire::Request lexed{lex_ok("?Send"), lex_ok("trait T {}")};
-    EXPECT_EQ(describe(wire::encode_response(lexed.item, lexed)), "trait T {}");
+    EXPECT_EQ(describe(encode(lexed.item, lexed)), "trait T {}");
     const wire::Request numbered = sent("?Send", "trait T {}");
-    EXPECT_EQ(describe(wire::encode_response(numbered.item, numbered)), "@3 @4 @5");
-    EXPECT_EQ(describe(wire::encode_response(numbered.args, numbered)), "@1 @2");
+    EXPECT_EQ(describe(encode(numbered.item, numbered)), "@3 @4 @5");
+    EXPECT_EQ(describe(encode(numbered.args, numbered)), "@1 @2");
 }
 
 TEST(Wire, GroupDepthIsBounded) {
@@ -429,12 +432,12 @@ TEST(Wire, GroupDepthIsBounded) {
     EXPECT_FALSE(wire::decode_request(over.data(), over.size()).ok());
 
     // Deciding reuse over the deepest request walks it without recursion, and sends it back whole.
-    EXPECT_EQ(describe(wire::encode_response(request->item, *request)), "@1");
+    EXPECT_EQ(describe(encode(request->item, *request)), "@1");
     TokenStream changed = request->item;
     TokenTree* innermost = &changed[0];
     while (innermost->stream[0].is_group()) innermost = &innermost->stream[0];
     innermost->stream[0].text = "y";
-    const std::vector<uint8_t> bytes = wire::encode_response(changed, *request);
+    const std::vector<uint8_t> bytes = encode(changed, *request);
     Result<TokenStream> back = wire::decode_response(bytes.data(), bytes.size(), *request);
     ASSERT_TRUE(back.ok()) << back.error().text();
     EXPECT_TRUE(tok::equal(*back, changed));

@@ -2,6 +2,8 @@
 // does, and reading a response.
 #include "tokens/wire_host.hpp"
 
+#include <algorithm>
+
 #include "tokens/quote.hpp"
 #include "tokens/wire_format.hpp"
 
@@ -12,7 +14,7 @@ using namespace format;
 namespace {
 
 // Writes one request tree; a group writes only its header, its trees follow through walk().
-bool put_request_head(Writer& out, const TokenTree& t) {
+bool put_request_head(Bytes& out, const TokenTree& t) {
     using Kind = TokenTree::Kind;
     switch (t.kind) {
         case Kind::Ident: {
@@ -111,12 +113,12 @@ Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs, size_
 }  // namespace
 
 std::vector<uint8_t> encode_request(const Request& request) {
-    Writer out;
+    Bytes out;
     for (const TokenStream* stream : {&request.args, &request.item}) {
         put_u32(out, static_cast<uint32_t>(stream->size()));
         walk(*stream, [&out](const TokenTree& t) { return put_request_head(out, t); });
     }
-    return std::move(out).finish();
+    return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 Result<TokenStream> decode_response(const uint8_t* data, size_t len, const Request& request) {

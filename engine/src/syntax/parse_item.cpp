@@ -127,7 +127,7 @@ Status parse_member_macro(Parser& p) {
 Status parse_const_member(Parser& p) {
     PL_CHECK(p.parse_keyword("const"));
     PL_CHECK(parse_ident_or_underscore(p));
-    PL_TRY(Generics generics, parse_generics(p));
+    PL_CHECK(parse_generics(p));
     PL_CHECK(p.parse_punct(':'));
     PL_CHECK(parse_type(p));
     if (p.parse_optional_punct('=')) PL_CHECK(parse_value_expr(p));

@@ -1,8 +1,9 @@
 // The parse cursor: look-ahead, consumption, forks, errors and the nesting-depth bound.
 #include "syntax/parser.hpp"
 
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <string_view>
 #include <type_traits>
 
 #include "tokens/invariant.hpp"
@@ -182,7 +183,7 @@ bool Parser::peek_group(tok::Delimiter d, size_t n) const {
 }
 
 Result<Ident> Parser::parse_keyword(std::string_view kw) {
-    if (!peek_keyword(kw)) return expected("`" + std::string(kw) + "`");
+    if (!peek_keyword(kw)) return expected(tok::Text::concat({"`", kw, "`"}));
     return bump().as_ident();
 }
 
@@ -202,7 +203,7 @@ Result<Ident> Parser::parse_any_ident() {
 }
 
 Result<Punct> Parser::parse_punct(char c) {
-    if (!peek_punct(c)) return expected(std::string("`") + c + "`");
+    if (!peek_punct(c)) return expected(tok::Text::concat({"`", std::string_view(&c, 1), "`"}));
     return bump().as_punct();
 }
 
@@ -213,7 +214,7 @@ Opt<Punct> Parser::parse_optional_punct(char c) {
 
 Result<Op> Parser::parse_op(std::string_view op) {
     // No Rust operator is longer than an Op holds; a longer one is simply never found.
-    if (op.size() > OpChars::kCapacity || !peek_op(op)) return expected("`" + std::string(op) + "`");
+    if (op.size() > OpChars::kCapacity || !peek_op(op)) return expected(tok::Text::concat({"`", op, "`"}));
     Op result;
     for (size_t i = 0; i < op.size(); ++i) result.puncts.push_back(bump().as_punct());
     return result;

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <vector>
+
+#ifdef _MSC_VER
+#include <atomic>  // MSVC has no __atomic builtins
+#endif
 
 namespace pinlift::mem {
 
@@ -126,12 +127,34 @@ Arena& fallback() {
 
 }  // namespace detail
 
+namespace {
+
+// Permanent arenas stay reachable from `permanent_arenas` until the process exits, so a leak
+// checker sees them as held, not lost. Nothing walks the list: it only has to lose no arena.
+struct PermanentArena {
+    Arena arena;
+    PermanentArena* next = nullptr;
+};
+
+#ifdef _MSC_VER
+std::atomic<PermanentArena*> permanent_arenas{nullptr};
+
+PermanentArena* push_permanent(PermanentArena* node) { return permanent_arenas.exchange(node); }
+#else
+PermanentArena* permanent_arenas = nullptr;
+
+// Lock-free, as statics of different functions may be built on several threads at once.
+PermanentArena* push_permanent(PermanentArena* node) {
+    return __atomic_exchange_n(&permanent_arenas, node, __ATOMIC_ACQ_REL);
+}
+#endif
+
+}  // namespace
+
 Arena& new_permanent_arena() {
-    static std::mutex lock;
-    static std::vector<std::unique_ptr<Arena>> arenas;
-    std::lock_guard<std::mutex> guard(lock);
-    arenas.push_back(std::make_unique<Arena>());
-    return *arenas.back();
+    auto* node = new PermanentArena;
+    node->next = push_permanent(node);
+    return node->arena;
 }
 
 }  // namespace pinlift::mem

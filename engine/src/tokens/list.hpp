@@ -109,6 +109,16 @@ public:
         storage_.rotate_tail(at, size() - before, element_size());
         return data() + at;
     }
+    // Moves the elements of `items`, another list, in before `pos`, leaving `items` empty: they
+    // are relocated as bytes, never copied.
+    T* insert_moved(const T* pos, List&& items) {
+        const size_t at = offset(pos);
+        const size_t count = items.size();
+        storage_.append(items.data(), count, element_size(), nullptr);
+        items.clear();
+        storage_.rotate_tail(at, count, element_size());
+        return data() + at;
+    }
     template <class It>
     void assign(It first, It last) {
         List copy(first, last);

@@ -1,9 +1,6 @@
 // Quasi-quote templates: read once, expanded at a span.
 #include "tokens/quote.hpp"
 
-#include <iterator>
-#include <string>
-
 #include "tokens/arena.hpp"
 #include "tokens/invariant.hpp"
 
@@ -43,7 +40,7 @@ private:
         }
         if (c == '#' && pos_ + 1 < text_.size() && is_ascii_ident_start(text_[pos_ + 1])) {
             const std::string_view name = word(pos_ + 1);
-            out.push_back(Ident{Text("#" + std::string(name)), false, Span::call_site()});
+            out.push_back(Ident{Text::concat({"#", name}), false, Span::call_site()});
             return true;
         }
         if (!is_punct_char(c)) return false;
@@ -165,8 +162,7 @@ bool splice(TokenStream& tokens, std::string_view name, TokenStream&& contents) 
         if (t.is_group() && splice(t.stream, name, std::move(contents))) return true;
         if (!is_placeholder(t) || std::string_view(t.text).substr(1) != name) continue;
         tokens.erase(&t);
-        tokens.insert(tokens.begin() + i, std::make_move_iterator(contents.begin()),
-                      std::make_move_iterator(contents.end()));
+        tokens.insert_moved(tokens.begin() + i, std::move(contents));
         return true;
     }
     return false;

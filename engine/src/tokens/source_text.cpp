@@ -1,7 +1,7 @@
 // Which output trees can be sent as source text, and their text.
 #include "tokens/source_text.hpp"
 
-#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace pinlift::wire {
@@ -49,7 +49,7 @@ bool joins(const TokenTree& t, const TokenTree& next) {
 // it does and joins it, so the flags of a chain of them are settled when the chain ends.
 class Flagger {
 public:
-    explicit Flagger(std::vector<uint8_t>& flags) : flags_(flags) {}
+    explicit Flagger(List<uint8_t>& flags) : flags_(flags) {}
 
     // Flags the trees of `stream` and returns whether all of them are text, and in `depth` how
     // deeply groups nest in it. Recursive: output depth is bounded by tok::kMaxGroupDepth.
@@ -65,7 +65,7 @@ public:
                 if (chain_.size() > chain_start) all = end_chain(chain_start, nullptr) && all;
                 size_t inner = 0;
                 text = this->stream(t.stream, inner) && text && inner < kMaxSourceDepth;
-                depth = std::max(depth, inner + 1);
+                if (inner + 1 > depth) depth = inner + 1;
             }
             flags_[slot] = text;
             const bool links = text && t.is_punct() && (t.spacing == Spacing::Joint || t.punct_char() == '\'');
@@ -100,12 +100,12 @@ private:
             if (!kept) flags_[link.slot] = 0;
             next = link.tree;
         }
-        chain_.resize(start);
+        chain_.erase(chain_.begin() + start, chain_.end());
         return kept;
     }
 
-    std::vector<uint8_t>& flags_;
-    std::vector<Link> chain_;
+    List<uint8_t>& flags_;
+    List<Link> chain_;
     size_t slot_ = 0;
 };
 
@@ -117,24 +117,30 @@ char close_char(tok::Delimiter d) {
     return d == tok::Delimiter::Parenthesis ? ')' : d == tok::Delimiter::Brace ? '}' : ']';
 }
 
+void put_char(char c, Bytes& out) { *out.claim(1) = static_cast<uint8_t>(c); }
+
+void put_text(std::string_view text, Bytes& out) {
+    if (!text.empty()) std::memcpy(out.claim(text.size()), text.data(), text.size());
+}
+
 }  // namespace
 
-std::vector<uint8_t> source_text_trees(const TokenStream& out) {
-    std::vector<uint8_t> flags(tok::count_tokens(out), 0);
+List<uint8_t> source_text_trees(const TokenStream& out) {
+    List<uint8_t> flags(tok::count_tokens(out), 0);
     size_t depth = 0;
     Flagger(flags).stream(out, depth);
     return flags;
 }
 
-void append_source_text(const TokenTree& t, std::string& text) {
+void append_source_text(const TokenTree& t, Bytes& text) {
     if (t.is_group()) {
-        text += open_char(t.delimiter);
+        put_char(open_char(t.delimiter), text);
         for (const TokenTree& inner : t.stream) append_source_text(inner, text);
-        text += close_char(t.delimiter);
+        put_char(close_char(t.delimiter), text);
     } else {
-        text += std::string_view(t.text);
+        put_text(t.text, text);
     }
-    if (!(t.is_punct() && t.spacing == Spacing::Joint)) text += ' ';
+    if (!(t.is_punct() && t.spacing == Spacing::Joint)) put_char(' ', text);
 }
 
 }  // namespace pinlift::wire

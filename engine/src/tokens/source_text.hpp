@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
+#include "tokens/bytes.hpp"
+#include "tokens/list.hpp"
 #include "tokens/token.hpp"
 
 namespace pinlift::wire {
@@ -21,9 +21,9 @@ inline constexpr size_t kMaxSourceDepth = 32;
 // literal, no invisible group and no groups nested more than kMaxSourceDepth deep, and every
 // joint punctuation character in it is followed by what the compiler's lexer joins it to: more
 // punctuation (not `'`, and no `//` or `/*`), or for a lifetime's `'`, an identifier.
-std::vector<uint8_t> source_text_trees(const tok::TokenStream& out);
+List<uint8_t> source_text_trees(const tok::TokenStream& out);
 
 // Appends `t` as source text, followed by a space unless it is joint punctuation.
-void append_source_text(const tok::TokenTree& t, std::string& text);
+void append_source_text(const tok::TokenTree& t, Bytes& text);
 
 }  // namespace pinlift::wire

@@ -1,6 +1,5 @@
 #include "tokens/storage.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 #include "tokens/arena.hpp"
@@ -51,6 +50,15 @@ inline size_t doubled_capacity(const ListHeader* header, size_t wanted, size_t e
     return capacity;
 }
 
+// Reverses the bytes from `first` up to `last`: three reversals rotate a range in place.
+void reverse_bytes(unsigned char* first, unsigned char* last) {
+    for (; first < last && first < --last; ++first) {
+        const unsigned char byte = *first;
+        *first = *last;
+        *last = byte;
+    }
+}
+
 inline void copy_into(void* to, const void* from, size_t count, size_t element_size, CopyElements copy) {
     if (copy) {
         copy(to, from, count);
@@ -99,7 +107,22 @@ void ListStorage::rotate_tail(size_t at, size_t count, size_t element_size) {
     const size_t n = size();
     if (count == 0 || at + count >= n) return;
     auto* base = static_cast<unsigned char*>(elements());
-    std::rotate(base + at * element_size, base + (n - count) * element_size, base + n * element_size);
+    unsigned char* const first = base + at * element_size;
+    unsigned char* const tail = base + (n - count) * element_size;
+    unsigned char* const last = base + n * element_size;
+    const size_t tail_bytes = count * element_size;
+    // An insertion of an element or a few, the common case, moves the ones after it in one go.
+    constexpr size_t kHeldBytes = 256;
+    if (tail_bytes <= kHeldBytes) {
+        unsigned char held[kHeldBytes];
+        std::memcpy(held, tail, tail_bytes);
+        std::memmove(first + tail_bytes, first, static_cast<size_t>(tail - first));
+        std::memcpy(first, held, tail_bytes);
+        return;
+    }
+    reverse_bytes(first, tail);
+    reverse_bytes(tail, last);
+    reverse_bytes(first, last);
 }
 
 void ListStorage::erase(size_t at, size_t count, size_t element_size) {

@@ -4,12 +4,12 @@
 #include "tokens/source_text.hpp"
 #include "tokens/wire_format.hpp"
 
-#include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <utility>
+
+#include "tokens/invariant.hpp"
+#include "tokens/list.hpp"
 
 namespace pinlift::wire {
 
@@ -36,18 +36,15 @@ bool acceptable_ident(const TokenTree& t) {
     return !t.raw || !(text == "self" || text == "Self" || text == "super" || text == "crate" || text == "_");
 }
 
-// Refuses a tree the bridge could not build: an engine fault, reported as one.
-void check_buildable(const TokenTree& t) {
-    const bool ok = t.is_ident() ? acceptable_ident(t) : !t.is_punct() || tok::is_punct_char(t.punct_char());
-    if (!ok)
-        throw std::invalid_argument("pinlift failed internally: unbuildable token `" + std::string(t.text.view()) +
-                                    "`");
+// Whether the bridge can build the tree: one it could not is an engine fault, reported as one.
+bool buildable(const TokenTree& t) {
+    return t.is_ident() ? acceptable_ident(t) : !t.is_punct() || tok::is_punct_char(t.punct_char());
 }
 
 // Writes one response tree; a group writes only its header, its trees follow through walk().
-void put_response_head(Writer& out, const TokenTree& t) {
+void put_response_head(Bytes& out, const TokenTree& t) {
     using Kind = TokenTree::Kind;
-    check_buildable(t);
+    PL_INVARIANT(buildable(t));
     switch (t.kind) {
         case Kind::Ident: {
             uint8_t* at = store_u8(out.claim(1 + 4 + 1 + 4 + t.text.size()), kIdent);
@@ -123,9 +120,12 @@ void note_child(GroupScan& scan, const TokenTree* reused) {
 }
 
 // One mark per output tree, in pre-order, in one pass: a group is decided once its trees are.
-std::vector<Mark> mark_reused(const TokenStream& out, const InputTable& inputs) {
-    std::vector<Mark> marks;
-    std::vector<GroupScan> stack{{&out, 0, 0, nullptr}};
+// `trees` is how many trees `out` holds, all levels counted.
+List<Mark> mark_reused(const TokenStream& out, const InputTable& inputs, size_t trees) {
+    List<Mark> marks;
+    marks.reserve(trees);
+    List<GroupScan> stack;
+    stack.push_back({&out, 0, 0, nullptr});
     while (true) {
         GroupScan& scan = stack.back();
         if (scan.next < scan.stream->size()) {
@@ -193,25 +193,29 @@ Result<Request> decode_request(const uint8_t* data, size_t len) {
     return Request{std::move(args), std::move(item)};
 }
 
-// A run of trees as one record of source text.
-void put_source(Writer& out, size_t count, const std::string& text) {
-    uint8_t* at = store_u8(out.claim(1 + 4 + 4 + text.size()), kSource);
-    store_text(store_u32(at, static_cast<uint32_t>(count)), "", text);
+// The trees `first` to `end` of `stream` as one record of source text, written in place: the
+// text's length is filled in once it is known.
+void put_source(Bytes& out, const TokenStream& stream, size_t first, size_t end) {
+    const size_t record = out.size();
+    store_u32(store_u8(out.claim(1 + 4 + 4), kSource), static_cast<uint32_t>(end - first));
+    for (size_t i = first; i < end; ++i) append_source_text(stream[i], out);
+    const size_t text_start = record + 1 + 4 + 4;
+    store_u32(out.data() + record + 1 + 4, static_cast<uint32_t>(out.size() - text_start));
 }
 
-std::vector<uint8_t> encode_response(const TokenStream& out, const Request& request) {
-    const std::vector<Mark> marks = mark_reused(out, index_inputs(request));
-    const std::vector<uint8_t> as_text = source_text_trees(out);
+Bytes encode_response(const TokenStream& out, const Request& request) {
+    const List<uint8_t> as_text = source_text_trees(out);
+    const List<Mark> marks = mark_reused(out, index_inputs(request), as_text.size());
     // Most trees take well under this many bytes, so the buffer seldom grows.
     constexpr size_t kExpectedTreeBytes = 16;
-    Writer bytes(4 + marks.size() * kExpectedTreeBytes);
+    Bytes bytes(4 + marks.size() * kExpectedTreeBytes);
     put_u32(bytes, static_cast<uint32_t>(out.size()));
     struct Frame {
         const TokenStream* stream;
         size_t next;
     };
-    std::vector<Frame> stack{{&out, 0}};
-    std::string text;
+    List<Frame> stack;
+    stack.push_back({&out, 0});
     size_t slot = 0;  // pre-order position of the next tree
     while (!stack.empty()) {
         Frame& top = stack.back();
@@ -227,9 +231,7 @@ std::vector<uint8_t> encode_response(const TokenStream& out, const Request& requ
             ++end;
         }
         if (after - slot >= kMinSourceTrees) {
-            text.clear();
-            for (size_t i = top.next; i < end; ++i) append_source_text(stream[i], text);
-            put_source(bytes, end - top.next, text);
+            put_source(bytes, stream, top.next, end);
             top.next = end;
             slot = after;
             continue;
@@ -246,7 +248,7 @@ std::vector<uint8_t> encode_response(const TokenStream& out, const Request& requ
         ++slot;
         if (t.is_group()) stack.push_back({&t.stream, 0});
     }
-    return std::move(bytes).finish();
+    return bytes;
 }
 
 }  // namespace pinlift::wire

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "tokens/bytes.hpp"
 #include "tokens/result.hpp"
 #include "tokens/token.hpp"
 
@@ -22,7 +22,7 @@ Result<Request> decode_request(const uint8_t* data, size_t len);
 
 // The response for `out`. A tree that repeats a tree of `request` exactly (same text, raw flag,
 // spacing, delimiter, spans, and for a group everything inside) is sent as a reference to it.
-// Throws std::invalid_argument for an identifier or punctuation the compiler would not build.
-std::vector<uint8_t> encode_response(const tok::TokenStream& out, const Request& request);
+// An identifier or punctuation the compiler would not build is a broken invariant (InternalError).
+Bytes encode_response(const tok::TokenStream& out, const Request& request);
 
 }  // namespace pinlift::wire

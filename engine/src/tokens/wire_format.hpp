@@ -1,14 +1,14 @@
-// The wire format's pieces that both of its ends use: tags, the byte writer and reader, and the
-// reading of one tree and of a whole stream. The engine's end is wire.cpp; the other end, for the
+// The wire format's pieces that both of its ends use: tags, the stores of fields into claimed
+// bytes, the byte reader, and the reading of one tree and of a whole stream. The engine's end is wire.cpp; the other end, for the
 // tools and tests, is engine/lexer/tokens/wire_host.cpp.
 #pragma once
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "tokens/bytes.hpp"
+#include "tokens/list.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift::wire::format {
@@ -26,7 +26,7 @@ inline constexpr size_t kMinResponseTreeBytes = 1;
 
 // Input trees by the index of their span in the bridge's table; null where the entry is a
 // group's opening delimiter or a tree that does not carry the span the bridge numbered it with.
-using InputTable = std::vector<const TokenTree*>;
+using InputTable = List<const TokenTree*>;
 
 // Visits every tree in order, entering a group's trees when `visit` returns true for it.
 // Iterative, so that a deeply nested stream cannot exhaust the stack.
@@ -36,7 +36,8 @@ void walk(const TokenStream& stream, Visit&& visit) {
         const TokenStream* stream;
         size_t next;
     };
-    std::vector<Frame> stack{{&stream, 0}};
+    List<Frame> stack;
+    stack.push_back({&stream, 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.stream->size()) {
@@ -71,30 +72,7 @@ inline const TokenTree* input_at(const InputTable& inputs, tok::Span span) {
     return index < inputs.size() ? inputs[index] : nullptr;
 }
 
-// ---- encoding
-
-// Appends to a byte buffer. Each tree claims the room for its whole head at once, so the hot
-// loop does one size check per tree instead of one per field.
-class Writer {
-public:
-    explicit Writer(size_t expected = 0) : bytes_(expected) {}
-
-    // Claims `n` bytes at the end, to be filled through the returned cursor.
-    uint8_t* claim(size_t n) {
-        if (bytes_.size() - used_ < n) bytes_.resize(std::max(bytes_.size() * 2, used_ + n + 256));
-        uint8_t* at = bytes_.data() + used_;
-        used_ += n;
-        return at;
-    }
-    std::vector<uint8_t> finish() && {
-        bytes_.resize(used_);
-        return std::move(bytes_);
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t used_ = 0;
-};
+// ---- encoding (records are claimed whole from a Bytes and filled through a cursor)
 
 inline uint8_t* store_u8(uint8_t* at, uint8_t v) {
     *at = v;
@@ -117,7 +95,7 @@ inline uint8_t* store_text(uint8_t* at, std::string_view prefix, std::string_vie
     return at + prefix.size() + text.size();
 }
 
-inline void put_u32(Writer& out, uint32_t v) { store_u32(out.claim(4), v); }
+inline void put_u32(Bytes& out, uint32_t v) { store_u32(out.claim(4), v); }
 // ---- decoding
 
 // Bytes the bridge never sends: a fault of the engine's own making, reported as such.
@@ -252,7 +230,8 @@ Result<TokenStream> read_stream(Reader& r, size_t min_tree_bytes, ReadHead&& rea
     if (!read_count(r, min_tree_bytes, count)) return malformed("bad stream length");
     TokenStream top;
     top.reserve(count);
-    std::vector<Frame> open{{&top, count}};  // open[0] is the top level, the rest are groups
+    List<Frame> open;  // open[0] is the top level, the rest are groups
+    open.push_back({&top, count});
     while (!open.empty()) {
         Frame& frame = open.back();
         if (frame.left == 0) {
