@@ -375,6 +375,18 @@ extern "C" {
 /// (Older compilers, 1.63 among them, also warn `where_clauses_object_safety` about the bound
 /// when the trait is used as `dyn Trait`; the supertraits avoid that too.)
 ///
+/// # Other attributes on a method
+///
+/// Another macro's attribute on an `async fn` of the trait or impl, such as a tracing attribute,
+/// reads the method as you wrote it: `async fn`, with its argument patterns (`_: Ctx`, `(x, _)`,
+/// `Point { x, .. }`) as written. `#[pinlift]` leaves such a method for a hidden helper attribute
+/// of its own, which the compiler runs after the method's other attributes and which rewrites
+/// what they made of it, with the unbound parts of its patterns still living until the body
+/// ends. The helper is named `::pinlift::__method`, so such a crate must depend on pinlift under
+/// that name: not renamed in `Cargo.toml`, nor reached only through another crate's re-export.
+/// The compiler's own attributes (`doc`, `cfg`, `inline`, lint levels, `must_use`,
+/// `rustfmt::skip`, ...) change nothing: their methods are rewritten at once.
+///
 /// # Inside `macro_rules!`
 ///
 /// A trait or an impl that a `macro_rules!` macro writes expands like one written by hand, with
