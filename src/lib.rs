@@ -382,8 +382,10 @@ extern "C" {
 /// `Point { x, .. }`) as written. `#[pinlift]` leaves such a method for a hidden helper attribute
 /// of its own, which the compiler runs after the method's other attributes and which rewrites
 /// what they made of it, with the unbound parts of its patterns still living until the body
-/// ends. The helper is named `::pinlift::__method`, so such a crate must depend on pinlift under
-/// that name: not renamed in `Cargo.toml`, nor reached only through another crate's re-export.
+/// ends. The helper is named `::pinlift::__method`, so such a crate must reach pinlift under
+/// that name: a crate that renames it in `Cargo.toml` (`pl = { package = "pinlift", .. }`)
+/// declares `extern crate pl as pinlift;` at its root, and one that has it only through another
+/// crate's re-export gets error E0433 at the attribute.
 /// The compiler's own attributes (`doc`, `cfg`, `inline`, lint levels, `must_use`,
 /// `rustfmt::skip`, ...) change nothing: their methods are rewritten at once.
 ///

@@ -69,8 +69,9 @@ fn diagnostics(rustc: &std::ffi::OsStr, record: &Path, case: &Path, out_dir: &Pa
         .expect("run rustc");
     assert!(!output.status.success(), "{} compiles", case.display());
     let stderr = String::from_utf8_lossy(&output.stderr);
-    let kept = stderr.lines().filter(|line| !line.contains("this error originates in"));
-    kept.map(|line| format!("{line}\n")).collect()
+    let kept: Vec<&str> =
+        stderr.lines().filter(|line| !line.contains("this error originates in")).collect();
+    kept.join("\n")
 }
 
 /// Builds the test attribute's proc-macro crate into `out_dir` and returns the library.
