@@ -125,6 +125,12 @@ extern "C" {
         out: *mut *mut u8,
         out_len: *mut usize,
     ) -> i32;
+    fn pinlift_expand_method(
+        request: *const u8,
+        request_len: usize,
+        out: *mut *mut u8,
+        out_len: *mut usize,
+    ) -> i32;
     fn pinlift_free(response: *mut u8, len: usize);
 }
 
@@ -368,6 +374,20 @@ extern "C" {
 /// auto traits among the supertraits (`trait Store: Send + Sync`), or use `dyn Trait + Sync`.
 /// (Older compilers, 1.63 among them, also warn `where_clauses_object_safety` about the bound
 /// when the trait is used as `dyn Trait`; the supertraits avoid that too.)
+///
+/// # Other attributes on a method
+///
+/// Another macro's attribute on an `async fn` of the trait or impl, such as a tracing attribute,
+/// reads the method as you wrote it: `async fn`, with its argument patterns (`_: Ctx`, `(x, _)`,
+/// `Point { x, .. }`) as written. `#[pinlift]` leaves such a method for a hidden helper attribute
+/// of its own, which the compiler runs after the method's other attributes and which rewrites
+/// what they made of it, with the unbound parts of its patterns still living until the body
+/// ends. The helper is named `::pinlift::__method`, so such a crate must reach pinlift under
+/// that name: a crate that renames it in `Cargo.toml` (`pl = { package = "pinlift", .. }`)
+/// declares `extern crate pl as pinlift;` at its root, and one that has it only through another
+/// crate's re-export gets error E0433 at the attribute.
+/// The compiler's own attributes (`doc`, `cfg`, `inline`, lint levels, `must_use`,
+/// `rustfmt::skip`, ...) change nothing: their methods are rewritten at once.
 ///
 /// # Inside `macro_rules!`
 ///
@@ -874,8 +894,24 @@ extern "C" {
 /// ```
 #[proc_macro_attribute]
 pub fn pinlift(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand_with(pinlift_expand, args, item)
+}
+
+/// The rewrite of a method that carries another macro's attribute. `#[pinlift]` leaves such a
+/// method as written, for that macro to read, and puts this attribute after the method's own;
+/// it rewrites the method once the others have expanded. Not for use by hand.
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __method(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand_with(pinlift_expand_method, args, item)
+}
+
+/// An engine entry of the C ABI: request in, response out.
+type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> i32;
+
+fn expand_with(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream {
     // A panic here would be a bug in the bridge; the user still gets one clean diagnostic.
-    match panic::catch_unwind(AssertUnwindSafe(|| expand(args, item))) {
+    match panic::catch_unwind(AssertUnwindSafe(|| expand(entry, args, item))) {
         Ok(Ok(output)) => output,
         _ => internal_failure(),
     }
@@ -884,11 +920,11 @@ pub fn pinlift(args: TokenStream, item: TokenStream) -> TokenStream {
 /// Why the bridge gave up; the user only ever sees `internal_failure()`.
 struct Failure;
 
-fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> {
+fn expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> {
     let mut encoder = Encoder::default();
     encoder.stream(args);
     encoder.stream(item);
-    let response = Response::new(encoder.bytes.written())?;
+    let response = Response::new(entry, encoder.bytes.written())?;
     Decoder { bytes: response.bytes(), pos: 0, inputs: &encoder.inputs, last_span: None }.response()
 }
 
@@ -900,11 +936,11 @@ struct Response {
 }
 
 impl Response {
-    fn new(request: &[u8]) -> Result<Response, Failure> {
+    fn new(entry: Entry, request: &[u8]) -> Result<Response, Failure> {
         let mut ptr: *mut u8 = std::ptr::null_mut();
         let mut len: usize = 0;
         // SAFETY: the request buffer is valid for its length; the engine writes both out-pointers.
-        let status = unsafe { pinlift_expand(request.as_ptr(), request.len(), &mut ptr, &mut len) };
+        let status = unsafe { entry(request.as_ptr(), request.len(), &mut ptr, &mut len) };
         if status != 0 || ptr.is_null() {
             return Err(Failure);
         }
@@ -919,7 +955,7 @@ impl Response {
 
 impl Drop for Response {
     fn drop(&mut self) {
-        // SAFETY: the buffer came from pinlift_expand and is freed exactly once.
+        // SAFETY: the buffer came from the engine's entry and is freed exactly once.
         unsafe { pinlift_free(self.ptr, self.len) }
     }
 }

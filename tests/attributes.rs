@@ -11,7 +11,7 @@ use std::process::Command;
 #[path = "common/proc_macro_lib.rs"]
 mod proc_macro_lib;
 
-use proc_macro_lib::{compile_and_run, deps_dir, newest_proc_macro};
+use proc_macro_lib::{compile_and_run, deps_dir, link_pinlift, newest_proc_macro};
 
 #[test]
 fn attributes_read_the_bindings_as_written() {
@@ -32,6 +32,46 @@ fn attributes_read_the_bindings_as_written() {
     if let Err(failure) = result {
         panic!("{failure}");
     }
+}
+
+// Neither the attribute nor pinlift's rewrite after it moves a diagnostic off the user's code:
+// the compiler reports a mistake as it does with the attribute taken away, but for the note on
+// which macro the code came from.
+#[test]
+fn mistakes_are_reported_as_without_the_attribute() {
+    let dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("attributes");
+    let out_dir = env::temp_dir().join(format!("pinlift-mistake-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("create scratch directory");
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let record = build_attribute(&rustc, &dir.join("record.rs"), &out_dir);
+    let source = fs::read_to_string(dir.join("mistake.rs")).expect("read mistake.rs");
+    let (with, without) = (out_dir.join("with.rs"), out_dir.join("without.rs"));
+    fs::write(&with, &source).expect("write the case");
+    fs::write(&without, source.replace("#[record] // RECORD", "")).expect("write the case");
+    let reported = diagnostics(&rustc, &record, &with, &out_dir);
+    let bare = diagnostics(&rustc, &record, &without, &out_dir);
+    let _ = fs::remove_dir_all(&out_dir);
+    assert!(reported.contains("--> with.rs:21:"), "the mistake is reported:\n{reported}");
+    assert_eq!(reported.replace("with.rs", "without.rs"), bare);
+}
+
+/// The compiler's diagnostics for `case`, which must not compile, without the notes on the
+/// macros the code came from.
+fn diagnostics(rustc: &std::ffi::OsStr, record: &Path, case: &Path, out_dir: &Path) -> String {
+    let deps = deps_dir();
+    let mut command = Command::new(rustc);
+    command.args(["--edition=2021", "--emit=metadata", "--color=never", "-A", "unused"]);
+    command.arg("--extern").arg(format!("record={}", record.display()));
+    let output = link_pinlift(&mut command, &deps, &newest_proc_macro(&deps))
+        .current_dir(out_dir)
+        .arg(case.file_name().expect("a file"))
+        .output()
+        .expect("run rustc");
+    assert!(!output.status.success(), "{} compiles", case.display());
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    let kept: Vec<&str> =
+        stderr.lines().filter(|line| !line.contains("this error originates in")).collect();
+    kept.join("\n")
 }
 
 /// Builds the test attribute's proc-macro crate into `out_dir` and returns the library.

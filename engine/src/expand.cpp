@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bound.hpp"
+#include "deferred.hpp"
 #include "lifetime.hpp"
 #include "receiver.hpp"
 #include "syntax/build.hpp"
@@ -790,6 +791,7 @@ void transform_block(Context context, Signature& sig, Block& block) {
 namespace {
 
 void expand_trait_fn(Context context, TraitItemFn& f) {
+    if (defer_rewrite(context, f.attrs)) return;
     bool has_self = has_self_in_sig(f.sig);
     if (!kCompilerWarnsOfUnusedFutures) f.attrs.push_back(must_use());
     if (f.default_) {
@@ -879,9 +881,12 @@ private:
     TokenStream body_;
 };
 
-TokenStream expand_trait(ItemTrait& item, bool is_local) {
+TokenStream expand_trait(ItemTrait& item, bool is_local, Deferral deferral) {
     const List<tok::Text> expected = expected_lints(item.attrs);
-    const Context context = Context::trait(item.generics, item.supertraits, expected, is_local);
+    const TokenStream deferral_args =
+        deferral == Deferral::MacroAttributed ? pinlift::deferral_args(item, is_local) : TokenStream{};
+    const Context context =
+        Context::trait(item.generics, item.supertraits, expected, is_local).deferring(deferral_args);
     MemberTokens members(item.items.size());
     for (TraitItem& member : item.items) {
         TraitItemFn* f = member.kind.get_if<TraitItemFn>();
@@ -903,6 +908,7 @@ List<tok::Text> collect_impl_trait_types(const ItemImpl& item) {
 }
 
 void expand_impl_fn(Context context, ImplItemFn& f) {
+    if (defer_rewrite(context, f.attrs)) return;
     const bool has_self = has_self_in_sig(f.sig);
     context = context.with_body();
     transform_block(context, f.sig, f.block);
@@ -922,10 +928,13 @@ void expand_verbatim(Context context, TokenStream& tokens) {
     print(f, tokens);
 }
 
-TokenStream expand_impl(ItemImpl& item, bool is_local) {
+TokenStream expand_impl(ItemImpl& item, bool is_local, Deferral deferral) {
     const List<tok::Text> impl_trait_types = collect_impl_trait_types(item);
     const List<tok::Text> expected = expected_lints(item.attrs);
-    const Context context = Context::impl(item.generics, impl_trait_types, expected, is_local);
+    const TokenStream deferral_args = deferral == Deferral::MacroAttributed
+                                          ? pinlift::deferral_args(item, is_local, impl_trait_types)
+                                          : TokenStream{};
+    const Context context = Context::impl(item.generics, impl_trait_types, expected, is_local).deferring(deferral_args);
     MemberTokens members(item.items.size());
     for (ImplItem& member : item.items) {
         ImplItemFn* f = member.kind.get_if<ImplItemFn>();
@@ -943,10 +952,10 @@ TokenStream expand_impl(ItemImpl& item, bool is_local) {
 
 }  // namespace
 
-TokenStream expand(Item& item, bool is_local) {
+TokenStream expand(Item& item, bool is_local, Deferral deferral) {
     place_unread_members(item);
-    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) return expand_trait(*t, is_local);
-    return expand_impl(item.kind.get<ItemImpl>(), is_local);
+    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) return expand_trait(*t, is_local, deferral);
+    return expand_impl(item.kind.get<ItemImpl>(), is_local, deferral);
 }
 
 void print(const Item& item, tok::TokenStream& out) {

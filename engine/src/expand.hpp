@@ -23,6 +23,14 @@ struct Context {
         return Context{Kind::Impl, &generics, nullptr, &impl_trait_types, &expected_lints, is_local, false};
     }
 
+    // The same context for the methods of an item whose `async fn`s with a macro attribute carry
+    // the helper attribute with `args` (see deferred.hpp): none when `args` is empty.
+    Context deferring(const tok::TokenStream& args) const {
+        Context context = *this;
+        context.deferral_args = &args;
+        return context;
+    }
+
     // The same context for a method that has a body.
     Context with_body() const {
         Context context = *this;
@@ -41,6 +49,9 @@ struct Context {
     const List<tok::Text>* expected_lints;    // what the item's `#[expect(..)]` names: `clippy::x`
     bool is_local;                            // `#[pinlift(?Send)]`: no Send or Sync bound
     bool has_body;                            // a default method, an impl method with its body
+    // What the helper attribute of a method with a macro attribute carries; none when the
+    // item's methods are all rewritten here.
+    const tok::TokenStream* deferral_args = nullptr;
 };
 
 // What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with
@@ -49,9 +60,14 @@ struct ExpansionError {
     MacroError error;
 };
 
+// Whether the `async fn`s of an item that have a macro attribute are left as written for the
+// helper attribute to rewrite after it (the item's own expansion), or rewritten like any other
+// (the helper's expansion, once the macro ran).
+enum class Deferral { MacroAttributed, Never };
+
 // Rewrites `item` and returns its tokens; throws only ExpansionError. The item's members are
 // used up: only its tokens are left afterwards.
-tok::TokenStream expand(Item& item, bool is_local);
+tok::TokenStream expand(Item& item, bool is_local, Deferral deferral = Deferral::MacroAttributed);
 
 // Appends the item's tokens: its outer attributes, head and body.
 void print(const Item& item, tok::TokenStream& out);

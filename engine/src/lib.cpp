@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "args.hpp"
+#include "deferred.hpp"
 #include "expand.hpp"
 #include "parse.hpp"
 #include "pinlift/abi.h"
@@ -55,6 +56,12 @@ tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& i
     return std::move(result).value();
 }
 
+tok::TokenStream pinlift_method(const tok::TokenStream& args, const tok::TokenStream& method) {
+    Result<tok::TokenStream> result = expand_method(args, method);
+    if (!result.ok()) return to_compile_error(result.error());
+    return std::move(result).value();
+}
+
 namespace {
 
 // `::core::compile_error! { "TEXT" }`: the path at the message's start, the braces and the text
@@ -87,12 +94,14 @@ void hand_out(pinlift::Bytes response, uint8_t** out, size_t* out_len) {
     *out = response.release();
 }
 
+using Expansion = pinlift::tok::TokenStream (*)(const pinlift::tok::TokenStream&, const pinlift::tok::TokenStream&);
+
 // The encoded response; a request that does not decode answers with its error.
-pinlift::Bytes expand_request(const uint8_t* request, size_t request_len) {
+pinlift::Bytes expand_request(Expansion expansion, const uint8_t* request, size_t request_len) {
     using namespace pinlift;
     Result<wire::Request> decoded = wire::decode_request(request, request_len);
     if (!decoded.ok()) return wire::encode_response(to_compile_error(decoded.error()), {});
-    return wire::encode_response(pinlift::pinlift(decoded->args, decoded->item), *decoded);
+    return wire::encode_response(expansion(decoded->args, decoded->item), *decoded);
 }
 
 // The path from the engine's source directory on: the rest is where a user's cargo unpacked it.
@@ -120,9 +129,8 @@ pinlift::Bytes internal_failure(std::string_view detail) {
     return wire::encode_response(to_compile_error(MacroError(text, tok::Span::call_site())), {});
 }
 
-}  // namespace
-
-extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
+// One call of the ABI: `expansion` of the request, its response handed out.
+int32_t respond(Expansion expansion, const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
     if (!out || !out_len) return 1;  // nowhere to put even the diagnostic
     *out = nullptr;
     *out_len = 0;
@@ -131,7 +139,7 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
     pinlift::mem::ArenaScope scope(arena);
     pinlift::tok::Text detail;
     try {
-        hand_out(expand_request(request, request_len), out, out_len);
+        hand_out(expand_request(expansion, request, request_len), out, out_len);
         return 0;
     } catch (const pinlift::InternalError& broken) {
         try {
@@ -149,6 +157,16 @@ extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, ui
         // Not even the diagnostic could be built: the return value is all that is left.
     }
     return 1;
+}
+
+}  // namespace
+
+extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
+    return respond(pinlift::pinlift, request, request_len, out, out_len);
+}
+
+extern "C" int32_t pinlift_expand_method(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
+    return respond(pinlift::pinlift_method, request, request_len, out, out_len);
 }
 
 extern "C" void pinlift_free(uint8_t* response, size_t /*len*/) { std::free(response); }

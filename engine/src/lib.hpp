@@ -12,6 +12,10 @@ Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const to
 // The expansion function: the rewritten item, or compile_error! invocations in its place.
 tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item);
 
+// The expansion function of the helper attribute a method with a macro attribute carries (see
+// deferred.hpp): the rewritten method, or compile_error! invocations in its place.
+tok::TokenStream pinlift_method(const tok::TokenStream& args, const tok::TokenStream& method);
+
 // Test hook: the next expansion fails its first internal check, as a broken invariant would, so a
 // test can show what a user sees then. Nothing in the macro calls it.
 void force_internal_failure_for_testing();

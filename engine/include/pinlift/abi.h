@@ -52,7 +52,12 @@ extern "C" {
  * returns nonzero, with nothing written. Never unwinds. */
 int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len);
 
-/* Frees a response returned by pinlift_expand. */
+/* The same for the helper attribute `#[pinlift::__method(ARGS)]` that #[pinlift] puts on a method
+ * with another macro's attribute: the request's args are ARGS, its item the method as that macro
+ * left it; the response is the method rewritten. */
+int32_t pinlift_expand_method(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len);
+
+/* Frees a response returned by pinlift_expand or pinlift_expand_method. */
 void pinlift_free(uint8_t* response, size_t len);
 
 #ifdef __cplusplus
