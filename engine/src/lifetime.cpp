@@ -1,6 +1,8 @@
-// Naming a signature's elided lifetimes, and putting `'pinlift` on its `impl Trait` arguments.
+// Naming a signature's elided lifetimes, ordering its lifetime parameters, and putting `'pinlift` on
+// its `impl Trait` arguments.
 #include "lifetime.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "syntax/build.hpp"
@@ -70,7 +72,40 @@ public:
     List<tok::Text> names;
 };
 
+// The names of the lifetimes the inputs write, in the order written, repeats included.
+List<tok::Text> lifetimes_in_inputs(syntax::Signature& sig) {
+    LifetimeNames walk;
+    for (auto& pair : sig.inputs.pairs) {
+        if (auto* receiver = pair.value.kind.get_if<syntax::Receiver>()) walk.visit_receiver(*receiver);
+        if (auto* typed = pair.value.kind.get_if<syntax::PatType>()) walk.visit_type(typed->ty);
+    }
+    return std::move(walk.names);
+}
+
+// A lifetime parameter's place is its first use; unused ones follow the used ones, and type and
+// const parameters follow every lifetime.
+size_t param_rank(const syntax::GenericParam& param, const List<tok::Text>& uses) {
+    const auto* lifetime = param.kind.get_if<syntax::LifetimeParam>();
+    if (!lifetime) return uses.size() + 1;
+    for (size_t i = 0; i < uses.size(); ++i) {
+        if (uses[i] == lifetime->lifetime.ident.text) return i;
+    }
+    return uses.size();
+}
+
 }  // namespace
+
+void order_lifetime_params(syntax::Signature& sig) {
+    const List<tok::Text> uses = lifetimes_in_inputs(sig);
+    auto& pairs = sig.generics.params.pairs;
+    // The commas stay where they were written (a trailing one included); the parameters move.
+    List<Opt<syntax::Punct>> commas;
+    for (auto& pair : pairs) commas.push_back(std::move(pair.sep));
+    std::stable_sort(pairs.begin(), pairs.end(), [&uses](const auto& a, const auto& b) {
+        return param_rank(a.value, uses) < param_rank(b.value, uses);
+    });
+    for (size_t i = 0; i < pairs.size(); ++i) pairs[i].sep = std::move(commas[i]);
+}
 
 syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
     tok::Text name = tok::Text::numbered("life", next_index_++);
