@@ -267,12 +267,11 @@ extern "C" {
 ///
 /// - switching between `#[pinlift]` and `#[pinlift(?Send)]` (the futures' `Send` bound comes and
 ///   goes; callers that send the futures across threads break too);
-/// - merging lifetimes or splitting them (`(x: &u8, y: &u8)` to `<'a>(x: &'a u8, y: &'a u8)`),
-///   or adding a lifetime that the arguments do not use, which callers do not notice: without the
-///   attribute an impl may be more general than its trait, but under it each lifetime is a
-///   parameter of the method, and every implementation must declare as many, in the same order.
-///   Naming a lifetime that was elided, or the reverse (`x: &str` to `<'a>(x: &'a str)`), breaks
-///   nothing: the parameter keeps its place, under another name;
+/// - merging lifetimes (`(x: &u8, y: &u8)` to `<'a>(x: &'a u8, y: &'a u8)`), which callers do
+///   not notice: without the attribute an impl may stay more general than its trait, but under
+///   it each lifetime is a parameter of the method, and every implementation must declare as
+///   many, in the same order. Naming a lifetime that was elided, or the reverse (`x: &str` to
+///   `<'a>(x: &'a str)`), breaks nothing: the parameter keeps its place, under another name;
 /// - turning an `async fn` into a native one (`async fn` in a trait without the attribute,
 ///   `-> impl Future`), or the other way: the return type changes, and the trait stops being
 ///   usable as `dyn Trait`.
@@ -321,8 +320,8 @@ extern "C" {
 /// first, whether the trait names them or elides them; then those the arguments do not use (in
 /// the return type or in bounds only) in their written order, and `'pinlift` last. Type and const
 /// parameters follow the lifetimes, as written. `#[pinlift(?Send)]` leaves `+ Send` out of the
-/// return type. `Pin<Box<...>>` is the
-/// standard library's, so such an impl needs no dependency on pinlift beyond the trait's crate.
+/// return type. `Pin<Box<...>>` is the standard library's, so such an impl needs no dependency
+/// on pinlift beyond the trait's crate.
 ///
 /// # `#[pinlift(?Send)]`
 ///
