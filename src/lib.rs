@@ -189,7 +189,9 @@ extern "C" {
 /// Every elided lifetime of the signature gets a name (`'life0`, ...) and, with `Self` and the
 /// method's type parameters, must outlive `'pinlift`, the lifetime of the returned future; those
 /// inside a callback's `Fn(..)` or `fn(..)` type are left alone, as they belong to the
-/// callback, which accepts any lifetime there. The
+/// callback, which accepts any lifetime there. The method's lifetimes, named or not, are
+/// declared in the order in which the arguments first use them, so that a trait and an impl
+/// that name them differently still agree. The
 /// body runs inside `async move`, which owns the receiver from its first statement on, so that
 /// it lives until the body ends as in a native `async fn`, and the body reads `self` as written.
 /// Every argument moves in under its own name: a pattern that binds all of its value stays in
@@ -271,10 +273,11 @@ extern "C" {
 ///
 /// - switching between `#[pinlift]` and `#[pinlift(?Send)]` (the futures' `Send` bound comes and
 ///   goes; callers that send the futures across threads break too);
-/// - naming a lifetime that was elided, or the reverse (`x: &str` to `<'a>(x: &'a str)`), which
-///   callers do not notice: without the attribute an impl may write either form, but under it
-///   each lifetime is a parameter of the method (`'life0`, `'life1`, ... for the elided ones, in
-///   order), and every implementation must declare the same ones in the same order;
+/// - merging lifetimes (`(x: &u8, y: &u8)` to `<'a>(x: &'a u8, y: &'a u8)`), which callers do
+///   not notice: without the attribute an impl may stay more general than its trait, but under
+///   it each lifetime is a parameter of the method, and every implementation must declare as
+///   many, in the same order. Naming a lifetime that was elided, or the reverse (`x: &str` to
+///   `<'a>(x: &'a str)`), breaks nothing: the parameter keeps its place, under another name;
 /// - turning an `async fn` into a native one (`async fn` in a trait without the attribute,
 ///   `-> impl Future`), or the other way: the return type changes, and the trait stops being
 ///   usable as `dyn Trait`.
@@ -319,9 +322,12 @@ extern "C" {
 /// let _answer = store.get("answer");
 /// ```
 ///
-/// Each elided lifetime of the arguments is a parameter, `&self` first, in the order they are
-/// written; `#[pinlift(?Send)]` leaves `+ Send` out of the return type. `Pin<Box<...>>` is the
-/// standard library's, so such an impl needs no dependency on pinlift beyond the trait's crate.
+/// The lifetime parameters come in the order in which the arguments first use them, `&self`'s
+/// first, whether the trait names them or elides them; then those the arguments do not use (in
+/// the return type or in bounds only) in their written order, and `'pinlift` last. Type and const
+/// parameters follow the lifetimes, as written. `#[pinlift(?Send)]` leaves `+ Send` out of the
+/// return type. `Pin<Box<...>>` is the standard library's, so such an impl needs no dependency
+/// on pinlift beyond the trait's crate.
 ///
 /// # `#[pinlift(?Send)]`
 ///
@@ -614,9 +620,10 @@ extern "C" {
 /// }
 /// ```
 ///
-/// Where the trait names the lifetime and an impl leaves it elided, which the language allows
-/// without the attribute, the two rewritten signatures differ in their lifetime parameters, and
-/// the compiler reports a lifetime mismatch (E0623) at the impl's attribute.
+/// An impl may give the lifetime another name than the trait does, and leave it elided where its
+/// own code does not need the name, as without the attribute: the rewritten method's lifetimes
+/// take the order in which the arguments first use them, so the two signatures match whatever
+/// names they give.
 ///
 /// **A forgotten `.await`.** A rewritten method returns its future without running any of it.
 /// Called as a statement, it is warned of as unused ("futures do nothing unless you `.await` or

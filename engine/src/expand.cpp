@@ -532,6 +532,7 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
     bound_own_params(sig);
     bound_outer_lifetimes(context, sig, lifetimes.named);
     declare_elided_lifetimes(sig, lifetimes.generated, at.name);
+    order_lifetime_params(sig);
     sig.generics.push(make_lifetime_param(pinlift_lifetime(at.name)), at.name);
     if (has_self) bound_self(context, sig, at.where_clause);
     locate_where_clause(sig, at.where_clause);

@@ -1,6 +1,9 @@
-// Naming a signature's elided lifetimes, and putting `'pinlift` on its `impl Trait` arguments.
+// Naming a signature's elided lifetimes, ordering its lifetime parameters, and putting `'pinlift` on
+// its `impl Trait` arguments.
 #include "lifetime.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "syntax/build.hpp"
@@ -70,7 +73,81 @@ public:
     List<tok::Text> names;
 };
 
+// The names of the lifetimes the inputs write, in the order written, repeats included.
+List<tok::Text> lifetimes_in_inputs(syntax::Signature& sig) {
+    LifetimeNames walk;
+    for (auto& pair : sig.inputs.pairs) {
+        if (auto* receiver = pair.value.kind.get_if<syntax::Receiver>()) walk.visit_receiver(*receiver);
+        if (auto* typed = pair.value.kind.get_if<syntax::PatType>()) walk.visit_type(typed->ty);
+    }
+    return std::move(walk.names);
+}
+
+// Each parameter's rank in the new order: a lifetime's first use in `uses`, after every used
+// one when the inputs do not use it; type and const parameters after every lifetime. The uses
+// are searched by name, sorted once, for a signature may have thousands.
+List<size_t> param_ranks(const syntax::Punctuated<syntax::GenericParam>& params, const List<tok::Text>& uses) {
+    List<size_t> by_name;
+    for (size_t i = 0; i < uses.size(); ++i) by_name.push_back(i);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&uses](size_t a, size_t b) { return uses[a].view() < uses[b].view(); });
+    const auto name_before = [&uses](size_t use, std::string_view name) { return uses[use].view() < name; };
+    List<size_t> ranks;
+    for (const auto& pair : params.pairs) {
+        const auto* lifetime = pair.value.kind.get_if<syntax::LifetimeParam>();
+        if (!lifetime) {
+            ranks.push_back(uses.size() + 1);
+            continue;
+        }
+        const std::string_view name = lifetime->lifetime.ident.text.view();
+        const size_t* first = std::lower_bound(by_name.begin(), by_name.end(), name, name_before);
+        ranks.push_back(first != by_name.end() && uses[*first].view() == name ? *first : uses.size());
+    }
+    return ranks;
+}
+
+// Where each parameter goes once sorted by rank, equal ranks keeping their order.
+List<size_t> destinations(const List<size_t>& ranks) {
+    List<size_t> order;
+    for (size_t i = 0; i < ranks.size(); ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&ranks](size_t a, size_t b) { return ranks[a] < ranks[b]; });
+    List<size_t> destination(ranks.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i) destination[order[i]] = i;
+    return destination;
+}
+
+// Moves every pair to its destination in place, along the permutation's cycles.
+template <class Pair>
+void permute(List<Pair>& pairs, List<size_t>& destination) {
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        while (destination[i] != i) {
+            const size_t j = destination[i];
+            std::swap(pairs[i], pairs[j]);
+            std::swap(destination[i], destination[j]);
+        }
+    }
+}
+
 }  // namespace
+
+void order_lifetime_params(syntax::Signature& sig) {
+    auto& params = sig.generics.params;
+    const bool trailing = params.trailing_sep();
+    // The names and indices are released with `scratch`; the parameters only move.
+    mem::Arena scratch;
+    List<size_t> destination;
+    {
+        mem::ScratchScope scope(scratch);
+        destination = destinations(param_ranks(params, lifetimes_in_inputs(sig)));
+    }
+    permute(params.pairs, destination);
+    // Each parameter keeps the comma after it: the one that ended the list needs one where it
+    // stands now, and the new last one keeps its comma only where the list had a trailing one.
+    for (size_t i = 0; i + 1 < params.size(); ++i) {
+        if (!params.pairs[i].sep) params.pairs[i].sep = syntax::make_punct(',');
+    }
+    if (!trailing && !params.empty()) params.pairs.back().sep.reset();
+}
 
 syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
     tok::Text name = tok::Text::numbered("life", next_index_++);

@@ -1,4 +1,5 @@
-// Lifetimes of a rewritten signature: naming the elided ones, and bounding `impl Trait` arguments.
+// Lifetimes of a rewritten signature: naming the elided ones, ordering the parameters, and bounding
+// `impl Trait` arguments.
 #pragma once
 
 #include <optional>
@@ -45,6 +46,14 @@ private:
 // The names (without the apostrophe) of every lifetime the signature writes, declares or binds,
 // and of the lifetime parameters of the enclosing trait or impl: what a generated name must avoid.
 List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signature& sig);
+
+// Orders the signature's lifetime parameters by their first use in its inputs (receiver, then
+// arguments left to right), those the inputs do not use after them in their written order; type
+// and const parameters keep their order after the lifetimes. The `'pinlift` bounds make every
+// lifetime parameter early-bound, and the compiler matches the early-bound lifetimes of a trait
+// method and of its impl by position: ordered by use, a lifetime takes the same position on both
+// sides whether each names it, elides it or names it otherwise.
+void order_lifetime_params(syntax::Signature& sig);
 
 // Puts `'pinlift` first in the bounds of every `impl Trait` it reaches, wrapping one that stands
 // directly behind `&`, `*const`/`*mut` or a fn pointer's `->` in parentheses first. Expressions

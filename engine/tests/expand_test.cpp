@@ -295,8 +295,8 @@ TEST(ExpandSpans, OwnGenericParametersBoundAtTheirAnchor) {
             // '_ named 'life0 in place, in the parameters and in its predicate.
             {{"fn", "g", "<", "'", "life0"}, input({"y", ":", "&", "'"})},
             {{"fn", "g", "<", "life0", ","}, call_site()},
-            {{"fn", "g", "<", "life0", ",", "'"}, located({"g"})},
-            {{"fn", "g", "<", "life0", ",", "pinlift"}, located({"g"})},
+            {{"fn", "g", "<", "b", ",", "'"}, located({"g"})},
+            {{"fn", "g", "<", "b", ",", "pinlift"}, located({"g"})},
             {{"y", ":", "&"}, input({"y", ":", "&"})},
             {{"y", ":", "&", "'"}, input({"y", ":", "&", "'"})},
             {{"y", ":", "&", "life0"}, input({"y", ":", "&", "'"})},

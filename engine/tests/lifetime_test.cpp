@@ -1,4 +1,4 @@
-// Tests of CollectLifetimes and AddLifetimeToImplTrait: rewritten text, recorded lists, spans.
+// Tests of CollectLifetimes, order_lifetime_params and AddLifetimeToImplTrait: rewritten text, lists, spans.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -263,6 +263,35 @@ TEST(CollectLifetimes, OptLifetimeFillsAnEmptySlotAtTheReferenceToken) {
     EXPECT_EQ(named->ident.text, "a");
     EXPECT_EQ(names(collector.generated), "'life0");
     EXPECT_EQ(names(collector.named), "'a");
+}
+
+// ---- order_lifetime_params
+
+TEST(OrderLifetimeParams, LifetimesTakeTheOrderOfTheirFirstUseInTheInputs) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"fn f<'a, 'b>(x: &'b u8, y: &'a u8, z: &'b u8)", "fn f<'b, 'a>(x: &'b u8, y: &'a u8, z: &'b u8)"},
+        {"fn f<'a, 's>(&'s self, x: &'a u8)", "fn f<'s, 'a>(&'s self, x: &'a u8)"},
+        {"fn f<'a, 's>(self: &'s Self, x: &'a u8)", "fn f<'s, 'a>(self: &'s Self, x: &'a u8)"},
+        // every written use counts: bounds of objects, callbacks' arguments, generic arguments
+        {"fn f<'a, 'b, 'c>(x: Cow<'c, str>, f: impl Fn(&'b u8), y: Box<dyn Tr + 'a>)",
+         "fn f<'c, 'b, 'a>(x: Cow<'c, str>, f: impl Fn(&'b u8), y: Box<dyn Tr + 'a>)"},
+        // lifetimes the inputs do not use follow, as written: the result's, the bounds'
+        {"fn f<'r, 'a, 'w>(x: &'a u8) -> &'r u8 where T: Tr<'w>",
+         "fn f<'a, 'r, 'w>(x: &'a u8) -> &'r u8 where T: Tr<'w>"},
+        // type and const parameters keep their order; the commas stay where they were written
+        {"fn f<'a, 'b, T, const N: usize, U>(x: &'b T, y: &'a U)",
+         "fn f<'b, 'a, T, const N: usize, U>(x: &'b T, y: &'a U)"},
+        {"fn f<'a, 'b,>(x: &'b u8)", "fn f<'b, 'a,>(x: &'b u8)"},
+        {"fn f<#[cfg(x)] 'a, 'b>(x: &'b u8, y: &'a u8)", "fn f<'b, #[cfg(x)] 'a>(x: &'b u8, y: &'a u8)"},
+    };
+    for (const auto& [written, ordered] : cases) {
+        SCOPED_TRACE(written);
+        Source<syntax::Signature> sig;
+        parse_source(sig, written, syntax::parse_signature);
+        if (!sig.node) continue;
+        order_lifetime_params(*sig.node);
+        EXPECT_TRUE(prints_as(*sig.node, ordered));
+    }
 }
 
 // ---- AddLifetimeToImplTrait
