@@ -107,3 +107,46 @@ fn impls_compile_whichever_way_lifetimes_are_written() {
     assert_eq!(block_on(names.outliving(&1, &2)), 3);
     assert_eq!(block_on(names.with_types(&1, &2)), "12");
 }
+
+// Lifetimes the user names as the rewriting names its own: the future's takes a free name.
+#[pinlift]
+trait LooksGenerated: Sync {
+    async fn future_named<'pinlift>(&self, x: &'pinlift str) -> usize;
+    async fn both_named<'pinlift, 'pinlift1, 'life0>(
+        &'life0 self,
+        x: &'pinlift str,
+        y: &'pinlift1 str,
+    ) -> usize;
+    async fn in_result(&self) -> Box<dyn for<'pinlift> Fn(&'pinlift str) -> usize + Send>;
+    async fn default_body<'pinlift>(&self, x: &'pinlift str) -> usize {
+        x.len() + 100
+    }
+}
+
+struct Borrowed<'pinlift>(&'pinlift str);
+
+#[pinlift]
+impl<'pinlift> LooksGenerated for Borrowed<'pinlift> {
+    async fn future_named<'a>(&self, x: &'a str) -> usize {
+        self.0.len() + x.len()
+    }
+
+    async fn both_named(&self, x: &str, y: &str) -> usize {
+        self.0.len() * 100 + x.len() * 10 + y.len()
+    }
+
+    async fn in_result(&self) -> Box<dyn for<'a> Fn(&'a str) -> usize + Send> {
+        Box::new(|s: &str| s.len())
+    }
+}
+
+#[test]
+fn lifetimes_named_like_generated_ones_keep_their_meaning() {
+    let text = String::from("abcd");
+    let borrowed = Borrowed(&text);
+    let object: &dyn LooksGenerated = &borrowed;
+    assert_eq!(block_on(object.future_named("ab")), 6);
+    assert_eq!(block_on(object.both_named("ab", "c")), 421);
+    assert_eq!(block_on(object.in_result())("xyz"), 3);
+    assert_eq!(block_on(object.default_body("ab")), 102);
+}

@@ -331,7 +331,12 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
     where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), make_punct(','));
 }
 
-Lifetime pinlift_lifetime(Span span) { return make_lifetime("pinlift", span); }
+// The future's lifetime, `'pinlift` unless a lifetime in scope has that name (see
+// future_lifetime_name).
+struct FutureLifetime {
+    tok::Text name;
+    Lifetime at(Span span) const { return make_lifetime(name, span); }
+};
 
 // `'pinlift +` in front of `bounds`, both at `anchor`, the bounds as they were written.
 template <class Bound>
@@ -344,59 +349,62 @@ Punctuated<Bound> after_pinlift(Bound pinlift, Punctuated<Bound> bounds, Span an
 }
 
 // `NAME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
-WherePredicate type_outlives(const Ident& name, Bounds bounds, Span anchor) {
+WherePredicate type_outlives(const FutureLifetime& future, const Ident& name, Bounds bounds, Span anchor) {
     Path path;
     path.segments.pairs.push_back({PathSegment{name, {}}, std::nullopt});
     PredicateType predicate;
     predicate.bounded_ty = Type{TypePath{std::nullopt, std::move(path)}};
     predicate.colon = make_punct(':', anchor);
-    predicate.bounds = after_pinlift(TypeParamBound{pinlift_lifetime(anchor)}, std::move(bounds), anchor);
+    predicate.bounds = after_pinlift(TypeParamBound{future.at(anchor)}, std::move(bounds), anchor);
     return WherePredicate{std::move(predicate)};
 }
 
 // `LIFETIME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
-WherePredicate lifetime_outlives(const Lifetime& lifetime, Punctuated<Lifetime> bounds, Span anchor) {
+WherePredicate lifetime_outlives(const FutureLifetime& future, const Lifetime& lifetime, Punctuated<Lifetime> bounds,
+                                 Span anchor) {
     PredicateLifetime predicate;
     predicate.lifetime = lifetime;
     predicate.colon = make_punct(':', anchor);
-    predicate.bounds = after_pinlift(pinlift_lifetime(anchor), std::move(bounds), anchor);
+    predicate.bounds = after_pinlift(future.at(anchor), std::move(bounds), anchor);
     return WherePredicate{std::move(predicate)};
 }
 
 // `LIFETIME: 'pinlift`, the colon and `'pinlift` at `anchor`.
-WherePredicate lifetime_outlives(const Lifetime& lifetime, Span anchor) {
-    return make_lifetime_predicate(lifetime, pinlift_lifetime(anchor), anchor);
+WherePredicate lifetime_outlives(const FutureLifetime& future, const Lifetime& lifetime, Span anchor) {
+    return make_lifetime_predicate(lifetime, future.at(anchor), anchor);
 }
 
 // The method's own parameters: one without attributes is left bare and bounded in the
 // where-clause; one with attributes (a `#[cfg]`) keeps its bounds and gains `'pinlift` among
 // them.
-void bound_type_param(Signature& sig, TypeParam& param) {
+void bound_type_param(const FutureLifetime& future, Signature& sig, TypeParam& param) {
     Span anchor = param.colon ? param.colon->span : param.ident.span;
     param.colon.reset();
     if (!param.attrs.empty()) {
-        param.bounds.push(TypeParamBound{pinlift_lifetime(kCallSite)}, make_punct('+'));
+        param.bounds.push(TypeParamBound{future.at(kCallSite)}, make_punct('+'));
         param.colon = make_punct(':');
         return;
     }
-    append_predicate(sig, type_outlives(param.ident, std::exchange(param.bounds, {}), anchor));
+    append_predicate(sig, type_outlives(future, param.ident, std::exchange(param.bounds, {}), anchor));
 }
 
-void bound_lifetime_param(Signature& sig, LifetimeParam& param) {
+void bound_lifetime_param(const FutureLifetime& future, Signature& sig, LifetimeParam& param) {
     Span anchor = param.colon ? param.colon->span : param.lifetime.apostrophe.span;
     param.colon.reset();
     if (!param.attrs.empty()) {
-        param.bounds.push(pinlift_lifetime(kCallSite), make_punct('+'));
+        param.bounds.push(future.at(kCallSite), make_punct('+'));
         param.colon = make_punct(':');
         return;
     }
-    append_predicate(sig, lifetime_outlives(param.lifetime, std::exchange(param.bounds, {}), anchor));
+    append_predicate(sig, lifetime_outlives(future, param.lifetime, std::exchange(param.bounds, {}), anchor));
 }
 
-void bound_own_params(Signature& sig) {
+void bound_own_params(const FutureLifetime& future, Signature& sig) {
     for (auto& pair : sig.generics.params.pairs) {
-        if (TypeParam* type = pair.value.kind.get_if<TypeParam>()) bound_type_param(sig, *type);
-        if (LifetimeParam* lifetime = pair.value.kind.get_if<LifetimeParam>()) bound_lifetime_param(sig, *lifetime);
+        if (TypeParam* type = pair.value.kind.get_if<TypeParam>()) bound_type_param(future, sig, *type);
+        if (LifetimeParam* lifetime = pair.value.kind.get_if<LifetimeParam>()) {
+            bound_lifetime_param(future, sig, *lifetime);
+        }
     }
 }
 
@@ -412,8 +420,8 @@ CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
 
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits do not
 // already give; every token at `at`.
-void bound_self(Context context, Signature& sig, Span at) {
-    static const Template t = fixed_template("Self: #bounds 'pinlift");
+void bound_self(Context context, const FutureLifetime& future, Signature& sig, Span at) {
+    static const Template t = fixed_template("Self: #bounds #future");
     TokenStream bounds;
     for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
         bool keep = context.kind == Context::Kind::Trait && context.has_body && !has_bound(*context.supertraits, bound);
@@ -421,14 +429,16 @@ void bound_self(Context context, Signature& sig, Span at) {
         print(bound, at, bounds);
         bounds.push_back(TokenTree(make_punct('+', at)));
     }
-    append_predicate(sig, build(t, at, parse_where_predicate, {{"bounds", bounds}}));
+    TokenStream lifetime;
+    print(future.at(at), lifetime);
+    append_predicate(sig, build(t, at, parse_where_predicate, {{"bounds", bounds}, {"future", lifetime}}));
 }
 
 // The argument patterns the body's rebindings rely on (see rebinding()). With a body, the
 // receiver stays as written, for the future owns it under its own name, and so does a pattern
 // that binds every part of its argument, for attributes that read the signature's bindings; a
 // declaration holds no patterns.
-void adjust_inputs(Signature& sig, bool has_body) {
+void adjust_inputs(const FutureLifetime& future, Signature& sig, bool has_body) {
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         FnArg& arg = sig.inputs[i];
         if (Receiver* receiver = arg.kind.get_if<Receiver>()) {
@@ -447,20 +457,21 @@ void adjust_inputs(Signature& sig, bool has_body) {
                 typed.pat = make_pat_ident(mut_pat(typed.pat), std::move(positional));
             }
         }
-        AddLifetimeToImplTrait{}.visit_type(typed.ty);
+        AddLifetimeToImplTrait(future.name).visit_type(typed.ty);
     }
 }
 
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
 // located at its first token, those after it at its last.
-void box_return_type(Signature& sig, Type ret_type, bool is_local, Located at) {
-    static const Template future =
-        fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
-    static const Template send = fixed_template("> + ::core::marker::Send + 'pinlift>>");
-    static const Template local = fixed_template("> + 'pinlift>>");
+void box_return_type(const FutureLifetime& future, Signature& sig, Type ret_type, bool is_local, Located at) {
+    static const Template boxed = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
+    static const Template send = fixed_template("> + ::core::marker::Send + #future>>");
+    static const Template local = fixed_template("> + #future>>");
     if (!sig.output.arrow) sig.output.arrow = make_op("->", at.first);
-    const TokenStream rest = (is_local ? local : send).expand(at.last);
-    sig.output.ty = build(future, at.first, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
+    TokenStream lifetime;
+    print(future.at(at.last), lifetime);
+    const TokenStream rest = (is_local ? local : send).expand(at.last, {{"future", lifetime}});
+    sig.output.ty = build(boxed, at.first, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
 }
 
 // The where-clause's own keyword and separators, when the rewriting added them, at `at`.
@@ -499,18 +510,19 @@ void drop_async(Signature& sig) {
 }
 
 // The trait's or impl's lifetime parameters that the inputs name outlive `'pinlift`.
-void bound_outer_lifetimes(Context context, Signature& sig, const List<Lifetime>& named) {
+void bound_outer_lifetimes(Context context, const FutureLifetime& future, Signature& sig, const List<Lifetime>& named) {
     for (const LifetimeParam* outer : context.lifetimes(named)) {
-        append_predicate(sig, lifetime_outlives(outer->lifetime, outer->lifetime.apostrophe.span));
+        append_predicate(sig, lifetime_outlives(future, outer->lifetime, outer->lifetime.apostrophe.span));
     }
 }
 
 // The names given to elided lifetimes become parameters of the method, each outliving
 // `'pinlift`.
-void declare_elided_lifetimes(Signature& sig, const List<Lifetime>& generated, Span brackets) {
+void declare_elided_lifetimes(const FutureLifetime& future, Signature& sig, const List<Lifetime>& generated,
+                              Span brackets) {
     for (const Lifetime& elided : generated) {
         sig.generics.push(make_lifetime_param(elided), brackets);
-        append_predicate(sig, lifetime_outlives(elided, elided.apostrophe.span));
+        append_predicate(sig, lifetime_outlives(future, elided, elided.apostrophe.span));
     }
 }
 
@@ -529,15 +541,16 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
     drop_async(sig);
     Type ret_type = take_return_type(sig);
     const CollectLifetimes lifetimes = collect_lifetimes(context, sig);
-    bound_own_params(sig);
-    bound_outer_lifetimes(context, sig, lifetimes.named);
-    declare_elided_lifetimes(sig, lifetimes.generated, at.name);
+    const FutureLifetime future{future_lifetime_name(lifetimes.taken(), ret_type)};
+    bound_own_params(future, sig);
+    bound_outer_lifetimes(context, future, sig, lifetimes.named);
+    declare_elided_lifetimes(future, sig, lifetimes.generated, at.name);
     order_lifetime_params(sig);
-    sig.generics.push(make_lifetime_param(pinlift_lifetime(at.name)), at.name);
-    if (has_self) bound_self(context, sig, at.where_clause);
+    sig.generics.push(make_lifetime_param(future.at(at.name)), at.name);
+    if (has_self) bound_self(context, future, sig, at.where_clause);
     locate_where_clause(sig, at.where_clause);
-    adjust_inputs(sig, context.has_body);
-    box_return_type(sig, std::move(ret_type), context.is_local, at.ret);
+    adjust_inputs(future, sig, context.has_body);
+    box_return_type(future, sig, std::move(ret_type), context.is_local, at.ret);
 }
 
 // ---------------------------------------------------------------------------------------------

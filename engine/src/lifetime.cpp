@@ -168,6 +168,15 @@ List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signat
     return std::move(walk.names);
 }
 
+tok::Text future_lifetime_name(const List<tok::Text>& taken, syntax::Type& ret) {
+    LifetimeNames walk;
+    walk.visit_type(ret);
+    const auto free = [&](const tok::Text& name) { return !contains(taken, name) && !contains(walk.names, name); };
+    tok::Text name = "pinlift";
+    for (size_t n = 1; !free(name); ++n) name = tok::Text::numbered("pinlift", n);
+    return name;
+}
+
 void CollectLifetimes::visit_lifetime(syntax::Lifetime& lifetime) {
     if (lifetime.ident.text == "_") {
         // Spans cannot be joined: the apostrophe's stands for the whole `'_`.
@@ -224,7 +233,7 @@ void AddLifetimeToImplTrait::visit_type_reference(syntax::TypeReference& node) {
 
 void AddLifetimeToImplTrait::visit_type_impl_trait(syntax::TypeImplTrait& node) {
     tok::Span span = node.impl_kw.span;
-    syntax::TypeParamBound bound{syntax::make_lifetime("pinlift", span)};
+    syntax::TypeParamBound bound{syntax::make_lifetime(future_, span)};
     auto& pairs = node.bounds.pairs;
     pairs.insert(pairs.begin(), {std::move(bound), syntax::make_punct('+', span)});
     descend(*this, node);

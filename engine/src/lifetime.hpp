@@ -38,6 +38,9 @@ public:
     List<syntax::Lifetime> generated;  // in creation order
     List<syntax::Lifetime> named;      // in visit order, repeats included
 
+    // The names a generated one avoids.
+    const List<tok::Text>& taken() const { return taken_; }
+
 private:
     List<tok::Text> taken_;
     size_t next_index_ = 0;
@@ -46,6 +49,11 @@ private:
 // The names (without the apostrophe) of every lifetime the signature writes, declares or binds,
 // and of the lifetime parameters of the enclosing trait or impl: what a generated name must avoid.
 List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signature& sig);
+
+// The name of the future's lifetime: `pinlift`, unless `taken` (see lifetimes_in_scope) or the
+// return type has a lifetime so named; then the first of `pinlift1`, `pinlift2`, ... that
+// neither has.
+tok::Text future_lifetime_name(const List<tok::Text>& taken, syntax::Type& ret);
 
 // Orders the signature's lifetime parameters by their first use in its inputs (receiver, then
 // arguments left to right), those the inputs do not use after them in their written order; type
@@ -60,11 +68,16 @@ void order_lifetime_params(syntax::Signature& sig);
 // (array lengths, const arguments) are not entered.
 class AddLifetimeToImplTrait : public syntax::VisitMut {
 public:
+    explicit AddLifetimeToImplTrait(tok::Text future = "pinlift") : future_(future) {}
+
     void visit_expr(syntax::Expr& node) override;
     void visit_type_ptr(syntax::TypePtr& node) override;
     void visit_type_bare_fn(syntax::TypeBareFn& node) override;
     void visit_type_reference(syntax::TypeReference& node) override;
     void visit_type_impl_trait(syntax::TypeImplTrait& node) override;
+
+private:
+    tok::Text future_;  // the name of the future's lifetime
 };
 
 // Wraps `ty` in parentheses at `span` when it is itself an `impl Trait` type; else nothing.
