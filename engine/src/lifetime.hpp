@@ -1,12 +1,11 @@
 // Lifetimes of a rewritten signature: naming the elided ones, and bounding `impl Trait` arguments.
 #pragma once
 
-#include <optional>
-#include <string_view>
 #include <utility>
 
 #include "syntax/ast.hpp"
 #include "syntax/visit_mut.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift {
 

@@ -1,7 +1,6 @@
 // Tests of CollectLifetimes and AddLifetimeToImplTrait: rewritten text, recorded lists, spans.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>

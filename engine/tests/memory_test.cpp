@@ -271,7 +271,7 @@ TEST(Opt, LargePartsAreHeldOutOfLine) {
     EXPECT_EQ(&*moved, held);
     moved.emplace(Part{moved->c, 0, 0});  // from the value it holds
     EXPECT_EQ(moved->a, 3u);
-    moved = std::nullopt;
+    moved = pinlift::none;
     EXPECT_FALSE(moved);
 
     // A part that a byte copy cannot copy, copied from a value and from an optional: its list is
