@@ -2,9 +2,8 @@
 // and which of them a receiver calls for.
 #include "bound.hpp"
 
-#include <string_view>
-
 #include "tokens/quote.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift {
 
@@ -19,7 +18,7 @@ bool is_plain_bound(const syntax::Path& path, InferredBound bound) {
 // `std::marker::Send` or `core::marker::Send`, a leading `::` and arguments allowed.
 bool is_marker_path(const syntax::Path& path, InferredBound bound) {
     if (path.segments.size() != 3) return false;
-    const std::string_view crate = path.segments[0].ident.text;
+    const Str crate = path.segments[0].ident.text;
     return (crate == "std" || crate == "core") && path.segments[1].ident.text == "marker" &&
            path.segments[2].ident == bound;
 }
@@ -45,7 +44,7 @@ bool is_plain_self(const syntax::Type& ty) {
 }
 
 // The one type argument of a path whose last segment is `name` (`Box<T>`, `std::sync::Arc<T>`).
-const syntax::Type* only_type_argument(const syntax::Type& ty, std::string_view name) {
+const syntax::Type* only_type_argument(const syntax::Type& ty, Str name) {
     const auto* path = ty.kind.get_if<syntax::TypePath>();
     if (!path || path->path.segments.empty()) return nullptr;
     const syntax::PathSegment& last = path->path.segments[path->path.segments.size() - 1];
@@ -66,7 +65,7 @@ Opt<Needs> self_needs(const syntax::Type& ty, Held held);
 Opt<Needs> arc_needs(const syntax::Type& arg) {
     Opt<Needs> owned = self_needs(arg, Held::Owned);
     Opt<Needs> shared = self_needs(arg, Held::Shared);
-    if (!owned || !shared) return std::nullopt;
+    if (!owned || !shared) return none;
     return Needs{owned->sync || shared->sync, owned->send || shared->send};
 }
 
@@ -79,10 +78,10 @@ Opt<Needs> self_needs(const syntax::Type& ty, Held held) {
     }
     if (is_plain_self(ty)) return needs_of_self(held);
     if (const syntax::Type* arg = only_type_argument(ty, "Arc")) return arc_needs(*arg);
-    for (std::string_view name : {"Box", "Pin"}) {
+    for (Str name : {"Box", "Pin"}) {
         if (const syntax::Type* arg = only_type_argument(ty, name)) return self_needs(*arg, held);
     }
-    return std::nullopt;
+    return none;
 }
 
 bool is_shared_reference(const syntax::Type& ty) {
@@ -104,7 +103,7 @@ const syntax::Receiver* receiver_of(const syntax::Signature& sig) {
 
 }  // namespace
 
-std::string_view as_str(InferredBound bound) {
+Str as_str(InferredBound bound) {
     switch (bound) {
         case InferredBound::Send: return "Send";
         case InferredBound::Sync: return "Sync";

@@ -1,16 +1,15 @@
 // Auto-trait bounds on `Self` that a default method's receiver calls for, and the supertrait test.
 #pragma once
 
-#include <string_view>
-
 #include "syntax/ast.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift {
 
 enum class InferredBound { Send, Sync };
 
 // "Send" or "Sync".
-std::string_view as_str(InferredBound bound);
+Str as_str(InferredBound bound);
 
 // Appends `::core::marker::Send` or `::core::marker::Sync`, every token at `span`.
 void print(InferredBound bound, tok::Span span, tok::TokenStream& out);

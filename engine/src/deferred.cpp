@@ -4,13 +4,12 @@
 // what they made of it.
 #include "deferred.hpp"
 
-#include <string_view>
-
 #include "parse.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "tokens/invariant.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift {
 
@@ -20,7 +19,7 @@ namespace {
 
 // Attributes the compiler acts on itself, by their one-word name: a method keeps them through
 // its rewrite, and no macro reads it for them. `cfg_attr` is read for what it expands to.
-constexpr std::string_view kCompilerAttributes[] = {
+constexpr Str kCompilerAttributes[] = {
     "allow",        "cfg",      "cold",        "coverage",  "deny",     "deprecated",
     "doc",          "expect",   "export_name", "forbid",    "inline",   "instruction_set",
     "link_section", "must_use", "naked",       "no_mangle", "optimize", "target_feature",
@@ -28,11 +27,11 @@ constexpr std::string_view kCompilerAttributes[] = {
 };
 
 // The tools whose attributes (`#[rustfmt::skip]`) the compiler accepts and leaves alone.
-constexpr std::string_view kToolNamespaces[] = {"clippy", "diagnostic", "rust_analyzer", "rustfmt"};
+constexpr Str kToolNamespaces[] = {"clippy", "diagnostic", "rust_analyzer", "rustfmt"};
 
 template <size_t N>
-bool is_one_of(const std::string_view (&names)[N], std::string_view name) {
-    for (std::string_view candidate : names) {
+bool is_one_of(const Str (&names)[N], Str name) {
+    for (Str candidate : names) {
         if (candidate == name) return true;
     }
     return false;
@@ -43,9 +42,9 @@ bool is_one_of(const std::string_view (&names)[N], std::string_view name) {
 struct AttributePath {
     bool leading_colon = false;
     size_t segments = 0;
-    std::string_view first;
+    Str first;
 
-    bool is(std::string_view name) const { return !leading_colon && segments == 1 && first == name; }
+    bool is(Str name) const { return !leading_colon && segments == 1 && first == name; }
     bool is_compilers() const {
         if (leading_colon) return false;
         return segments == 1 ? is_one_of(kCompilerAttributes, first) : is_one_of(kToolNamespaces, first);

@@ -2,7 +2,6 @@
 // and the printing of the rewritten item.
 #include "expand.hpp"
 
-#include <string_view>
 #include <utility>
 
 #include "bound.hpp"
@@ -13,6 +12,7 @@
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/str.hpp"
 #include "verbatim.hpp"
 
 namespace pinlift {
@@ -110,7 +110,7 @@ bool is_async_fn(const Signature& sig) { return sig.async_kw.has_value(); }
 
 bool is_reference(const Type& ty) { return ty.kind.is<TypeReference>(); }
 
-bool is_single_name(const Path& path, std::string_view name) {
+bool is_single_name(const Path& path, Str name) {
     return !path.leading_colon && path.segments.size() == 1 && path.segments[0].ident.text == name;
 }
 
@@ -150,7 +150,7 @@ bool add_bindings(Pat& pat, List<PatIdent*>& out) {
 // in whole.
 Opt<List<PatIdent*>> every_binding(Pat& pat) {
     List<PatIdent*> out;
-    if (!add_bindings(pat, out)) return std::nullopt;
+    if (!add_bindings(pat, out)) return none;
     return out;
 }
 
@@ -162,7 +162,7 @@ Opt<List<PatIdent*>> every_binding(Pat& pat) {
 namespace {
 
 // What the expansion's own code may trip, in a method with a body and in a declaration.
-constexpr std::string_view kBodyLints[] = {
+constexpr Str kBodyLints[] = {
     "elided_named_lifetimes",
     "clippy::async_yields_async",
     "clippy::diverging_sub_expression",
@@ -174,7 +174,7 @@ constexpr std::string_view kBodyLints[] = {
     "clippy::type_repetition_in_bounds",
     "clippy::used_underscore_binding",
 };
-constexpr std::string_view kDeclarationLints[] = {
+constexpr Str kDeclarationLints[] = {
     "elided_named_lifetimes",
     "clippy::type_complexity",
     "clippy::type_repetition_in_bounds",
@@ -183,17 +183,17 @@ constexpr std::string_view kDeclarationLints[] = {
 // A list of lint names: one of the tables above.
 struct Lints {
     template <size_t N>
-    Lints(const std::string_view (&lints)[N]) : first(lints), last(lints + N) {}
-    const std::string_view* begin() const { return first; }
-    const std::string_view* end() const { return last; }
-    const std::string_view* first;
-    const std::string_view* last;
+    Lints(const Str (&lints)[N]) : first(lints), last(lints + N) {}
+    const Str* begin() const { return first; }
+    const Str* end() const { return last; }
+    const Str* first;
+    const Str* last;
 };
 
 // `#[allow(LINTS)]` of `lints` but those `left_out`; empty when none is left.
 tok::Text allow_text(Lints lints, const List<tok::Text>& left_out = {}) {
     tok::Text text;
-    for (std::string_view lint : lints) {
+    for (Str lint : lints) {
         if (contains(left_out, lint)) continue;
         text = tok::Text::concat({text, text.empty() ? "#[allow(" : ", ", lint});
     }
@@ -351,9 +351,9 @@ Punctuated<Bound> after_pinlift(Bound pinlift, Punctuated<Bound> bounds, Span an
 // `NAME: 'pinlift + BOUNDS`, the colon, `'pinlift` and its `+` at `anchor`.
 WherePredicate type_outlives(const FutureLifetime& future, const Ident& name, Bounds bounds, Span anchor) {
     Path path;
-    path.segments.pairs.push_back({PathSegment{name, {}}, std::nullopt});
+    path.segments.pairs.push_back({PathSegment{name, {}}, none});
     PredicateType predicate;
-    predicate.bounded_ty = Type{TypePath{std::nullopt, std::move(path)}};
+    predicate.bounded_ty = Type{TypePath{none, std::move(path)}};
     predicate.colon = make_punct(':', anchor);
     predicate.bounds = after_pinlift(TypeParamBound{future.at(anchor)}, std::move(bounds), anchor);
     return WherePredicate{std::move(predicate)};
@@ -450,7 +450,7 @@ void adjust_inputs(const FutureLifetime& future, Signature& sig, bool has_body) 
             if (PatIdent* ident = typed.pat.kind.get_if<PatIdent>()) {
                 ident->ref_kw.reset();
                 ident->mut_kw.reset();
-            } else if (Opt<List<PatIdent*>> bindings = has_body ? every_binding(typed.pat) : std::nullopt) {
+            } else if (Opt<List<PatIdent*>> bindings = has_body ? every_binding(typed.pat) : none) {
                 for (PatIdent* binding : *bindings) binding->mut_kw.reset();
             } else {
                 Ident positional = positional_arg(i, typed.pat);
@@ -597,7 +597,7 @@ public:
 // lint attributes, because the lints the argument was written for (`unused_variables`) fire on
 // the rebinding now.
 bool reaches_rebinding(const Attribute& attr) {
-    for (std::string_view name : {"cfg", "cfg_attr", "allow", "expect", "warn", "deny", "forbid"}) {
+    for (Str name : {"cfg", "cfg_attr", "allow", "expect", "warn", "deny", "forbid"}) {
         if (is_single_name(attr.path, name)) return true;
     }
     return false;
@@ -723,7 +723,7 @@ TokenStream return_type_guard(const TokenStream& ret, Span at) {
 
 // `t` expanded at `span` with `tokens` in its placeholders and `body` moved into its `#body`.
 TokenStream with_body(const Template& t, Span span, std::initializer_list<tok::Interp> tokens, TokenStream body) {
-    static constexpr std::string_view kBody[] = {"body"};
+    static constexpr Str kBody[] = {"body"};
     TokenStream out = t.expand(span, tokens, tok::HoleNames{kBody, 1});
     PL_INVARIANT(tok::splice(out, "body", std::move(body)));
     return out;

@@ -2,7 +2,6 @@
 #include "lib.hpp"
 
 #include <cstdlib>
-#include <string_view>
 
 #include "args.hpp"
 #include "deferred.hpp"
@@ -13,6 +12,7 @@
 #include "tokens/arena.hpp"
 #include "tokens/invariant.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/str.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift {
@@ -104,11 +104,14 @@ pinlift::Bytes expand_request(Expansion expansion, const uint8_t* request, size_
     return wire::encode_response(expansion(decoded->args, decoded->item), *decoded);
 }
 
+using pinlift::Str;
+
 // The path from the engine's source directory on: the rest is where a user's cargo unpacked it.
-std::string_view engine_path(std::string_view file) {
-    for (std::string_view root : {"engine/src/", "engine\\src\\"}) {
-        const size_t at = file.rfind(root);
-        if (at != std::string_view::npos) return file.substr(at + root.size());
+Str engine_path(Str file) {
+    for (Str root : {"engine/src/", "engine\\src\\"}) {
+        for (size_t end = file.size(); end >= root.size(); --end) {
+            if (file.substr(end - root.size(), root.size()) == root) return file.substr(end);
+        }
     }
     return file;
 }
@@ -122,7 +125,7 @@ pinlift::tok::Text describe(const pinlift::InternalError& broken) {
 
 // The diagnostic for a failure inside the engine, at the call site: `detail` names a broken
 // invariant, so that a user's report says where it broke.
-pinlift::Bytes internal_failure(std::string_view detail) {
+pinlift::Bytes internal_failure(Str detail) {
     using namespace pinlift;
     const tok::Text text = detail.empty() ? tok::Text("pinlift failed internally")
                                           : tok::Text::concat({"pinlift failed internally: ", detail});

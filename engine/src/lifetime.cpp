@@ -2,11 +2,10 @@
 // its `impl Trait` arguments.
 #include "lifetime.hpp"
 
-#include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "syntax/build.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift {
 
@@ -83,15 +82,48 @@ List<tok::Text> lifetimes_in_inputs(syntax::Signature& sig) {
     return std::move(walk.names);
 }
 
+// Sorts `items` by `less`, equal ones keeping their order: a merge sort, for a signature may
+// have thousands of lifetimes.
+template <class Less>
+void stable_sort(List<size_t>& items, Less less) {
+    const size_t n = items.size();
+    List<size_t> merged(n, 0);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = lo + width < n ? lo + width : n;
+            const size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) merged[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
+            while (i < mid) merged[k++] = items[i++];
+            while (j < hi) merged[k++] = items[j++];
+        }
+        items.swap(merged);
+    }
+}
+
+// The first of the sorted `items` that `before(item)` is false for.
+template <class Before>
+const size_t* first_not_before(const List<size_t>& items, Before before) {
+    const size_t* first = items.begin();
+    for (size_t count = items.size(); count > 0;) {
+        const size_t half = count / 2;
+        if (before(first[half])) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
 // Each parameter's rank in the new order: a lifetime's first use in `uses`, after every used
 // one when the inputs do not use it; type and const parameters after every lifetime. The uses
 // are searched by name, sorted once, for a signature may have thousands.
 List<size_t> param_ranks(const syntax::Punctuated<syntax::GenericParam>& params, const List<tok::Text>& uses) {
     List<size_t> by_name;
     for (size_t i = 0; i < uses.size(); ++i) by_name.push_back(i);
-    std::stable_sort(by_name.begin(), by_name.end(),
-                     [&uses](size_t a, size_t b) { return uses[a].view() < uses[b].view(); });
-    const auto name_before = [&uses](size_t use, std::string_view name) { return uses[use].view() < name; };
+    stable_sort(by_name, [&uses](size_t a, size_t b) { return uses[a].view() < uses[b].view(); });
     List<size_t> ranks;
     for (const auto& pair : params.pairs) {
         const auto* lifetime = pair.value.kind.get_if<syntax::LifetimeParam>();
@@ -99,8 +131,8 @@ List<size_t> param_ranks(const syntax::Punctuated<syntax::GenericParam>& params,
             ranks.push_back(uses.size() + 1);
             continue;
         }
-        const std::string_view name = lifetime->lifetime.ident.text.view();
-        const size_t* first = std::lower_bound(by_name.begin(), by_name.end(), name, name_before);
+        const Str name = lifetime->lifetime.ident.text.view();
+        const size_t* first = first_not_before(by_name, [&](size_t use) { return uses[use].view() < name; });
         ranks.push_back(first != by_name.end() && uses[*first].view() == name ? *first : uses.size());
     }
     return ranks;
@@ -110,7 +142,7 @@ List<size_t> param_ranks(const syntax::Punctuated<syntax::GenericParam>& params,
 List<size_t> destinations(const List<size_t>& ranks) {
     List<size_t> order;
     for (size_t i = 0; i < ranks.size(); ++i) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&ranks](size_t a, size_t b) { return ranks[a] < ranks[b]; });
+    stable_sort(order, [&ranks](size_t a, size_t b) { return ranks[a] < ranks[b]; });
     List<size_t> destination(ranks.size(), 0);
     for (size_t i = 0; i < order.size(); ++i) destination[order[i]] = i;
     return destination;

@@ -2,12 +2,11 @@
 // `impl Trait` arguments.
 #pragma once
 
-#include <optional>
-#include <string_view>
 #include <utility>
 
 #include "syntax/ast.hpp"
 #include "syntax/visit_mut.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift {
 

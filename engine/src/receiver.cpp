@@ -1,14 +1,14 @@
 // Detecting `self`/`Self` in signatures and bodies, finding `mut` bindings.
 #include "receiver.hpp"
 
-#include <string_view>
+#include "tokens/str.hpp"
 
 namespace pinlift {
 
 namespace {
 
 // Whether an identifier spelled `text` occurs in `tokens[begin..end)`, looking inside every group.
-bool has_ident_in(const tok::TokenStream& tokens, size_t begin, size_t end, std::string_view text) {
+bool has_ident_in(const tok::TokenStream& tokens, size_t begin, size_t end, Str text) {
     for (size_t i = begin; i < end; ++i) {
         const tok::TokenTree& tree = tokens[i];
         if (tree.is_group() && has_ident_in(tree.stream, 0, tree.stream.size(), text)) return true;
@@ -17,7 +17,7 @@ bool has_ident_in(const tok::TokenStream& tokens, size_t begin, size_t end, std:
     return false;
 }
 
-bool has_ident_in_token_stream(const tok::TokenStream& tokens, std::string_view text) {
+bool has_ident_in_token_stream(const tok::TokenStream& tokens, Str text) {
     return has_ident_in(tokens, 0, tokens.size(), text);
 }
 

@@ -1,8 +1,6 @@
 // `self` and `Self` in a method: detecting their use, `mut` in patterns.
 #pragma once
 
-#include <optional>
-
 #include "syntax/ast.hpp"
 #include "syntax/body.hpp"
 #include "syntax/visit_mut.hpp"

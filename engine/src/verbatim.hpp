@@ -1,8 +1,6 @@
 // Functions without a body in impl blocks, which the tree keeps as token runs.
 #pragma once
 
-#include <optional>
-
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"
 #include "tokens/result.hpp"

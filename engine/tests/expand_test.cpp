@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -70,7 +69,7 @@ Opt<size_t> locate(const std::vector<Entry>& entries, const Path& path) {
                 break;
             }
         }
-        if (!found) return std::nullopt;
+        if (!found) return pinlift::none;
         from = *found + 1;
     }
     return found;

@@ -1,7 +1,6 @@
 // Tests of CollectLifetimes, order_lifetime_params and AddLifetimeToImplTrait: rewritten text, lists, spans.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>

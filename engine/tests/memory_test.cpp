@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tokens/arena.hpp"
 #include "tokens/list.hpp"
 #include "tokens/opt.hpp"
+#include "tokens/str.hpp"
 #include "tokens/text.hpp"
 #include "tokens/token.hpp"
 
@@ -277,7 +279,7 @@ TEST(Opt, LargePartsAreHeldOutOfLine) {
     EXPECT_EQ(&*moved, held);
     moved.emplace(Part{moved->c, 0, 0});  // from the value it holds
     EXPECT_EQ(moved->a, 3u);
-    moved = std::nullopt;
+    moved = pinlift::none;
     EXPECT_FALSE(moved);
 
     // A part that a byte copy cannot copy, copied from a value and from an optional: its list is
@@ -315,6 +317,52 @@ TEST(Text, CopiesShareTheBytesAndCompareByContent) {
     EXPECT_EQ(tok::Text::of_char('\0').size(), 1u);
     EXPECT_TRUE(tok::Text().empty());
     EXPECT_EQ("#" + std::string(text.view()), "#identifier");
+}
+
+TEST(Str, ComparesBytesAndLengthsAndCutsWithinBounds) {
+    static_assert(Str("keyword").size() == 7, "literals measure in constant expressions");
+    struct Case {
+        Str a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"mut", "mut", true},
+        {"mut", "mu", false},  // a prefix
+        {"mu", "mut", false},
+        {"mut", "nut", false},                    // same length
+        {Str("a\0b", 3), Str("a\0c", 3), false},  // past a NUL byte
+        {Str("a\0b", 3), "a", false},
+        {Str(), "", true},  // no data and empty data alike
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.a.size() << " " << c.b.size();
+
+    const Str name = "$ident";
+    EXPECT_EQ(name.substr(1), "ident");
+    EXPECT_EQ(name.substr(1, 2), "id");
+    EXPECT_EQ(name.substr(4, 10), "nt");  // the count is cut at the end
+    EXPECT_TRUE(name.substr(6).empty());
+    EXPECT_THROW(name.substr(7), InternalError);
+}
+
+// Str and Text meet std::string and std::string_view as the engine's callers and tests use them:
+// compared either way round, converted both ways, each comparison one unambiguous call.
+TEST(Str, MeetsTheStandardStringsEitherWayRound) {
+    mem::Arena arena;
+    mem::ArenaScope scope(arena);
+    const std::string owned = "Send";
+    const std::string_view viewed = owned;
+    const Str str = owned;
+    const tok::Text text = viewed;
+    EXPECT_EQ(str.data(), owned.data());
+    EXPECT_TRUE(str == owned && owned == str && str == viewed && viewed == str);
+    EXPECT_TRUE(text == owned && owned == text && text == viewed && viewed == text);
+    EXPECT_TRUE(text == str && str == text && text == "Send");
+    EXPECT_FALSE(text == std::string_view("Sync") || str == std::string("Sen"));
+    const std::string_view back = text;
+    const std::string copied = std::string(str);
+    EXPECT_EQ(back, "Send");
+    EXPECT_EQ(copied, "Send");
+    EXPECT_EQ(tok::Text::concat({"`", viewed, "` and `", str, "`"}), "`Send` and `Send`");
 }
 
 // The small fields live in the text's padding: assigning a text must leave them as they were.

@@ -566,7 +566,7 @@ TEST(ParseItemErrors, ReportsEndOfInput) {
     Parser p(ts);
     Result<ItemImpl> r = parse_item_impl(p);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().text().rfind("unexpected end of input", 0), 0u) << r.error().text();
+    EXPECT_EQ(std::string_view(r.error().text()).rfind("unexpected end of input", 0), 0u) << r.error().text();
     EXPECT_TRUE(r.error().messages[0].start.is_call_site_location());
 }
 

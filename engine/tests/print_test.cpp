@@ -28,7 +28,7 @@ Lifetime lifetime(Spans& s, std::string name) {
 }
 
 GenericParam lifetime_param(Spans& s, std::string name) {
-    return GenericParam{LifetimeParam{{}, lifetime(s, std::move(name)), std::nullopt, {}}};
+    return GenericParam{LifetimeParam{{}, lifetime(s, std::move(name)), pinlift::none, {}}};
 }
 
 GenericParam type_param(Spans& s, std::string name) {
@@ -39,14 +39,14 @@ GenericParam type_param(Spans& s, std::string name) {
 
 GenericParam const_param(Spans& s, std::string name) {
     Path usize;
-    usize.segments.pairs.push_back({PathSegment{ident(s, "usize"), {}}, std::nullopt});
+    usize.segments.pairs.push_back({PathSegment{ident(s, "usize"), {}}, pinlift::none});
     return GenericParam{ConstParam{{},
                                    ident(s, "const"),
                                    ident(s, std::move(name)),
                                    punct(s, ':'),
-                                   Type{TypePath{std::nullopt, std::move(usize)}},
-                                   std::nullopt,
-                                   std::nullopt}};
+                                   Type{TypePath{pinlift::none, std::move(usize)}},
+                                   pinlift::none,
+                                   pinlift::none}};
 }
 
 // Every token and delimiter separated by one space, spacing and spans aside: hand-built tokens
@@ -158,11 +158,11 @@ TEST(PrintSeparators, EachEntryPrintsWithTheSeparatorItOwns) {
     TypeTuple tuple{Delim{Delimiter::Parenthesis, s.fresh(), s.fresh()}, {}};
     auto elem = [&](std::string name) {
         Path p;
-        p.segments.pairs.push_back({PathSegment{ident(s, std::move(name)), {}}, std::nullopt});
-        return Type{TypePath{std::nullopt, std::move(p)}};
+        p.segments.pairs.push_back({PathSegment{ident(s, std::move(name)), {}}, pinlift::none});
+        return Type{TypePath{pinlift::none, std::move(p)}};
     };
     tuple.elems.pairs.push_back({elem("A"), punct(s, ',')});
-    tuple.elems.pairs.push_back({elem("B"), std::nullopt});
+    tuple.elems.pairs.push_back({elem("B"), pinlift::none});
     Type ty{std::move(tuple)};
     expect_tokens(to_tokens(ty), "(A, B)");
     ty.kind.get<TypeTuple>().elems.pairs.back().sep = punct(s, ',');
@@ -175,7 +175,7 @@ TEST(PrintSeparators, PathOperatorsKeepTheirSpacing) {
     Path path;
     path.leading_colon = colon2();
     path.segments.pairs.push_back({PathSegment{ident(s, "core"), {}}, colon2()});
-    path.segments.pairs.push_back({PathSegment{ident(s, "pin"), {}}, std::nullopt});
+    path.segments.pairs.push_back({PathSegment{ident(s, "pin"), {}}, pinlift::none});
     TokenStream out = to_tokens(path);
     expect_tokens(out, "::core::pin");
     ASSERT_EQ(out.size(), 6u);
@@ -192,7 +192,7 @@ TEST(PrintGroups, DelimiterSpansAreRebuiltAroundPrintedContents) {
     inner.pound = punct(s, '#');
     inner.bang = punct(s, '!');
     inner.bracket = Delim{Delimiter::Bracket, s.fresh(), s.fresh()};
-    inner.path.segments.pairs.push_back({PathSegment{ident(s, "allow"), {}}, std::nullopt});
+    inner.path.segments.pairs.push_back({PathSegment{ident(s, "allow"), {}}, pinlift::none});
     inner.rest.push_back(TokenTree::group(Delimiter::Parenthesis, {TokenTree(ident(s, "x"))}, s.fresh(), s.fresh()));
     block.inner_attrs.push_back(std::move(inner));
     block.stmts.push_back(TokenTree(punct(s, ';')));

@@ -188,7 +188,7 @@ Opt<tok::Span> nth_mut_span(const TokenStream& tokens, int& index) {
             return t.span;
         }
     }
-    return std::nullopt;
+    return pinlift::none;
 }
 
 TEST(MutPat, LastMutBindingWins) {

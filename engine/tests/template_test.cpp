@@ -86,13 +86,13 @@ TEST(NodeHoles, AHoleFilledOtherThanOnceFails) {
             ADD_FAILURE() << "read as `" << printed(*type) << "`";
             continue;
         }
-        EXPECT_NE(type.error().text().find("`#ret`"), std::string::npos) << type.error().text();
+        EXPECT_NE(std::string_view(type.error().text()).find("`#ret`"), std::string::npos) << type.error().text();
     }
 }
 
 TEST(NodeHoles, ExpandKeepsTheHolesItIsToldOf) {
     const TokenStream ty = testing::lex_ok("u8");
-    const std::string_view holes[] = {"body"};
+    const Str holes[] = {"body"};
     const TokenStream out =
         tok::Template("let x: #ty = #body;").expand(Span::input(3), {{"ty", ty}}, tok::HoleNames{holes, 1});
     EXPECT_EQ(tok::to_string(out), "let x : u8 = #body ;");

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,13 @@
 #include "syntax/print.hpp"
 #include "tokens/lexer.hpp"
 #include "tokens/token.hpp"
+
+namespace pinlift {
+
+// The engine's views of text (messages, names) in failure messages.
+inline std::ostream& operator<<(std::ostream& out, Str text) { return out << std::string_view(text); }
+
+}  // namespace pinlift
 
 namespace pinlift::tok {
 
@@ -24,7 +30,6 @@ inline std::string operator+(const char* a, const Text& b) { return std::string(
 inline std::string operator+(const Text& a, std::string_view b) { return str(a).append(b); }
 inline std::string operator+(const Text& a, const std::string& b) { return str(a).append(b); }
 inline std::string operator+(const Text& a, const char* b) { return str(a).append(b); }
-inline bool operator==(const Text& a, const std::string& b) { return a.view().compare(b) == 0; }
 
 }  // namespace pinlift::tok
 
@@ -65,12 +70,12 @@ Opt<Node> parse_all(std::string_view src, Entry entry, tok::TokenStream* lexed =
     if (lexed) *lexed = tokens;
     if (!r.ok()) {
         ADD_FAILURE() << src << ": " << r.error().text();
-        return std::nullopt;
+        return pinlift::none;
     }
     if (!p.eof()) {
         tok::TokenStream rest(tokens.begin() + static_cast<std::ptrdiff_t>(p.position()), tokens.end());
         ADD_FAILURE() << src << ": tokens left `" << tok::to_string(rest) << "`";
-        return std::nullopt;
+        return pinlift::none;
     }
     if constexpr (requires(const Node& n, tok::TokenStream& out) { syntax::print(n, out); }) {
         EXPECT_TRUE(prints_back(*r, tokens)) << src;

@@ -28,7 +28,7 @@ struct Parsed {
 
 template <class T>
 Parsed<T> parse_tokens(TokenStream tokens, const std::function<Result<T>(Parser&)>& parse) {
-    Parsed<T> out{std::move(tokens), std::nullopt};
+    Parsed<T> out{std::move(tokens), pinlift::none};
     Parser p(out.tokens);
     Result<T> r = parse(p);
     if (!r.ok()) {

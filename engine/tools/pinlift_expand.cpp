@@ -62,7 +62,7 @@ Opt<size_t> pinlift_attribute(const WalkedItem& item) {
     for (size_t i = 0; i < item.attrs.size(); ++i) {
         if (!item.attrs[i].bang && is_pinlift_path(item.attrs[i].path)) return i;
     }
-    return std::nullopt;
+    return pinlift::none;
 }
 
 // A stretch of the file's text and what takes its place.
@@ -181,7 +181,7 @@ private:
             walk_items(stream, end_span, [&](WalkedItem& item) { walked.push_back(std::move(item)); });
         if (!first.ok()) {
             errors_ += describe(file_, first.error());
-            return std::nullopt;
+            return pinlift::none;
         }
         for (const WalkedItem& item : walked) visit(item);
         return first.value();
@@ -199,7 +199,7 @@ private:
         Result<tok::TokenStream> expanded = expand_attribute(attribute_args(item.attrs[index]), input);
         if (!expanded.ok()) {
             errors_ += describe(file_, expanded.error(), call_site);
-            return std::nullopt;
+            return pinlift::none;
         }
         return expand_items(expanded.value(), call_site);
     }

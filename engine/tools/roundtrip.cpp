@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "source.hpp"
 #include "syntax/body.hpp"
@@ -80,7 +79,7 @@ Opt<Difference> first_difference(const tok::TokenStream& input, const tok::Token
             if (auto inner = first_difference(a->stream, b->stream)) return inner;
         }
     }
-    return std::nullopt;
+    return pinlift::none;
 }
 
 class FileCheck {

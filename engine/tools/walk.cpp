@@ -1,6 +1,8 @@
 // Walking items with the nested-item grammar, and recognising their kinds.
 #include "walk.hpp"
 
+#include <string_view>
+
 #include "syntax/parse.hpp"
 #include "syntax/parser.hpp"
 

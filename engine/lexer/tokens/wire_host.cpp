@@ -18,7 +18,7 @@ bool put_request_head(Bytes& out, const TokenTree& t) {
     using Kind = TokenTree::Kind;
     switch (t.kind) {
         case Kind::Ident: {
-            const std::string_view prefix = t.raw ? "r#" : "";
+            const Str prefix = t.raw ? "r#" : "";
             store_text(store_u8(out.claim(1 + 4 + prefix.size() + t.text.size()), kIdent), prefix, t.text);
             return false;
         }
@@ -48,7 +48,7 @@ bool holds_placeholder(const TokenStream& trees) {
 
 // How deeply delimiters nest in source text of the template reader's subset (no literals, no
 // comments, so every bracket is one).
-size_t bracket_depth(std::string_view text) {
+size_t bracket_depth(Str text) {
     size_t depth = 0, deepest = 0;
     for (const char c : text) {
         if (c == '(' || c == '[' || c == '{') deepest = std::max(deepest, ++depth);
@@ -61,7 +61,7 @@ size_t bracket_depth(std::string_view text) {
 // read as the bridge's compiler lexes it: the encoder sends only text in the subset that the
 // template reader reads alike.
 Head read_source(Reader& r, TokenTree& t, uint32_t count, size_t open_groups) {
-    std::string_view text;
+    Str text;
     if (!r.text(text)) return failed("truncated source text");
     if (open_groups + bracket_depth(text) > tok::kMaxGroupDepth) return failed("source text nested too deep");
     TokenStream trees;
@@ -77,7 +77,7 @@ Head read_source(Reader& r, TokenTree& t, uint32_t count, size_t open_groups) {
 struct ResponseSide {
     static constexpr size_t kMinTreeBytes = kMinResponseTreeBytes;
 
-    const char* read_ident(Reader& r, TokenTree& t, std::string_view& text) const {
+    const char* read_ident(Reader& r, TokenTree& t, Str& text) const {
         uint8_t raw = 0;
         if (!r.u8(raw) || !r.text(text)) return "truncated identifier";
         if (raw > 1) return "bad raw flag";

@@ -53,7 +53,7 @@ private:
 // with its own spacing and span.
 struct Op {
     OpChars puncts;
-    bool is(std::string_view s) const {
+    bool is(Str s) const {
         if (s.size() != puncts.size()) return false;
         for (size_t i = 0; i < s.size(); ++i) {
             if (puncts[i].ch != s[i]) return false;
@@ -88,7 +88,7 @@ struct Punctuated {
     // Appends `value`; the entry before it gets `sep` unless it already ends in a separator.
     void push(T value, P sep) {
         if (!pairs.empty() && !pairs.back().sep) pairs.back().sep = std::move(sep);
-        pairs.push_back(Pair{std::move(value), std::nullopt});
+        pairs.push_back(Pair{std::move(value), none});
     }
 };
 

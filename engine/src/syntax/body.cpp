@@ -79,11 +79,11 @@ size_t item_macro_bang(const TokenStream& ts, size_t i) {
 bool may_begin_item(const TokenTree& t) {
     if (t.is_group(Delimiter::None)) return true;  // a forwarded `$vis` or `$i:item`
     if (!t.is_ident() || t.raw) return false;
-    static constexpr std::string_view kStarts[] = {
+    static constexpr Str kStarts[] = {
         "pub",  "fn",    "const", "async", "unsafe", "safe", "extern", "static", "struct",
         "enum", "union", "trait", "impl",  "mod",    "use",  "type",   "auto",   "macro",
     };
-    for (std::string_view word : kStarts) {
+    for (Str word : kStarts) {
         if (t.text == word) return true;
     }
     return false;

@@ -7,7 +7,7 @@ namespace pinlift::syntax {
 
 Punct make_punct(char ch, Span span, tok::Spacing spacing) { return Punct{ch, spacing, span}; }
 
-Op make_op(std::string_view text, Span span) {
+Op make_op(Str text, Span span) {
     Op op;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool last = i + 1 == text.size();

@@ -2,9 +2,8 @@
 // where-clauses.
 #pragma once
 
-#include <string_view>
-
 #include "syntax/ast.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift::syntax {
 
@@ -12,7 +11,7 @@ Punct make_punct(char ch, Span span = Span::call_site(), tok::Spacing spacing = 
 
 // `->`, `::` and the like (at most three characters) at `span`: each character joint with the
 // next, the last alone, as the lexer reads them.
-Op make_op(std::string_view text, Span span = Span::call_site());
+Op make_op(Str text, Span span = Span::call_site());
 
 // The lifetime `'name`, its apostrophe (joint, as the lexer makes it) and name at `span`.
 Lifetime make_lifetime(tok::Text name, Span span);

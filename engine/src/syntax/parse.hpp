@@ -2,11 +2,11 @@
 #pragma once
 
 #include <initializer_list>
-#include <string_view>
 
 #include "syntax/ast.hpp"
 #include "syntax/parser.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift::syntax {
 
@@ -136,7 +136,7 @@ Result<T> parse_quote(const TokenStream& tokens, Result<T> (*parse)(Parser&),
 template <class T>
 Result<T> parse_template(const tok::Template& t, Span span, std::initializer_list<tok::Interp> tokens,
                          std::initializer_list<NodeHole> nodes, Result<T> (*parse)(Parser&)) {
-    std::string_view storage[4];
+    Str storage[4];
     return parse_quote(t.expand(span, tokens, hole_names(nodes, storage)), parse, nodes);
 }
 

@@ -36,7 +36,7 @@ Opt<size_t> fn_qualifiers(const Parser& p) {
         ++n;
         if (p.peek_literal(n)) ++n;
     }
-    if (!p.peek_keyword("fn", n)) return std::nullopt;
+    if (!p.peek_keyword("fn", n)) return none;
     return n;
 }
 
@@ -76,12 +76,12 @@ bool peek_named_macro(const Parser& p) {
 // `default` before a member is a qualifier only when a member keyword follows it; otherwise it
 // is a name (`default!()`, `default::m!()`).
 Opt<Ident> parse_default_qualifier(Parser& p) {
-    static constexpr std::string_view kFollowers[] = {"fn", "const", "type", "async", "unsafe", "extern", "impl"};
-    if (!p.peek_keyword("default")) return std::nullopt;
-    for (std::string_view kw : kFollowers) {
+    static constexpr Str kFollowers[] = {"fn", "const", "type", "async", "unsafe", "extern", "impl"};
+    if (!p.peek_keyword("default")) return none;
+    for (Str kw : kFollowers) {
         if (p.peek_keyword(kw, 1)) return p.bump().as_ident();
     }
-    return std::nullopt;
+    return none;
 }
 
 // Whether `impl <` opens generic parameters or a qualified self type (`impl <T as Tr>::X {}`),
@@ -199,25 +199,24 @@ Status parse_fn_input(Parser& p, List<Attribute> attrs, Signature& sig) {
     if (peek_receiver(p)) {
         if (!sig.inputs.empty()) return p.error("`self` must be the first parameter");
         PL_TRY(Receiver r, parse_receiver(p, std::move(attrs)));
-        sig.inputs.pairs.push_back({FnArg{std::move(r)}, std::nullopt});
+        sig.inputs.pairs.push_back({FnArg{std::move(r)}, none});
         return ok_status();
     }
     if (p.peek_op("...")) {
         PL_TRY(Op dots, p.parse_op("..."));
-        sig.variadic = Variadic{std::move(attrs), std::nullopt, std::move(dots), std::nullopt};
+        sig.variadic = Variadic{std::move(attrs), none, std::move(dots), none};
         return ok_status();
     }
     PL_TRY(Pat pat, parse_pat_no_top_alt(p));
     PL_TRY(Punct colon, p.parse_punct(':'));
     if (p.peek_op("...")) {
         PL_TRY(Op dots, p.parse_op("..."));
-        sig.variadic =
-            Variadic{std::move(attrs), std::make_pair(Pat(std::move(pat)), colon), std::move(dots), std::nullopt};
+        sig.variadic = Variadic{std::move(attrs), std::make_pair(Pat(std::move(pat)), colon), std::move(dots), none};
         return ok_status();
     }
     PL_TRY(Type ty, parse_type(p));
     sig.inputs.pairs.push_back(
-        {FnArg{PatType{std::move(attrs), Pat(std::move(pat)), colon, Type(std::move(ty))}}, std::nullopt});
+        {FnArg{PatType{std::move(attrs), Pat(std::move(pat)), colon, Type(std::move(ty))}}, none});
     return ok_status();
 }
 
@@ -246,7 +245,7 @@ Status parse_signature_into(Parser& p, Signature& sig) {
         return p.error("`safe` is only allowed on items of an `extern` block");
     }
     if (Opt<Ident> extern_kw = p.parse_optional_keyword("extern")) {
-        Abi abi{*extern_kw, std::nullopt};
+        Abi abi{*extern_kw, none};
         if (p.peek_literal()) abi.name = p.bump().as_literal();
         sig.abi = std::move(abi);
     }
@@ -282,10 +281,10 @@ bool peek_member_start(const Parser& p) {
 
 // Whether a qualifier ends just before `p`: what follows it belongs to the member it qualifies.
 bool follows_qualifier(const Parser& p) {
-    static constexpr std::string_view kQualifiers[] = {"pub", "default", "const", "async", "unsafe", "safe", "extern"};
+    static constexpr Str kQualifiers[] = {"pub", "default", "const", "async", "unsafe", "safe", "extern"};
     const TokenStream& ts = p.stream();
     const size_t i = p.position() - 1;
-    for (std::string_view kw : kQualifiers) {
+    for (Str kw : kQualifiers) {
         if (ts[i].is_ident(kw)) return true;
     }
     return ts[i].is_literal() && i > 0 && ts[i - 1].is_ident("extern");  // `extern "C"`
@@ -439,7 +438,7 @@ Opt<Path> take_trait_path(Type& ty) {
         inner = &grouped->elem;
     }
     TypePath* path = inner->kind.get_if<TypePath>();
-    if (!path || path->qself || (group && path->path.group)) return std::nullopt;
+    if (!path || path->qself || (group && path->path.group)) return none;
     Path trait_path = std::move(path->path);
     if (group) trait_path.group = group;
     return trait_path;
@@ -594,9 +593,8 @@ bool peek_nested_item(const Parser& p) {
     if (p.peek_keyword("pub") || peek_visibility_group(p)) return true;
     if (peek_macro_definition(p)) return true;
     if (peek_named_macro(p) || peek_fn_start(p) || peek_const_item(p)) return true;
-    static constexpr std::string_view kItemKeywords[] = {"struct", "enum", "trait", "impl",
-                                                         "mod",    "use",  "type",  "extern"};
-    for (std::string_view kw : kItemKeywords) {
+    static constexpr Str kItemKeywords[] = {"struct", "enum", "trait", "impl", "mod", "use", "type", "extern"};
+    for (Str kw : kItemKeywords) {
         if (p.peek_keyword(kw)) return true;
     }
     if (p.peek_keyword("static")) return p.peek_ident(1) || p.peek_keyword("mut", 1);
@@ -604,8 +602,8 @@ bool peek_nested_item(const Parser& p) {
     if (p.peek_keyword("auto")) return p.peek_keyword("trait", 1);
     if (p.peek_keyword("unsafe")) {
         // `unsafe fn` is a function start above; `unsafe {` is a block.
-        static constexpr std::string_view kAfterUnsafe[] = {"impl", "trait", "auto", "extern", "mod"};
-        for (std::string_view kw : kAfterUnsafe) {
+        static constexpr Str kAfterUnsafe[] = {"impl", "trait", "auto", "extern", "mod"};
+        for (Str kw : kAfterUnsafe) {
             if (p.peek_keyword(kw, 1)) return true;
         }
     }

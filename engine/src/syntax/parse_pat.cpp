@@ -73,7 +73,7 @@ Result<Expr> parse_range_bound(Parser& p) {
 // `start..=end`, `start...end`, `start..end`, `start..` after a parsed start; only `..` may
 // leave the end open.
 Result<Pat> parse_range_after(Parser& p, Expr start) {
-    PatRange range{Expr(std::move(start)), parse_optional_range_limits(p).value(), std::nullopt};
+    PatRange range{Expr(std::move(start)), parse_optional_range_limits(p).value(), none};
     if (!range.limits.is("..") || peek_range_bound(p)) {
         PL_TRY(range.end, parse_range_bound(p));
     }
@@ -93,7 +93,7 @@ Result<Pat> parse_leading_dots(Parser& p, bool) {
     const bool inclusive = p.peek_op("..=");
     Op limits = inclusive ? p.parse_op("..=").value() : p.parse_op("..").value();
     if (!inclusive && !peek_range_bound(p)) return Pat{PatRest{limits}};
-    PatRange range{std::nullopt, limits, std::nullopt};
+    PatRange range{none, limits, none};
     PL_TRY(range.end, parse_range_bound(p));
     return Pat{std::move(range)};
 }
@@ -168,7 +168,7 @@ Result<Pat> parse_pat_group(Parser& p, bool allow_range) {
 
 // `a`, `ref mut a`, `a: p`, `0: p`.
 Result<FieldPat> parse_field_pat(Parser& p, List<Attribute> attrs) {
-    FieldPat field{std::move(attrs), std::nullopt, Pat{PatWild{}}};
+    FieldPat field{std::move(attrs), none, Pat{PatWild{}}};
     bool named = (p.peek_any_ident() || p.peek_literal()) && p.peek_punct(':', 1) && !p.peek_op("::", 1);
     if (!named) {
         PatIdent ident;
@@ -210,7 +210,7 @@ Result<Pat> parse_tuple_struct_pat(Parser& p, QPath&& qpath, bool) {
 }
 
 Result<Pat> parse_struct_pat(Parser& p, QPath&& qpath, bool) {
-    PatStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}, std::nullopt};
+    PatStruct pat{std::move(qpath.first), std::move(qpath.second), {}, {}, none};
     PL_TRY(Parser inner, p.parse_group(tok::Delimiter::Brace, pat.brace));
     PL_CHECK(parse_struct_fields(inner, pat));
     return Pat{std::move(pat)};

@@ -13,7 +13,7 @@ Result<Path> parse_attribute_path(Parser& p) {
     path.leading_colon = p.parse_optional_op("::");
     for (;;) {
         PL_TRY(Ident ident, p.parse_any_ident());
-        path.segments.pairs.push_back({PathSegment{ident, {}}, std::nullopt});
+        path.segments.pairs.push_back({PathSegment{ident, {}}, none});
         if (!(p.peek_op("::") && p.peek_any_ident(2))) return path;
         path.segments.pairs.back().sep = p.parse_op("::").value();
     }
@@ -115,7 +115,7 @@ SegmentArgsParser select_segment_args(const Parser& p, PathStyle style) {
 Status parse_path_segments(Parser& p, PathStyle style, Path& path) {
     for (;;) {
         PL_TRY(Ident ident, parse_path_segment_ident(p));
-        path.segments.pairs.push_back({PathSegment{ident, {}}, std::nullopt});
+        path.segments.pairs.push_back({PathSegment{ident, {}}, none});
         if (SegmentArgsParser parse_args = select_segment_args(p, style)) {
             PL_CHECK(parse_args(p, path.segments.pairs.back().value));
         }
@@ -179,7 +179,7 @@ bool peek_assoc_item(const Parser& p) {
 // `method(..): Send`: return-type notation, a bound on what a method returns.
 Result<GenericArgument> parse_return_notation(Parser& p, Ident ident) {
     TokenTree args = p.bump();
-    Constraint c{ident, std::nullopt, p.parse_punct(':').value(), {}, std::move(args)};
+    Constraint c{ident, none, p.parse_punct(':').value(), {}, std::move(args)};
     PL_TRY(c.bounds, parse_bounds(p));
     return GenericArgument{std::move(c)};
 }
@@ -219,7 +219,7 @@ using QPath = std::pair<Opt<QSelf>, Path>;
 
 Result<QPath> parse_unqualified_path(Parser& p, PathStyle style) {
     PL_TRY(Path path, parse_path(p, style));
-    return QPath{std::nullopt, std::move(path)};
+    return QPath{none, std::move(path)};
 }
 
 Result<QPath> parse_qualified_path(Parser& p, PathStyle style) {
@@ -227,7 +227,7 @@ Result<QPath> parse_qualified_path(Parser& p, PathStyle style) {
     PL_CHECK(guard.status());
     Punct lt = p.parse_punct('<').value();
     PL_TRY(Type ty, parse_type(p));
-    QSelf qself{lt, Type(std::move(ty)), p.parse_optional_keyword("as"), std::nullopt, {}};
+    QSelf qself{lt, Type(std::move(ty)), p.parse_optional_keyword("as"), none, {}};
     if (qself.as_kw) {
         PL_TRY(qself.trait_path, parse_path(p, PathStyle::Type));
     }

@@ -18,7 +18,7 @@ Result<Bounds> parse_object_bounds(Parser& p, Plus plus) {
     } else if (p.peek_lifetime() || p.peek_punct('?') || p.peek_keyword("for") ||
                p.peek_group(tok::Delimiter::Parenthesis) || peek_path_start(p) || p.peek_invisible()) {
         PL_TRY(TypeParamBound bound, parse_bound(p));
-        bounds.pairs.push_back({std::move(bound), std::nullopt});
+        bounds.pairs.push_back({std::move(bound), none});
     }
     if (bounds.empty()) return p.expected("trait bound");
     return bounds;
@@ -73,7 +73,7 @@ Result<Type> parse_pointer(Parser& p, Plus) {
 // `name:` or `_:` in front of a fn-pointer parameter.
 Opt<std::pair<Ident, Punct>> parse_bare_fn_arg_name(Parser& p) {
     bool named = (p.peek_ident() || p.peek_keyword("_")) && p.peek_punct(':', 1) && !p.peek_op("::", 1);
-    if (!named) return std::nullopt;
+    if (!named) return none;
     Ident name = p.bump().as_ident();
     return std::pair<Ident, Punct>{name, p.bump().as_punct()};
 }
@@ -102,7 +102,7 @@ Result<Type> parse_bare_fn(Parser& p, Opt<BoundLifetimes> lifetimes) {
     fn.lifetimes = std::move(lifetimes);
     fn.unsafe_kw = p.parse_optional_keyword("unsafe");
     if (Opt<Ident> extern_kw = p.parse_optional_keyword("extern")) {
-        Abi abi{*extern_kw, std::nullopt};
+        Abi abi{*extern_kw, none};
         if (p.peek_literal()) abi.name = p.parse_literal().value();
         fn.abi = std::move(abi);
     }
@@ -116,7 +116,7 @@ Result<Type> parse_bare_fn(Parser& p, Opt<BoundLifetimes> lifetimes) {
     return Type{std::move(fn)};
 }
 
-Result<Type> parse_bare_fn_type(Parser& p, Plus) { return parse_bare_fn(p, std::nullopt); }
+Result<Type> parse_bare_fn_type(Parser& p, Plus) { return parse_bare_fn(p, none); }
 
 // A trait object without `dyn` whose first bound is already parsed: `Trait + Send`.
 Result<Type> parse_bare_trait_object(Parser& p, TraitBound first) {
@@ -134,11 +134,11 @@ Result<Type> parse_after_binder(Parser& p, Plus plus) {
         return parse_bare_fn(p, std::move(lifetimes));
     }
     if (!peek_path_start(p) && !p.peek_invisible()) return p.expected("`fn` or a trait");
-    TraitBound bound{std::nullopt, std::nullopt, std::move(lifetimes), {}};
+    TraitBound bound{none, none, std::move(lifetimes), {}};
     PL_TRY(bound.path, parse_path(p, PathStyle::Type));
     if (plus == Plus::Allowed && p.peek_punct('+')) return parse_bare_trait_object(p, std::move(bound));
     TypeTraitObject object;
-    object.bounds.pairs.push_back({TypeParamBound{std::move(bound)}, std::nullopt});
+    object.bounds.pairs.push_back({TypeParamBound{std::move(bound)}, none});
     return Type{std::move(object)};
 }
 
@@ -151,8 +151,7 @@ Result<Type> parse_path_type(Parser& p, Plus plus) {
         return Type{TypeMacro{std::move(mac)}};
     }
     if (!qpath.first && plus == Plus::Allowed && p.peek_punct('+')) {
-        return parse_bare_trait_object(p,
-                                       TraitBound{std::nullopt, std::nullopt, std::nullopt, std::move(qpath.second)});
+        return parse_bare_trait_object(p, TraitBound{none, none, none, std::move(qpath.second)});
     }
     return Type{TypePath{std::move(qpath.first), std::move(qpath.second)}};
 }

@@ -3,18 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <type_traits>
 
 #include "tokens/invariant.hpp"
 #include "tokens/quote.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift::syntax {
 
 namespace {
 
 // The words is_keyword knows, shortest first.
-constexpr std::string_view kKeywords[] = {
+constexpr Str kKeywords[] = {
     "_",      "as",      "do",      "fn",       "if",       "in",       "box",    "dyn",    "for",
     "let",    "mod",     "mut",     "pub",      "ref",      "use",      "Self",   "else",   "enum",
     "impl",   "loop",    "move",    "priv",     "self",     "true",     "type",   "async",  "await",
@@ -27,7 +27,7 @@ constexpr size_t kLongestKeyword = 8;
 // A hash with no two keywords alike, so a name is a keyword exactly when it equals the one
 // keyword of its slot: one lookup and at most one comparison, where peek_ident asks of most tokens.
 // The multipliers were searched for; the table below refuses to compile if they stop being perfect.
-constexpr size_t keyword_slot(std::string_view text) {
+constexpr size_t keyword_slot(Str text) {
     const auto first = static_cast<unsigned char>(text[0]);
     const auto middle = static_cast<unsigned char>(text[text.size() / 2]);
     return (3 * first + 136 * middle + text.size()) % 256;
@@ -41,7 +41,7 @@ struct KeywordSlots {
 
 constexpr KeywordSlots make_keyword_slots() {
     KeywordSlots slots;
-    for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    for (size_t i = 0; i < sizeof(kKeywords) / sizeof(kKeywords[0]); ++i) {
         uint8_t& entry = slots.entry[keyword_slot(kKeywords[i])];
         if (entry != 0 || kKeywords[i].size() > kLongestKeyword) slots.perfect = false;
         entry = static_cast<uint8_t>(i + 1);
@@ -54,7 +54,7 @@ static_assert(kKeywordSlots.perfect, "a keyword too long, or two in one slot: se
 
 }  // namespace
 
-bool is_keyword(std::string_view text) {
+bool is_keyword(Str text) {
     if (text.empty() || text.size() > kLongestKeyword) return false;
     const uint8_t entry = kKeywordSlots.entry[keyword_slot(text)];
     return entry != 0 && kKeywords[entry - 1] == text;
@@ -91,7 +91,7 @@ T* node_of(const NodeHole& hole) {
 template <class T>
 T* Parser::take_named_hole() {
     if (eof() || !tok::is_placeholder((*stream_)[pos_])) return nullptr;
-    const std::string_view name = std::string_view((*stream_)[pos_].text).substr(1);
+    const Str name = Str((*stream_)[pos_].text).substr(1);
     for (const NodeHole& hole : depth_->holes) {
         T* node = node_of<T>(hole);
         if (node && hole.name == name) {
@@ -106,11 +106,12 @@ T* Parser::take_named_hole() {
 template Type* Parser::take_named_hole<Type>();
 template Bounds* Parser::take_named_hole<Bounds>();
 
-tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_view (&storage)[4]) {
-    PL_INVARIANT(nodes.size() <= std::size(storage) && "more holes than a template takes");
+tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, Str (&storage)[4]) {
+    constexpr size_t kCapacity = sizeof(storage) / sizeof(storage[0]);
+    PL_INVARIANT(nodes.size() <= kCapacity && "more holes than a template takes");
     size_t count = 0;
     for (const NodeHole& hole : nodes) {
-        if (count == std::size(storage)) break;
+        if (count == kCapacity) break;
         storage[count++] = hole.name;
     }
     return tok::HoleNames{storage, count};
@@ -143,7 +144,7 @@ bool Parser::peek_any_ident(size_t n) const {
     return t && t->is_ident();
 }
 
-bool Parser::peek_op(std::string_view op, size_t n) const {
+bool Parser::peek_op(Str op, size_t n) const {
     for (size_t i = 0; i < op.size(); ++i) {
         const TokenTree* t = peek(n + i);
         if (!t || !t->is_punct(op[i])) return false;
@@ -182,13 +183,13 @@ bool Parser::peek_group(tok::Delimiter d, size_t n) const {
     return t && t->is_group(d);
 }
 
-Result<Ident> Parser::parse_keyword(std::string_view kw) {
+Result<Ident> Parser::parse_keyword(Str kw) {
     if (!peek_keyword(kw)) return expected(tok::Text::concat({"`", kw, "`"}));
     return bump().as_ident();
 }
 
-Opt<Ident> Parser::parse_optional_keyword(std::string_view kw) {
-    if (!peek_keyword(kw)) return std::nullopt;
+Opt<Ident> Parser::parse_optional_keyword(Str kw) {
+    if (!peek_keyword(kw)) return none;
     return bump().as_ident();
 }
 
@@ -203,16 +204,16 @@ Result<Ident> Parser::parse_any_ident() {
 }
 
 Result<Punct> Parser::parse_punct(char c) {
-    if (!peek_punct(c)) return expected(tok::Text::concat({"`", std::string_view(&c, 1), "`"}));
+    if (!peek_punct(c)) return expected(tok::Text::concat({"`", Str(&c, 1), "`"}));
     return bump().as_punct();
 }
 
 Opt<Punct> Parser::parse_optional_punct(char c) {
-    if (!peek_punct(c)) return std::nullopt;
+    if (!peek_punct(c)) return none;
     return bump().as_punct();
 }
 
-Result<Op> Parser::parse_op(std::string_view op) {
+Result<Op> Parser::parse_op(Str op) {
     // No Rust operator is longer than an Op holds; a longer one is simply never found.
     if (op.size() > OpChars::kCapacity || !peek_op(op)) return expected(tok::Text::concat({"`", op, "`"}));
     Op result;
@@ -220,8 +221,8 @@ Result<Op> Parser::parse_op(std::string_view op) {
     return result;
 }
 
-Opt<Op> Parser::parse_optional_op(std::string_view op) {
-    if (op.size() > OpChars::kCapacity || !peek_op(op)) return std::nullopt;
+Opt<Op> Parser::parse_optional_op(Str op) {
+    if (op.size() > OpChars::kCapacity || !peek_op(op)) return none;
     return parse_op(op).value();
 }
 
@@ -262,7 +263,7 @@ Span Parser::peek_span() const {
     return t->is_group() ? t->open_span : t->span;
 }
 
-MacroError Parser::error(std::string_view message) const {
+MacroError Parser::error(Str message) const {
     if (eof()) return MacroError(tok::Text::concat({"unexpected end of input, ", message}), end_span_);
     return MacroError(tok::Text(message), peek_span());
 }
@@ -273,7 +274,7 @@ Status Parser::expect_end() const {
 }
 
 bool is_nesting_error(const MacroError& error) {
-    std::string_view text = error.messages.front().text.view();
+    Str text = error.messages.front().text.view();
     return text.size() >= kNestingTooDeep.size() &&
            text.substr(text.size() - kNestingTooDeep.size()) == kNestingTooDeep;
 }
@@ -284,7 +285,7 @@ Status Parser::enter() {
     return ok_status();
 }
 
-bool Lookahead::keyword(std::string_view kw) {
+bool Lookahead::keyword(Str kw) {
     if (p_.peek_keyword(kw)) return true;
     expected_.push_back(tok::Text::concat({"`", kw, "`"}));
     return false;
@@ -292,7 +293,7 @@ bool Lookahead::keyword(std::string_view kw) {
 
 bool Lookahead::punct(char c) {
     if (p_.peek_punct(c)) return true;
-    expected_.push_back(tok::Text::concat({"`", std::string_view(&c, 1), "`"}));
+    expected_.push_back(tok::Text::concat({"`", Str(&c, 1), "`"}));
     return false;
 }
 
@@ -318,7 +319,7 @@ MacroError Lookahead::error() const {
     return p_.error(message);
 }
 
-MacroError Parser::expected(std::string_view what) const { return error(tok::Text::concat({"expected ", what})); }
+MacroError Parser::expected(Str what) const { return error(tok::Text::concat({"expected ", what})); }
 
 TokenTree make_group(const Delim& delim, TokenStream contents) {
     return TokenTree::group(delim.kind, std::move(contents), delim.span, delim.open);

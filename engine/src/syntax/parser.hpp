@@ -2,10 +2,10 @@
 #pragma once
 
 #include <initializer_list>
-#include <string_view>
 
 #include "syntax/ast.hpp"
 #include "tokens/result.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift::tok {
 struct HoleNames;
@@ -20,12 +20,12 @@ using pinlift::Status;
 // Strict and reserved keywords of Rust 2021 (and `_`), which cannot be plain identifiers.
 // `try` is left out: 2015-edition code uses it as a name (`try!(...)`), and no stable syntax
 // needs it as a keyword.
-bool is_keyword(std::string_view text);
+bool is_keyword(Str text);
 
 // Deepest nesting of expressions, types, patterns and blocks the parser enters. Deeper input
 // fails with a "nesting too deep" error at the offending token.
 inline constexpr int kMaxParseDepth = 256;
-inline constexpr std::string_view kNestingTooDeep = "nesting too deep";
+inline constexpr Str kNestingTooDeep = "nesting too deep";
 
 // Whether `error` is the nesting bound's, which no recovery may hide.
 bool is_nesting_error(const MacroError& error);
@@ -35,17 +35,17 @@ bool is_nesting_error(const MacroError& error);
 // statements, bounds among bounds) and moves it in once, so a node already parsed is never
 // printed and read again. See parse_template.
 struct NodeHole {
-    NodeHole(std::string_view name, Type& node) : name(name), type(&node) {}
-    NodeHole(std::string_view name, Bounds& node) : name(name), bounds(&node) {}
+    NodeHole(Str name, Type& node) : name(name), type(&node) {}
+    NodeHole(Str name, Bounds& node) : name(name), bounds(&node) {}
 
-    std::string_view name;
+    Str name;
     Type* type = nullptr;
     Bounds* bounds = nullptr;
     mutable int uses = 0;  // a template fills each hole once
 };
 
 // The names of `nodes`' holes, for Template::expand to keep; at most four.
-tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, std::string_view (&storage)[4]);
+tok::HoleNames hole_names(std::initializer_list<NodeHole> nodes, Str (&storage)[4]);
 
 // Fails when a hole was not filled exactly once: its template names it where the grammar takes
 // no node of its kind, or a parse that backtracked took it before.
@@ -86,7 +86,7 @@ public:
     // ---- look-ahead, never consuming. n counts token trees.
     // A non-raw identifier; inline, so the keyword's length is a constant and most tokens fail
     // on it before any byte is compared.
-    bool peek_keyword(std::string_view kw, size_t n = 0) const {
+    bool peek_keyword(Str kw, size_t n = 0) const {
         const TokenTree* t = peek(n);
         return t && t->is_ident(kw);
     }
@@ -98,7 +98,7 @@ public:
     }
     // A run of joint punctuation spelled `op` starting n trees ahead (`::`, `->`, `..=`). The last
     // character may be joint or alone.
-    bool peek_op(std::string_view op, size_t n = 0) const;
+    bool peek_op(Str op, size_t n = 0) const;
     // `'` joint with an identifier, or an invisible group holding just that (`$lt:lifetime`).
     bool peek_lifetime(size_t n = 0) const;
     // The token trees the lifetime at n takes: 2, 1 in an invisible group, 0 if there is none.
@@ -117,14 +117,14 @@ public:
     }
 
     // ---- consumption
-    Result<Ident> parse_keyword(std::string_view kw);  // "expected `kw`"
-    Opt<Ident> parse_optional_keyword(std::string_view kw);
+    Result<Ident> parse_keyword(Str kw);  // "expected `kw`"
+    Opt<Ident> parse_optional_keyword(Str kw);
     Result<Ident> parse_ident();        // not a keyword; "expected identifier"
     Result<Ident> parse_any_ident();    // keywords allowed
     Result<Punct> parse_punct(char c);  // "expected `c`"
     Opt<Punct> parse_optional_punct(char c);
-    Result<Op> parse_op(std::string_view op);  // "expected `op`"
-    Opt<Op> parse_optional_op(std::string_view op);
+    Result<Op> parse_op(Str op);  // "expected `op`"
+    Opt<Op> parse_optional_op(Str op);
     Result<Lifetime> parse_lifetime();  // "expected lifetime"; keeps its group
     Result<Literal> parse_literal();    // "expected literal"
     // The next group with delimiter `d`; its Delim goes to `delim`, its contents to a nested parser.
@@ -133,9 +133,9 @@ public:
     // ---- errors
     // "MESSAGE" at the next token (a group's opening delimiter), or
     // "unexpected end of input, MESSAGE" at the end span when nothing is left.
-    MacroError error(std::string_view message) const;
+    MacroError error(Str message) const;
     // "expected WHAT" in the same way.
-    MacroError expected(std::string_view what) const;
+    MacroError expected(Str what) const;
     // Fails with "unexpected token" when anything is left.
     Status expect_end() const;
     Span end_span() const { return end_span_; }
@@ -189,10 +189,10 @@ private:
 class Lookahead {
 public:
     explicit Lookahead(const Parser& p) : p_(p) {}
-    bool keyword(std::string_view kw);  // records "`kw`"
-    bool punct(char c);                 // records "`c`"
-    bool ident();                       // records "identifier"
-    bool lifetime();                    // records "lifetime"
+    bool keyword(Str kw);  // records "`kw`"
+    bool punct(char c);    // records "`c`"
+    bool ident();          // records "identifier"
+    bool lifetime();       // records "lifetime"
     MacroError error() const;
 
 private:

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <new>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +16,13 @@ namespace pinlift {
 // Parts larger than this are held out of line: most optional parts of a node are absent (a
 // qualified self, a let-else, generic arguments), and a node then pays one pointer, not the part.
 inline constexpr size_t kOptInlineBytes = 8;
+
+// What an empty optional is made from and assigned: `return none;`, `part = none;`. Not made from
+// `{}`, so that `opt = {}` stays the assignment of an empty Opt rather than an ambiguous call.
+struct None {
+    explicit constexpr None(int) {}
+};
+inline constexpr None none(0);
 
 // The access every form of optional shares, checked: `Derived` says whether it holds a value
 // (`has_value()`) and where (`held()`).
@@ -46,7 +52,7 @@ template <class T, bool OutOfLine = (sizeof(T) > kOptInlineBytes)>
 class Opt : public OptAccess<Opt<T, OutOfLine>, T> {
 public:
     Opt() {}
-    Opt(std::nullopt_t) {}
+    Opt(None) {}
     Opt(const T& value) : has_(true) { new (&value_) T(value); }
     Opt(T&& value) : has_(true) { new (&value_) T(std::move(value)); }
     Opt(const Opt& o) : has_(o.has_) {
@@ -66,7 +72,7 @@ public:
         }
         return *this;
     }
-    Opt& operator=(std::nullopt_t) {
+    Opt& operator=(None) {
         has_ = false;
         return *this;
     }
@@ -103,7 +109,7 @@ template <class T>
 class Opt<T, true> : public OptAccess<Opt<T, true>, T> {
 public:
     Opt() {}
-    Opt(std::nullopt_t) {}
+    Opt(None) {}
     Opt(const T& value) : p_(copy_of(&value)) {}
     Opt(T&& value) : p_(make(std::move(value))) {}
     Opt(const Opt& o) : p_(copy_of(o.p_)) {}
@@ -119,7 +125,7 @@ public:
         }
         return *this;
     }
-    Opt& operator=(std::nullopt_t) {
+    Opt& operator=(None) {
         p_ = nullptr;
         return *this;
     }

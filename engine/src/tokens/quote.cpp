@@ -15,7 +15,7 @@ namespace {
 // delimiters.
 class TemplateReader {
 public:
-    explicit TemplateReader(std::string_view text) : text_(text) {}
+    explicit TemplateReader(Str text) : text_(text) {}
 
     bool read(TokenStream& out) { return read_stream(out, '\0') && pos_ == text_.size(); }
 
@@ -39,7 +39,7 @@ private:
             return true;
         }
         if (c == '#' && pos_ + 1 < text_.size() && is_ascii_ident_start(text_[pos_ + 1])) {
-            const std::string_view name = word(pos_ + 1);
+            const Str name = word(pos_ + 1);
             out.push_back(Ident{Text::concat({"#", name}), false, Span::call_site()});
             return true;
         }
@@ -63,7 +63,7 @@ private:
     }
 
     // The identifier starting at `from`; moves past it.
-    std::string_view word(size_t from) {
+    Str word(size_t from) {
         size_t end = from + 1;
         while (end < text_.size() && is_ascii_ident_continue(text_[end])) ++end;
         pos_ = end;
@@ -81,19 +81,19 @@ private:
         return pos_ < text_.size();
     }
 
-    std::string_view text_;
+    Str text_;
     size_t pos_ = 0;
 };
 
-const Interp* find(std::initializer_list<Interp> interps, std::string_view name) {
+const Interp* find(std::initializer_list<Interp> interps, Str name) {
     for (const Interp& in : interps) {
         if (in.name == name) return &in;
     }
     return nullptr;
 }
 
-bool is_hole(HoleNames holes, std::string_view name) {
-    for (std::string_view hole : holes) {
+bool is_hole(HoleNames holes, Str name) {
+    for (Str hole : holes) {
         if (hole == name) return true;
     }
     return false;
@@ -110,7 +110,7 @@ bool expand_into(const TokenStream& ts, Span span, const Fills& fills, TokenStre
     out.reserve(out.size() + ts.size());
     for (const TokenTree& t : ts) {
         if (is_placeholder(t)) {
-            const std::string_view name = std::string_view(t.text).substr(1);
+            const Str name = Str(t.text).substr(1);
             if (is_hole(fills.holes, name)) {
                 out.push_back(t);
                 continue;
@@ -134,9 +134,9 @@ bool expand_into(const TokenStream& ts, Span span, const Fills& fills, TokenStre
 
 bool is_placeholder(const TokenTree& t) { return t.is_ident() && !t.text.empty() && t.text[0] == '#'; }
 
-bool read_template(std::string_view text, TokenStream& out) { return TemplateReader(text).read(out); }
+bool read_template(Str text, TokenStream& out) { return TemplateReader(text).read(out); }
 
-Template::Template(std::string_view text) {
+Template::Template(Str text) {
     valid_ = read_template(text, tokens_);
     PL_INVARIANT(valid_ && "template does not read");
 }
@@ -148,19 +148,19 @@ TokenStream Template::expand(Span span, std::initializer_list<Interp> interps, H
     return out;
 }
 
-Template fixed_template(std::string_view text) {
+Template fixed_template(Str text) {
     return mem::make_permanent([&] { return Template(text); });
 }
 
-TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps) {
+TokenStream quote(Span span, Str text, std::initializer_list<Interp> interps) {
     return Template(text).expand(span, interps);
 }
 
-bool splice(TokenStream& tokens, std::string_view name, TokenStream&& contents) {
+bool splice(TokenStream& tokens, Str name, TokenStream&& contents) {
     for (size_t i = 0; i < tokens.size(); ++i) {
         TokenTree& t = tokens[i];
         if (t.is_group() && splice(t.stream, name, std::move(contents))) return true;
-        if (!is_placeholder(t) || std::string_view(t.text).substr(1) != name) continue;
+        if (!is_placeholder(t) || Str(t.text).substr(1) != name) continue;
         tokens.erase(&t);
         tokens.insert_moved(tokens.begin() + i, std::move(contents));
         return true;

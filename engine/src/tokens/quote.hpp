@@ -2,8 +2,8 @@
 #pragma once
 
 #include <initializer_list>
-#include <string_view>
 
+#include "tokens/str.hpp"
 #include "tokens/token.hpp"
 
 namespace pinlift::tok {
@@ -11,11 +11,11 @@ namespace pinlift::tok {
 // The tokens that fill one `#name` placeholder. They are borrowed, not copied, so an Interp is
 // only valid within the expression that builds it (`t.expand(span, {{"ret", ret}})`).
 struct Interp {
-    Interp(std::string_view name, const TokenStream& tokens)
+    Interp(Str name, const TokenStream& tokens)
         : name(name), first(tokens.data()), last(tokens.data() + tokens.size()) {}
-    Interp(std::string_view name, const TokenTree& token) : name(name), first(&token), last(&token + 1) {}
+    Interp(Str name, const TokenTree& token) : name(name), first(&token), last(&token + 1) {}
 
-    std::string_view name;
+    Str name;
     const TokenTree* first;
     const TokenTree* last;
 };
@@ -23,18 +23,18 @@ struct Interp {
 // Names of placeholders that Template::expand keeps as they are: the holes the syntax layer fills
 // with nodes.
 struct HoleNames {
-    const std::string_view* names = nullptr;
+    const Str* names = nullptr;
     size_t count = 0;
 
-    const std::string_view* begin() const { return names; }
-    const std::string_view* end() const { return names + count; }
+    const Str* begin() const { return names; }
+    const Str* end() const { return names + count; }
 };
 
 // A template is read once, when it is built; keep it in a function-local `static const`.
 // `#` followed by an identifier is a placeholder; any other `#` (as in `#[must_use]`) is a token.
 class Template {
 public:
-    explicit Template(std::string_view text);
+    explicit Template(Str text);
 
     // The template's tokens, each at `span` (groups at both of their spans), with every
     // placeholder replaced by its tokens, which keep their own spans; a placeholder named in
@@ -53,17 +53,17 @@ bool is_placeholder(const TokenTree& t);
 // Moves `contents` into `tokens` in place of the placeholder `#name` (one Template::expand kept
 // as a hole), at any depth of groups: a large run, such as a body, goes in without a copy.
 // False when there is no such placeholder.
-bool splice(TokenStream& tokens, std::string_view name, TokenStream&& contents);
+bool splice(TokenStream& tokens, Str name, TokenStream&& contents);
 
 // Reads template source into `out`: identifiers, lifetimes, punctuation and groups, each
 // placeholder as one identifier `#name`, every span the call site. False on anything else (a
 // literal, a comment, unbalanced delimiters).
-bool read_template(std::string_view text, TokenStream& out);
+bool read_template(Str text, TokenStream& out);
 
 // A template for a function-local static, built in an arena that outlives every expansion.
-Template fixed_template(std::string_view text);
+Template fixed_template(Str text);
 
 // One-shot expansion, for tests and rarely used templates.
-TokenStream quote(Span span, std::string_view text, std::initializer_list<Interp> interps = {});
+TokenStream quote(Span span, Str text, std::initializer_list<Interp> interps = {});
 
 }  // namespace pinlift::tok

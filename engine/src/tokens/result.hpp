@@ -2,13 +2,13 @@
 #pragma once
 
 #include <new>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
 
+#include "tokens/str.hpp"
 #include "tokens/token.hpp"
 
 namespace pinlift {
@@ -26,7 +26,7 @@ struct MacroError {
     MacroError() = default;
     MacroError(tok::Text text, tok::Span start, tok::Span end) { messages.push_back(Message{text, start, end}); }
     MacroError(tok::Text text, tok::Span at) : MacroError(text, at, at) {}
-    std::string_view text() const { return messages.front().text.view(); }
+    Str text() const { return messages.front().text.view(); }
 };
 
 // A value or a MacroError. A tagged union rather than std::variant: it is instantiated for

@@ -2,7 +2,8 @@
 #include "tokens/source_text.hpp"
 
 #include <cstring>
-#include <string_view>
+
+#include "tokens/str.hpp"
 
 namespace pinlift::wire {
 
@@ -13,7 +14,7 @@ using tok::TokenStream;
 using tok::TokenTree;
 
 bool plain_ascii_ident(const TokenTree& t) {
-    const std::string_view text = t.text;
+    const Str text = t.text;
     if (t.raw || text.empty() || !tok::is_ascii_ident_start(text[0])) return false;
     for (const char c : text) {
         if (!tok::is_ascii_ident_continue(c)) return false;
@@ -119,7 +120,7 @@ char close_char(tok::Delimiter d) {
 
 void put_char(char c, Bytes& out) { *out.claim(1) = static_cast<uint8_t>(c); }
 
-void put_text(std::string_view text, Bytes& out) {
+void put_text(Str text, Bytes& out) {
     if (!text.empty()) std::memcpy(out.claim(text.size()), text.data(), text.size());
 }
 

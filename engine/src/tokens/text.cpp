@@ -12,7 +12,7 @@ char* Text::allocate(size_t size) {
     return static_cast<char*>(mem::text_arena().allocate(size, 1));
 }
 
-Text::Text(std::string_view s) {
+Text::Text(Str s) {
     if (s.empty()) return;
     char* copy = allocate(s.size());
     std::memcpy(copy, s.data(), s.size());
@@ -20,27 +20,27 @@ Text::Text(std::string_view s) {
     size_ = static_cast<uint32_t>(s.size());
 }
 
-Text Text::concat(std::initializer_list<std::string_view> parts) {
+Text Text::concat(std::initializer_list<Str> parts) {
     size_t size = 0;
-    for (std::string_view part : parts) size += part.size();
+    for (Str part : parts) size += part.size();
     if (size == 0) return Text();
     char* out = allocate(size);
     size_t at = 0;
-    for (std::string_view part : parts) {
+    for (Str part : parts) {
         std::memcpy(out + at, part.data(), part.size());
         at += part.size();
     }
     return Text(out, static_cast<uint32_t>(size));
 }
 
-Text Text::numbered(std::string_view prefix, size_t n) {
+Text Text::numbered(Str prefix, size_t n) {
     char digits[20];
     size_t count = 0;
     do {
         digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    return concat({prefix, std::string_view(digits + sizeof digits - count, count)});
+    return concat({prefix, Str(digits + sizeof digits - count, count)});
 }
 
 Text Text::of_char(char c) {

@@ -4,25 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string_view>
-#include <utility>
+#include <type_traits>
+
+#include "tokens/str.hpp"
 
 namespace pinlift::tok {
 
 class Text {
 public:
     Text() = default;
-    Text(std::string_view s);  // copies s into mem::text_arena()
-    Text(const char* s) : Text(std::string_view(s)) {}
-    // Whatever reads as a string_view (a std::string), without this header naming it.
-    template <class S, class = decltype(std::string_view(std::declval<const S&>()))>
-    Text(const S& s) : Text(std::string_view(s)) {}
+    Text(Str s);  // copies s into mem::text_arena()
+    Text(const char* s) : Text(Str(s)) {}
+    // Whatever reads as a Str (a std::string), without this header naming it.
+    template <CharRun S>
+    Text(const S& s) : Text(Str(s)) {}
     // One character, from static storage.
     static Text of_char(char c);
     // The parts one after another, for messages and generated names.
-    static Text concat(std::initializer_list<std::string_view> parts);
+    static Text concat(std::initializer_list<Str> parts);
     // `prefix` followed by `n` in decimal: `life0`, `__arg12`.
-    static Text numbered(std::string_view prefix, size_t n);
+    static Text numbered(Str prefix, size_t n);
     // Room for `size` bytes of a text to come, and the text once they are written.
     static char* allocate(size_t size);
     static Text adopt(const char* data, size_t size) { return Text(data, static_cast<uint32_t>(size)); }
@@ -33,13 +34,17 @@ public:
     char operator[](size_t i) const { return data_[i]; }
     const char* begin() const { return data_; }
     const char* end() const { return data_ + size_; }
-    std::string_view view() const { return {data_, size_}; }
-    operator std::string_view() const { return view(); }
+    Str view() const { return {data_, size_}; }
+    // To a std::string_view or std::string, as Str converts; Str itself is made from a Text.
+    template <FromChars S>
+    requires(!std::is_same_v<S, Str>) operator S() const { return S(data_, size_); }
 
-    friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-    friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
-    friend bool operator==(const Text& a, const char* b) { return a.view() == b; }
-    friend auto operator<=>(const Text& a, const Text& b) { return a.view() <=> b.view(); }
+    friend bool operator==(const Text& a, const char* b) { return a.view() == Str(b); }
+    // Exact for Text, Str and the standard library's strings, which would otherwise convert either way.
+    template <CharRun S>
+    friend bool operator==(const Text& a, const S& b) {
+        return a.view() == Str(b);
+    }
 
 private:
     Text(const char* data, uint32_t size) : data_(data), size_(size) {}

@@ -63,7 +63,7 @@ size_t count_tokens(const TokenStream& ts) {
 namespace {
 
 // The escape of one byte of a string literal's text, or nothing for a byte that stands as it is.
-std::string_view escape_of(char c, char (&buffer)[8]) {
+Str escape_of(char c, char (&buffer)[8]) {
     static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
         case '"': return "\\\"";
@@ -87,18 +87,18 @@ std::string_view escape_of(char c, char (&buffer)[8]) {
 
 }  // namespace
 
-Text string_literal(std::string_view text) {
+Text string_literal(Str text) {
     char buffer[8];
     size_t size = 2;
     for (char c : text) {
-        const std::string_view escape = escape_of(c, buffer);
+        const Str escape = escape_of(c, buffer);
         size += escape.empty() ? 1 : escape.size();
     }
     char* out = Text::allocate(size);
     size_t at = 0;
     out[at++] = '"';
     for (char c : text) {
-        const std::string_view escape = escape_of(c, buffer);
+        const Str escape = escape_of(c, buffer);
         if (escape.empty()) {
             out[at++] = c;
             continue;

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
 #include "tokens/opt.hpp"
+#include "tokens/str.hpp"
 #include "tokens/text.hpp"
 
 namespace pinlift::tok {
@@ -84,9 +84,9 @@ template <>
 class Opt<tok::Punct, false> : public OptAccess<Opt<tok::Punct, false>, tok::Punct> {
 public:
     Opt() = default;
-    Opt(std::nullopt_t) {}
+    Opt(None) {}
     Opt(const tok::Punct& value) : value_(value) { PL_INVARIANT(value_.ch != '\0'); }
-    Opt& operator=(std::nullopt_t) {
+    Opt& operator=(None) {
         reset();
         return *this;
     }
@@ -158,7 +158,7 @@ struct TokenTree {
     bool is_punct() const { return kind == Kind::Punct; }
     bool is_literal() const { return kind == Kind::Literal; }
     bool is_group() const { return kind == Kind::Group; }
-    bool is_ident(std::string_view s) const { return kind == Kind::Ident && !raw && text == s; }
+    bool is_ident(Str s) const { return kind == Kind::Ident && !raw && text == s; }
     bool is_punct(char c) const { return kind == Kind::Punct && text[0] == c; }
     bool is_group(Delimiter d) const { return kind == Kind::Group && delimiter == d; }
     char punct_char() const { return text.empty() ? '\0' : text[0]; }
@@ -202,7 +202,7 @@ bool equal(const TokenTree& a, const TokenTree& b, bool with_spans = true);
 // `text` as a Rust string literal, quotes included, escaped as the compiler escapes the texts it
 // turns into literals (doc comments): `\\`, `"`, `'`, `\n`, `\r`, `\t`, `\0`, other control
 // characters as `\u{..}`; everything else, UTF-8 included, as it is.
-Text string_literal(std::string_view text);
+Text string_literal(Str text);
 
 // The number of token trees in `ts`, each group counted once and its contents counted too.
 size_t count_tokens(const TokenStream& ts);

@@ -5,11 +5,11 @@
 #include "tokens/wire_format.hpp"
 
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
+#include "tokens/str.hpp"
 
 namespace pinlift::wire {
 
@@ -28,7 +28,7 @@ constexpr uint32_t kMaxInputSpans = tok::Span::kMaxLocation - 1;
 // Whether the compiler's `Ident::new` (`Ident::new_raw` when raw) takes this text without
 // panicking, as far as ASCII goes: the bridge leaves every character to this check.
 bool acceptable_ident(const TokenTree& t) {
-    const std::string_view text = t.text;
+    const Str text = t.text;
     if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x80 && !tok::is_ascii_ident_continue(c)) return false;
@@ -154,10 +154,10 @@ List<Mark> mark_reused(const TokenStream& out, const InputTable& inputs, size_t 
 struct RequestSide {
     static constexpr size_t kMinTreeBytes = kMinRequestTreeBytes;
 
-    const char* read_ident(Reader& r, TokenTree& t, std::string_view& text) const {
+    const char* read_ident(Reader& r, TokenTree& t, Str& text) const {
         if (!r.text(text)) return "truncated identifier";
-        t.raw = text.starts_with("r#");
-        if (t.raw) text.remove_prefix(2);
+        t.raw = text.size() >= 2 && text[0] == 'r' && text[1] == '#';
+        if (t.raw) text = text.substr(2);
         return nullptr;
     }
     const char* read_open_span(Reader&, TokenTree& t) const {

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "tokens/bytes.hpp"
 #include "tokens/list.hpp"
+#include "tokens/str.hpp"
 #include "tokens/wire.hpp"
 
 namespace pinlift::wire::format {
@@ -88,7 +88,7 @@ inline uint8_t* store_u32(uint8_t* at, uint32_t v) {
 }
 
 // A length-prefixed text: `prefix` then `text`, as one string.
-inline uint8_t* store_text(uint8_t* at, std::string_view prefix, std::string_view text) {
+inline uint8_t* store_text(uint8_t* at, Str prefix, Str text) {
     at = store_u32(at, static_cast<uint32_t>(prefix.size() + text.size()));
     if (!prefix.empty()) std::memcpy(at, prefix.data(), prefix.size());
     if (!text.empty()) std::memcpy(at + prefix.size(), text.data(), text.size());
@@ -127,10 +127,10 @@ public:
     }
 
     // Length-prefixed bytes, viewed in place.
-    bool text(std::string_view& s) {
+    bool text(Str& s) {
         uint32_t n = 0;
         if (!u32(n) || remaining() < n) return false;
-        s = std::string_view(reinterpret_cast<const char*>(data_ + pos_), n);
+        s = Str(reinterpret_cast<const char*>(data_ + pos_), n);
         pos_ += n;
         return true;
     }
@@ -181,7 +181,7 @@ inline const char* read_delimiter(Reader& r, TokenTree& t) {
 }
 
 inline const char* read_literal(Reader& r, TokenTree& t) {
-    std::string_view text;
+    Str text;
     if (!r.text(text)) return "truncated literal";
     if (text.empty()) return "empty literal";
     t.kind = TokenTree::Kind::Literal;
@@ -196,7 +196,7 @@ template <class Side>
 Head read_tree(Reader& r, uint8_t tag, TokenTree& t, Side& side) {
     switch (tag) {
         case kIdent: {
-            std::string_view text;
+            Str text;
             if (const char* error = side.read_ident(r, t, text)) return failed(error);
             if (text.empty()) return failed("empty identifier");
             t.kind = TokenTree::Kind::Ident;
