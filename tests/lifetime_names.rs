@@ -108,7 +108,8 @@ fn impls_compile_whichever_way_lifetimes_are_written() {
     assert_eq!(block_on(names.with_types(&1, &2)), "12");
 }
 
-// Lifetimes the user names as the rewriting names its own: the future's takes a free name.
+// Lifetimes the user declares with the names the rewriting gives its own: the future's takes a
+// free name.
 #[pinlift]
 trait LooksGenerated: Sync {
     async fn future_named<'pinlift>(&self, x: &'pinlift str) -> usize;

@@ -541,7 +541,7 @@ void transform_sig(Context context, Signature& sig, bool has_self) {
     drop_async(sig);
     Type ret_type = take_return_type(sig);
     const CollectLifetimes lifetimes = collect_lifetimes(context, sig);
-    const FutureLifetime future{future_lifetime_name(lifetimes.taken(), ret_type)};
+    const FutureLifetime future{future_lifetime_name(*context.generics, sig, ret_type)};
     bound_own_params(future, sig);
     bound_outer_lifetimes(context, future, sig, lifetimes.named);
     declare_elided_lifetimes(future, sig, lifetimes.generated, at.name);

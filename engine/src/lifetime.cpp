@@ -72,6 +72,17 @@ public:
     List<tok::Text> names;
 };
 
+// Every lifetime a node declares: as a generic parameter, or bound by `for<..>`.
+class DeclaredLifetimes : public syntax::VisitMut {
+public:
+    void visit_lifetime_param(syntax::LifetimeParam& node) override {
+        names.push_back(node.lifetime.ident.text);
+        descend(*this, node);
+    }
+
+    List<tok::Text> names;
+};
+
 // The names of the lifetimes the inputs write, in the order written, repeats included.
 List<tok::Text> lifetimes_in_inputs(syntax::Signature& sig) {
     LifetimeNames walk;
@@ -200,12 +211,17 @@ List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signat
     return std::move(walk.names);
 }
 
-tok::Text future_lifetime_name(const List<tok::Text>& taken, syntax::Type& ret) {
-    LifetimeNames walk;
-    walk.visit_type(ret);
-    const auto free = [&](const tok::Text& name) { return !contains(taken, name) && !contains(walk.names, name); };
+tok::Text future_lifetime_name(const syntax::Generics& outer, syntax::Signature& sig, syntax::Type& ret) {
+    DeclaredLifetimes declared;
+    for (const auto& pair : outer.params.pairs) {
+        if (const auto* param = pair.value.kind.get_if<syntax::LifetimeParam>()) {
+            declared.names.push_back(param->lifetime.ident.text);
+        }
+    }
+    declared.visit_signature(sig);
+    declared.visit_type(ret);
     tok::Text name = "pinlift";
-    for (size_t n = 1; !free(name); ++n) name = tok::Text::numbered("pinlift", n);
+    for (size_t n = 1; contains(declared.names, name); ++n) name = tok::Text::numbered("pinlift", n);
     return name;
 }
 

@@ -37,9 +37,6 @@ public:
     List<syntax::Lifetime> generated;  // in creation order
     List<syntax::Lifetime> named;      // in visit order, repeats included
 
-    // The names a generated one avoids.
-    const List<tok::Text>& taken() const { return taken_; }
-
 private:
     List<tok::Text> taken_;
     size_t next_index_ = 0;
@@ -49,10 +46,11 @@ private:
 // and of the lifetime parameters of the enclosing trait or impl: what a generated name must avoid.
 List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signature& sig);
 
-// The name of the future's lifetime: `pinlift`, unless `taken` (see lifetimes_in_scope) or the
-// return type has a lifetime so named; then the first of `pinlift1`, `pinlift2`, ... that
-// neither has.
-tok::Text future_lifetime_name(const List<tok::Text>& taken, syntax::Type& ret);
+// The name of the future's lifetime: `pinlift`, unless the trait or impl, the signature or its
+// return type (`ret`, taken out of it) declares a lifetime so named (as a parameter, or in a
+// `for<..>`); then the first of `pinlift1`, `pinlift2`, ... that none declares. A `'pinlift`
+// that is used without a declaration is the future's, as a bound on the method may name it.
+tok::Text future_lifetime_name(const syntax::Generics& outer, syntax::Signature& sig, syntax::Type& ret);
 
 // Orders the signature's lifetime parameters by their first use in its inputs (receiver, then
 // arguments left to right), those the inputs do not use after them in their written order; type
