@@ -126,6 +126,8 @@ trait LooksGenerated: Sync {
 
 struct Borrowed<'pinlift>(&'pinlift str);
 
+// The impl's lifetime is named `'pinlift` for the test's sake, not elided.
+#[allow(clippy::elidable_lifetime_names)]
 #[pinlift]
 impl<'pinlift> LooksGenerated for Borrowed<'pinlift> {
     async fn future_named<'a>(&self, x: &'a str) -> usize {
