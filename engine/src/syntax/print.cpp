@@ -116,23 +116,23 @@ void print(const Punctuated<T, P>& list, TokenStream& out) {
     }
 }
 
-// A group with `delim`'s delimiter and spans around what `fill` prints.
-template <class Fill>
-static void print_group(const Delim& delim, TokenStream& out, Fill fill) {
-    TokenStream contents;
-    fill(contents);
-    out.push_back(make_group(delim, std::move(contents)));
-}
-
-// What `fill` prints, inside the invisible group a macro_rules fragment arrived in, if any.
-template <class Fill>
-static void print_in_group(const Opt<Delim>& group, TokenStream& out, Fill fill) {
-    if (group) {
-        print_group(*group, out, fill);
-    } else {
-        fill(out);
+// Where a node's tokens go: into `out`, or, when the node arrived in the invisible group of a
+// macro_rules fragment, into that group's contents, which close() then puts into `out`. A class
+// rather than a template taking the printing as a lambda: one instance of the code serves every
+// node kind.
+class InGroup {
+public:
+    InGroup(const Opt<Delim>& group, TokenStream& out) : group_(group), out_(out) {}
+    TokenStream& tokens() { return group_ ? contents_ : out_; }
+    void close() {
+        if (group_) out_.push_back(make_group(*group_, std::move(contents_)));
     }
-}
+
+private:
+    const Opt<Delim>& group_;
+    TokenStream& out_;
+    TokenStream contents_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Tokens
@@ -149,21 +149,23 @@ static void print(const TokenStream& node, TokenStream& out) { out.insert(out.en
 // Lifetimes, paths, attributes, visibility, macros
 
 void print(const Lifetime& node, TokenStream& out) {
-    print_in_group(node.group, out, [&node](TokenStream& in) {
-        print(node.apostrophe, in);
-        print(node.ident, in);
-    });
+    InGroup in_group(node.group, out);
+    TokenStream& in = in_group.tokens();
+    print(node.apostrophe, in);
+    print(node.ident, in);
+    in_group.close();
 }
 
 void print(const Attribute& node, TokenStream& out) {
     print(node.pound, out);
     print(node.bang, out);
-    print_group(node.bracket, out, [&node](TokenStream& in) {
-        print_in_group(node.meta, in, [&node](TokenStream& meta) {
-            print(node.path, meta);
-            print(node.rest, meta);
-        });
-    });
+    TokenStream in;
+    InGroup meta_group(node.meta, in);
+    TokenStream& meta = meta_group.tokens();
+    print(node.path, meta);
+    print(node.rest, meta);
+    meta_group.close();
+    out.push_back(make_group(node.bracket, std::move(in)));
 }
 
 void print(const List<Attribute>& attrs, TokenStream& out) {
@@ -171,10 +173,11 @@ void print(const List<Attribute>& attrs, TokenStream& out) {
 }
 
 void print(const Visibility& node, TokenStream& out) {
-    print_in_group(node.group, out, [&node](TokenStream& in) {
-        print(node.pub_kw, in);
-        if (node.restriction) in.push_back(*node.restriction);
-    });
+    InGroup in_group(node.group, out);
+    TokenStream& in = in_group.tokens();
+    print(node.pub_kw, in);
+    if (node.restriction) in.push_back(*node.restriction);
+    in_group.close();
 }
 
 static void print(const PathSegment& node, TokenStream& out) {
@@ -184,18 +187,19 @@ static void print(const PathSegment& node, TokenStream& out) {
 }
 
 static void print(const ParenthesizedArgs& node, TokenStream& out) {
-    print_group(node.paren, out, [&node](TokenStream& in) {
-        print(node.inputs, in);
-        print(node.dots, in);
-    });
+    TokenStream in;
+    print(node.inputs, in);
+    print(node.dots, in);
+    out.push_back(make_group(node.paren, std::move(in)));
     print(node.output, out);
 }
 
 void print(const Path& node, TokenStream& out) {
-    print_in_group(node.group, out, [&node](TokenStream& in) {
-        print(node.leading_colon, in);
-        print(node.segments, in);
-    });
+    InGroup in_group(node.group, out);
+    TokenStream& in = in_group.tokens();
+    print(node.leading_colon, in);
+    print(node.segments, in);
+    in_group.close();
 }
 
 void print(const Opt<QSelf>& qself, const Path& path, TokenStream& out) {
@@ -243,7 +247,9 @@ void print(const GenericArgument& node, TokenStream& out) { print(node.kind, out
 void print(const Macro& node, TokenStream& out) {
     print(node.path, out);
     print(node.bang, out);
-    print_group(node.delim, out, [&node](TokenStream& in) { print(node.tokens, in); });
+    TokenStream in;
+    print(node.tokens, in);
+    out.push_back(make_group(node.delim, std::move(in)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,7 +355,9 @@ static void print(const TraitBound& node, TokenStream& out) {
         print_trait_bound_body(node, out);
         return;
     }
-    print_group(*node.paren, out, [&node](TokenStream& in) { print_trait_bound_body(node, in); });
+    TokenStream in;
+    print_trait_bound_body(node, in);
+    out.push_back(make_group(*node.paren, std::move(in)));
 }
 
 static void print(const PreciseCapture& node, TokenStream& out) {
@@ -385,23 +393,29 @@ static void print(const TypePtr& node, TokenStream& out) {
 }
 
 static void print(const TypeSlice& node, TokenStream& out) {
-    print_group(node.bracket, out, [&node](TokenStream& in) { print(node.elem, in); });
+    TokenStream in;
+    print(node.elem, in);
+    out.push_back(make_group(node.bracket, std::move(in)));
 }
 
 static void print(const TypeArray& node, TokenStream& out) {
-    print_group(node.bracket, out, [&node](TokenStream& in) {
-        print(node.elem, in);
-        print(node.semi, in);
-        print(node.len, in);
-    });
+    TokenStream in;
+    print(node.elem, in);
+    print(node.semi, in);
+    print(node.len, in);
+    out.push_back(make_group(node.bracket, std::move(in)));
 }
 
 static void print(const TypeTuple& node, TokenStream& out) {
-    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+    TokenStream in;
+    print(node.elems, in);
+    out.push_back(make_group(node.paren, std::move(in)));
 }
 
 static void print(const TypeParen& node, TokenStream& out) {
-    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elem, in); });
+    TokenStream in;
+    print(node.elem, in);
+    out.push_back(make_group(node.paren, std::move(in)));
 }
 
 static void print(const TypeNever& node, TokenStream& out) { print(node.bang, out); }
@@ -430,10 +444,10 @@ static void print(const TypeBareFn& node, TokenStream& out) {
     print(node.unsafe_kw, out);
     print(node.abi, out);
     print(node.fn_kw, out);
-    print_group(node.paren, out, [&node](TokenStream& in) {
-        print(node.inputs, in);
-        print(node.variadic, in);
-    });
+    TokenStream in;
+    print(node.inputs, in);
+    print(node.variadic, in);
+    out.push_back(make_group(node.paren, std::move(in)));
     print(node.output, out);
 }
 
@@ -450,7 +464,9 @@ static void print(const TypeImplTrait& node, TokenStream& out) {
 static void print(const TypeMacro& node, TokenStream& out) { print(node.mac, out); }
 
 static void print(const TypeGroup& node, TokenStream& out) {
-    print_group(node.delim, out, [&node](TokenStream& in) { print(node.elem, in); });
+    TokenStream in;
+    print(node.elem, in);
+    out.push_back(make_group(node.delim, std::move(in)));
 }
 
 void print(const Type& node, TokenStream& out) { print(node.kind, out); }
@@ -494,7 +510,9 @@ static void print(const PatReference& node, TokenStream& out) {
 static void print(const PatRest& node, TokenStream& out) { print(node.dot2, out); }
 
 static void print(const PatSlice& node, TokenStream& out) {
-    print_group(node.bracket, out, [&node](TokenStream& in) { print(node.elems, in); });
+    TokenStream in;
+    print(node.elems, in);
+    out.push_back(make_group(node.bracket, std::move(in)));
 }
 
 static void print(const FieldPat& node, TokenStream& out) {
@@ -510,23 +528,29 @@ static void print(const PatRestField& node, TokenStream& out) {
 
 static void print(const PatStruct& node, TokenStream& out) {
     print(node.qself, node.path, out);
-    print_group(node.brace, out, [&node](TokenStream& in) {
-        print(node.fields, in);
-        print(node.rest, in);
-    });
+    TokenStream in;
+    print(node.fields, in);
+    print(node.rest, in);
+    out.push_back(make_group(node.brace, std::move(in)));
 }
 
 static void print(const PatTuple& node, TokenStream& out) {
-    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+    TokenStream in;
+    print(node.elems, in);
+    out.push_back(make_group(node.paren, std::move(in)));
 }
 
 static void print(const PatTupleStruct& node, TokenStream& out) {
     print(node.qself, node.path, out);
-    print_group(node.paren, out, [&node](TokenStream& in) { print(node.elems, in); });
+    TokenStream in;
+    print(node.elems, in);
+    out.push_back(make_group(node.paren, std::move(in)));
 }
 
 static void print(const PatParen& node, TokenStream& out) {
-    print_group(node.paren, out, [&node](TokenStream& in) { print(node.pat, in); });
+    TokenStream in;
+    print(node.pat, in);
+    out.push_back(make_group(node.paren, std::move(in)));
 }
 
 static void print(const PatOr& node, TokenStream& out) {
@@ -537,7 +561,9 @@ static void print(const PatOr& node, TokenStream& out) {
 static void print(const PatMacro& node, TokenStream& out) { print(node.mac, out); }
 
 static void print(const PatGroup& node, TokenStream& out) {
-    print_group(node.delim, out, [&node](TokenStream& in) { print(node.pat, in); });
+    TokenStream in;
+    print(node.pat, in);
+    out.push_back(make_group(node.delim, std::move(in)));
 }
 
 static void print(const PatBox& node, TokenStream& out) {
@@ -553,12 +579,13 @@ void print(const Pat& node, TokenStream& out) { print(node.kind, out); }
 void print(const Expr& node, TokenStream& out) { print(node.tokens, out); }
 
 void print(const Block& node, TokenStream& out) {
-    print_in_group(node.group, out, [&node](TokenStream& in) {
-        print_group(node.brace, in, [&node](TokenStream& body) {
-            print(node.inner_attrs, body);
-            print(node.stmts, body);
-        });
-    });
+    InGroup in_group(node.group, out);
+    TokenStream& in = in_group.tokens();
+    TokenStream body;
+    print(node.inner_attrs, body);
+    print(node.stmts, body);
+    in.push_back(make_group(node.brace, std::move(body)));
+    in_group.close();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -598,10 +625,10 @@ void print(const Signature& node, TokenStream& out) {
     print(node.fn_kw, out);
     print(node.ident, out);
     print(node.generics, out);
-    print_group(node.paren, out, [&node](TokenStream& in) {
-        print(node.inputs, in);
-        print(node.variadic, in);
-    });
+    TokenStream in;
+    print(node.inputs, in);
+    print(node.variadic, in);
+    out.push_back(make_group(node.paren, std::move(in)));
     print(node.output, out);
     print(node.generics.where_clause, out);
 }
@@ -625,7 +652,9 @@ static void print_member(const Member& node, size_t level, TokenStream& out) {
         print(node.kind, out);
         return;
     }
-    print_group(node.groups[level], out, [&node, level](TokenStream& in) { print_member(node, level + 1, in); });
+    TokenStream in;
+    print_member(node, level + 1, in);
+    out.push_back(make_group(node.groups[level], std::move(in)));
 }
 
 void print(const TraitItem& node, TokenStream& out) { print_member(node, 0, out); }
@@ -654,10 +683,10 @@ void print(const ItemTrait& node, TokenStream& out) {
     print(node.colon, out);
     print(node.supertraits, out);
     print(node.generics.where_clause, out);
-    print_group(node.brace, out, [&node](TokenStream& in) {
-        print(node.inner_attrs, in);
-        print(node.items, in);
-    });
+    TokenStream in;
+    print(node.inner_attrs, in);
+    print(node.items, in);
+    out.push_back(make_group(node.brace, std::move(in)));
 }
 
 static void print(const ImplTrait& node, TokenStream& out) {
@@ -675,10 +704,10 @@ void print(const ItemImpl& node, TokenStream& out) {
     print(node.trait_, out);
     print(node.self_ty, out);
     print(node.generics.where_clause, out);
-    print_group(node.brace, out, [&node](TokenStream& in) {
-        print(node.inner_attrs, in);
-        print(node.items, in);
-    });
+    TokenStream in;
+    print(node.inner_attrs, in);
+    print(node.items, in);
+    out.push_back(make_group(node.brace, std::move(in)));
 }
 
 }  // namespace pinlift::syntax
