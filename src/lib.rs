@@ -196,7 +196,10 @@ extern "C" {
 /// it lives until the body ends as in a native `async fn`, and the body reads `self` as written.
 /// Every argument moves in under its own name: a pattern that binds all of its value stays in
 /// the signature and its bindings move in, any other is `__argN` there and destructured
-/// inside, so that what it leaves unbound lives until the body ends too. The unused `if let`
+/// inside, so that what it leaves unbound lives until the body ends too. `__argN` and `__ret`
+/// never meet a local name of yours (a parameter may be called `__arg1`), but the language gives
+/// items no such hygiene: a constant, static or unit struct named `__argN` or `__ret` in scope
+/// would be read as a pattern there, so leave those names to the attribute. The unused `if let`
 /// fixes the future's output type to the written return type, so a type error points at the
 /// body's own expression. The `allow` lists silence lints that the rewritten shape would trip
 /// in users' crates, but those the method, trait or impl `#[expect(..)]`s, which your own code
