@@ -328,10 +328,10 @@ extern "C" {
 /// The lifetime parameters come in the order in which the arguments first use them, `&self`'s
 /// first, whether the trait names them or elides them; then those the arguments do not use (in
 /// the return type or in bounds only) in their written order, and `'pinlift` last (`'pinlift1`,
-/// or the next free name, where the method or its item declares a lifetime `'pinlift`). Type and const
-/// parameters follow the lifetimes, as written. `#[pinlift(?Send)]` leaves `+ Send` out of the
-/// return type. `Pin<Box<...>>` is the standard library's, so such an impl needs no dependency
-/// on pinlift beyond the trait's crate.
+/// or the next free name, where the method or its item declares a lifetime `'pinlift`). Type
+/// and const parameters follow the lifetimes, as written. `#[pinlift(?Send)]` leaves `+ Send`
+/// out of the return type. `Pin<Box<...>>` is the standard library's, so such an impl needs no
+/// dependency on pinlift beyond the trait's crate.
 ///
 /// # `#[pinlift(?Send)]`
 ///
