@@ -319,22 +319,27 @@ TEST(Text, CopiesShareTheBytesAndCompareByContent) {
     EXPECT_EQ("#" + std::string(text.view()), "#identifier");
 }
 
-TEST(Str, ComparesBytesAndLengthsAndCutsWithinBounds) {
+TEST(Str, ComparesAndOrdersByByteAndCutsWithinBounds) {
     static_assert(Str("keyword").size() == 7, "literals measure in constant expressions");
     struct Case {
         Str a, b;
-        bool equal;
+        bool equal, less;  // a == b, a < b: by byte, a prefix first, as the standard strings
     };
     const Case cases[] = {
-        {"mut", "mut", true},
-        {"mut", "mu", false},  // a prefix
-        {"mu", "mut", false},
-        {"mut", "nut", false},                    // same length
-        {Str("a\0b", 3), Str("a\0c", 3), false},  // past a NUL byte
-        {Str("a\0b", 3), "a", false},
-        {Str(), "", true},  // no data and empty data alike
+        {"mut", "mut", true, false},
+        {"mut", "mu", false, false},  // a prefix
+        {"mu", "mut", false, true},
+        {"mut", "nut", false, true},                    // same length
+        {Str("a\0b", 3), Str("a\0c", 3), false, true},  // past a NUL byte
+        {Str("a\0b", 3), "a", false, false},
+        {"\xff", "a", false, false},  // bytes compare unsigned
+        {Str(), "", true, false},     // no data and empty data alike
     };
-    for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.a.size() << " " << c.b.size();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.size() << " " << c.b.size();
+        EXPECT_EQ(c.a < c.b, c.less) << c.a.size() << " " << c.b.size();
+        EXPECT_EQ(c.a < c.b, std::string_view(c.a) < std::string_view(c.b));
+    }
 
     const Str name = "$ident";
     EXPECT_EQ(name.substr(1), "ident");
