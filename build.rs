@@ -60,6 +60,7 @@ fn main() {
         println!("cargo:rerun-if-changed={}", input.display());
     }
     build_env.declare_read();
+    declare_compiler_features(&build_env);
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     // Every object, in the library's order: where a hot and a cold unit both emit an inline
     // function, the linker keeps the first, the hot unit's, whichever unit calls it first.
@@ -314,6 +315,29 @@ fn base_flags(env: &BuildEnv, msvc: bool, opt: &str) -> Vec<String> {
         vec!["-std=c++20", "-fPIC", opt, "-DNDEBUG"]
     };
     flags.into_iter().map(String::from).collect()
+}
+
+/// Lets the bridge read an attribute's source text (`Span::source_text`, rustc 1.66 on), from
+/// which it learns the path the attribute was written with; declared a known cfg where the
+/// compiler checks them (1.80 on).
+fn declare_compiler_features(env: &BuildEnv) {
+    let minor = rustc_minor(&env.cargo("RUSTC"));
+    if minor >= Some(80) {
+        println!("cargo:rustc-check-cfg=cfg(pinlift_source_text)");
+    }
+    if minor >= Some(66) {
+        println!("cargo:rustc-cfg=pinlift_source_text");
+    }
+}
+
+/// The minor version `rustc --version` gives (`rustc 1.95.0 (...)`), if it can be read.
+fn rustc_minor(rustc: &str) -> Option<u32> {
+    let output = Command::new(if rustc.is_empty() { "rustc" } else { rustc })
+        .arg("--version")
+        .output()
+        .ok()?;
+    let text = String::from_utf8(output.stdout).ok()?;
+    text.split_whitespace().nth(1)?.split('.').nth(1)?.parse().ok()
 }
 
 /// Tells the engine whether the compiler that builds this crate, and so the user's, warns by

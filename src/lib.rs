@@ -392,10 +392,11 @@ extern "C" {
 /// `Point { x, .. }`) as written. `#[pinlift]` leaves such a method for a hidden helper attribute
 /// of its own, which the compiler runs after the method's other attributes and which rewrites
 /// what they made of it, with the unbound parts of its patterns still living until the body
-/// ends. The helper is named `::pinlift::__method`, so such a crate must reach pinlift under
-/// that name: a crate that renames it in `Cargo.toml` (`pl = { package = "pinlift", .. }`)
-/// declares `extern crate pl as pinlift;` at its root, and one that has it only through another
-/// crate's re-export gets error E0433 at the attribute.
+/// ends. The helper is `#[pinlift]` again, written as the trait's or impl's attribute was
+/// (`#[pinlift]`, `#[pl::pinlift]`), so a crate that renames pinlift in `Cargo.toml`
+/// (`pl = { package = "pinlift", .. }`) needs nothing more. Compilers before 1.66 give a macro
+/// no way to read how its attribute was written; there the helper is `::pinlift::__method`, and
+/// a crate that renames pinlift declares `extern crate pl as pinlift;` at its root.
 /// The compiler's own attributes (`doc`, `cfg`, `inline`, lint levels, `must_use`,
 /// `rustfmt::skip`, ...) change nothing: their methods are rewritten at once.
 ///
@@ -905,24 +906,73 @@ extern "C" {
 /// ```
 #[proc_macro_attribute]
 pub fn pinlift(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand_with(pinlift_expand, args, item)
+    expand_with(pinlift_expand, args, item, invoked_as())
 }
 
 /// The rewrite of a method that carries another macro's attribute. `#[pinlift]` leaves such a
-/// method as written, for that macro to read, and puts this attribute after the method's own;
-/// it rewrites the method once the others have expanded. Not for use by hand.
+/// method as written, for that macro to read, and puts this attribute after the method's own
+/// where the compiler does not say how `#[pinlift]` was written (else it puts `#[pinlift]`
+/// itself there, so written, with a marker); it rewrites the method once the others have
+/// expanded. Not for use by hand.
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __method(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand_with(pinlift_expand_method, args, item)
+    expand_with(pinlift_expand_method, args, item, None)
+}
+
+/// The path this attribute was written with (`pinlift`, `pl::pinlift`), from its source text: a
+/// method that another macro's attribute reads first is rewritten by this attribute again,
+/// reached the same way, so a crate that renames pinlift needs nothing more. None where the
+/// compiler gives no text (before 1.66, or for tokens a macro made) or the text is no plain path.
+#[cfg(pinlift_source_text)]
+#[allow(clippy::incompatible_msrv)] // compiled only where build.rs found the compiler has it
+fn invoked_as() -> Option<TokenStream> {
+    let text = Span::call_site().source_text()?;
+    attribute_path(&text)?.parse().ok()
+}
+
+#[cfg(not(pinlift_source_text))]
+fn invoked_as() -> Option<TokenStream> {
+    None
+}
+
+/// The path of `#[PATH]` or `#[PATH(..)]`, or of `PATH(..)` (what `cfg_attr(.., PATH(..))`
+/// gives), when it is identifiers and `::` only.
+#[cfg_attr(not(pinlift_source_text), allow(dead_code))]
+fn attribute_path(text: &str) -> Option<&str> {
+    let mut rest = text.trim();
+    if let Some(after) = rest.strip_prefix('#') {
+        rest = after.trim_start().strip_prefix('[')?;
+    }
+    let path = rest[..rest.find(['(', ']']).unwrap_or(rest.len())].trim();
+    let mut segments = path.split("::").map(str::trim);
+    if path.starts_with("::") {
+        segments.next();
+    }
+    let plain = segments.all(|segment| {
+        let name = segment.strip_prefix("r#").unwrap_or(segment);
+        let mut chars = name.chars();
+        matches!(chars.next(), Some(c) if c == '_' || c.is_ascii_alphabetic())
+            && chars.all(|c| c == '_' || c.is_ascii_alphanumeric())
+    });
+    if plain {
+        Some(path)
+    } else {
+        None
+    }
 }
 
 /// An engine entry of the C ABI: request in, response out.
 type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> i32;
 
-fn expand_with(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream {
+fn expand_with(
+    entry: Entry,
+    args: TokenStream,
+    item: TokenStream,
+    invoked_as: Option<TokenStream>,
+) -> TokenStream {
     // A panic here would be a bug in the bridge; the user still gets one clean diagnostic.
-    match panic::catch_unwind(AssertUnwindSafe(|| expand(entry, args, item))) {
+    match panic::catch_unwind(AssertUnwindSafe(|| expand(entry, args, item, invoked_as))) {
         Ok(Ok(output)) => output,
         _ => internal_failure(),
     }
@@ -931,10 +981,16 @@ fn expand_with(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStrea
 /// Why the bridge gave up; the user only ever sees `internal_failure()`.
 struct Failure;
 
-fn expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, Failure> {
+fn expand(
+    entry: Entry,
+    args: TokenStream,
+    item: TokenStream,
+    invoked_as: Option<TokenStream>,
+) -> Result<TokenStream, Failure> {
     let mut encoder = Encoder::default();
     encoder.stream(args);
     encoder.stream(item);
+    encoder.stream(invoked_as.unwrap_or_default());
     let response = Response::new(entry, encoder.bytes.written())?;
     Decoder { bytes: response.bytes(), pos: 0, inputs: &encoder.inputs, last_span: None }.response()
 }

@@ -34,6 +34,58 @@ fn attributes_read_the_bindings_as_written() {
     }
 }
 
+// A crate that has pinlift under another name needs nothing more for methods another macro reads
+// first, from the compilers that give an attribute's source text on (1.66); before them the
+// rewrite is reached as `::pinlift::__method`, and such a crate declares
+// `extern crate pl as pinlift;`.
+#[test]
+fn methods_read_first_are_rewritten_under_the_name_the_crate_gives_pinlift() {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    if minor_version(&rustc) < Some(66) {
+        eprintln!("skipped: this compiler gives no attribute's source text");
+        return;
+    }
+    let dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests").join("attributes");
+    let deps = deps_dir();
+    let out_dir = env::temp_dir().join(format!("pinlift-renamed-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("create scratch directory");
+    let record = build_attribute(&rustc, &dir.join("record.rs"), &out_dir);
+    let exe = out_dir.join(format!("renamed{}", env::consts::EXE_SUFFIX));
+    let compile = Command::new(&rustc)
+        .args(["--edition=2021", "--color=never", "-L"])
+        .arg(format!("dependency={}", deps.display()))
+        .arg("--extern")
+        .arg(format!("pl={}", newest_proc_macro(&deps).display()))
+        .arg("--extern")
+        .arg(format!("record={}", record.display()))
+        .arg("-o")
+        .arg(&exe)
+        .arg(dir.join("renamed.rs"))
+        .output()
+        .expect("run rustc");
+    let run = compile.status.success().then(|| Command::new(&exe).output().expect("run the case"));
+    let _ = fs::remove_dir_all(&out_dir);
+    assert!(
+        compile.status.success(),
+        "does not compile:\n{}",
+        String::from_utf8_lossy(&compile.stderr)
+    );
+    let run = run.expect("ran");
+    assert_eq!(
+        String::from_utf8_lossy(&run.stdout).trim(),
+        "ok",
+        "{}",
+        String::from_utf8_lossy(&run.stderr)
+    );
+}
+
+/// The minor version of `rustc --version`, if it can be read.
+fn minor_version(rustc: &std::ffi::OsStr) -> Option<u32> {
+    let output = Command::new(rustc).arg("--version").output().ok()?;
+    let text = String::from_utf8(output.stdout).ok()?;
+    text.split_whitespace().nth(1)?.split('.').nth(1)?.parse().ok()
+}
+
 // Neither the attribute nor pinlift's rewrite after it moves a diagnostic off the user's code:
 // the compiler reports a mistake as it does with the attribute taken away, but for the note on
 // which macro the code came from.

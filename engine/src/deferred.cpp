@@ -1,5 +1,5 @@
-// Methods left for the helper attribute `#[::pinlift::__method(..)]` to rewrite after the macro
-// attributes before it: the compiler expands a member's attributes in order, so those macros
+// Methods left for a helper attribute (the item's own attribute again, or
+// `#[::pinlift::__method(..)]`) to rewrite after the macro attributes before it: the compiler expands a member's attributes in order, so those macros
 // read the method as written (an argument `_: Ctx`, a pattern `(x, _)`), and the helper rewrites
 // what they made of it.
 #include "deferred.hpp"
@@ -166,10 +166,15 @@ TokenStream deferral_args(ItemImpl& item, bool is_local, const List<tok::Text>& 
 }
 
 bool defer_rewrite(Context context, List<Attribute>& attrs) {
-    static const tok::Template t = tok::fixed_template("#[::pinlift::__method(#args)]");
+    static const tok::Template by_path = tok::fixed_template("#[::pinlift::__method(#args)]");
+    static const tok::Template as_invoked = tok::fixed_template("#[#path(__method #args)]");
     if (!context.deferral_args || context.deferral_args->empty() || !has_macro_attribute(attrs)) return false;
+    const TokenStream& args = *context.deferral_args;
     Result<Attribute> helper =
-        parse_template(t, Span::call_site(), {{"args", *context.deferral_args}}, {}, parse_attribute);
+        context.invoked_as && !context.invoked_as->empty()
+            ? parse_template(as_invoked, Span::call_site(), {{"path", *context.invoked_as}, {"args", args}}, {},
+                             parse_attribute)
+            : parse_template(by_path, Span::call_site(), {{"args", args}}, {}, parse_attribute);
     if (!helper.ok()) throw ExpansionError{std::move(helper).error()};
     attrs.push_back(std::move(helper).value());
     return true;

@@ -19,9 +19,15 @@ bool has_macro_attribute(const List<syntax::Attribute>& attrs);
 tok::TokenStream deferral_args(syntax::ItemTrait& item, bool is_local);
 tok::TokenStream deferral_args(syntax::ItemImpl& item, bool is_local, const List<tok::Text>& impl_trait_types);
 
+// The first argument by which the attribute, written as the item's was, asks for the rewrite of
+// one method: `#[pinlift(__method ARGS)]`, `#[pl::pinlift(__method ARGS)]`.
+inline constexpr Str kMethodMarker = "__method";
+
 // Whether the method with `attrs` is left for its helper attribute to rewrite: it has a macro
-// attribute and the item's expansion defers such methods. Appends the helper attribute,
-// `#[::pinlift::__method(ARGS)]` at the call site, after all of `attrs` if so.
+// attribute and the item's expansion defers such methods. Appends the helper attribute after
+// all of `attrs` if so, at the call site: the item's own attribute again, by the path it was
+// written with, with kMethodMarker and ARGS; where that path is not known,
+// `#[::pinlift::__method(ARGS)]`.
 bool defer_rewrite(Context context, List<syntax::Attribute>& attrs);
 
 // The helper attribute's expansion: `method`, as the attributes before it left it, rewritten

@@ -895,12 +895,12 @@ private:
     TokenStream body_;
 };
 
-TokenStream expand_trait(ItemTrait& item, bool is_local, Deferral deferral) {
+TokenStream expand_trait(ItemTrait& item, bool is_local, Deferral deferral, const TokenStream& invoked_as) {
     const List<tok::Text> expected = expected_lints(item.attrs);
     const TokenStream deferral_args =
         deferral == Deferral::MacroAttributed ? pinlift::deferral_args(item, is_local) : TokenStream{};
     const Context context =
-        Context::trait(item.generics, item.supertraits, expected, is_local).deferring(deferral_args);
+        Context::trait(item.generics, item.supertraits, expected, is_local).deferring(deferral_args, invoked_as);
     MemberTokens members(item.items.size());
     for (TraitItem& member : item.items) {
         TraitItemFn* f = member.kind.get_if<TraitItemFn>();
@@ -942,13 +942,14 @@ void expand_verbatim(Context context, TokenStream& tokens) {
     print(f, tokens);
 }
 
-TokenStream expand_impl(ItemImpl& item, bool is_local, Deferral deferral) {
+TokenStream expand_impl(ItemImpl& item, bool is_local, Deferral deferral, const TokenStream& invoked_as) {
     const List<tok::Text> impl_trait_types = collect_impl_trait_types(item);
     const List<tok::Text> expected = expected_lints(item.attrs);
     const TokenStream deferral_args = deferral == Deferral::MacroAttributed
                                           ? pinlift::deferral_args(item, is_local, impl_trait_types)
                                           : TokenStream{};
-    const Context context = Context::impl(item.generics, impl_trait_types, expected, is_local).deferring(deferral_args);
+    const Context context =
+        Context::impl(item.generics, impl_trait_types, expected, is_local).deferring(deferral_args, invoked_as);
     MemberTokens members(item.items.size());
     for (ImplItem& member : item.items) {
         ImplItemFn* f = member.kind.get_if<ImplItemFn>();
@@ -966,10 +967,10 @@ TokenStream expand_impl(ItemImpl& item, bool is_local, Deferral deferral) {
 
 }  // namespace
 
-TokenStream expand(Item& item, bool is_local, Deferral deferral) {
+TokenStream expand(Item& item, bool is_local, Deferral deferral, const TokenStream& invoked_as) {
     place_unread_members(item);
-    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) return expand_trait(*t, is_local, deferral);
-    return expand_impl(item.kind.get<ItemImpl>(), is_local, deferral);
+    if (ItemTrait* t = item.kind.get_if<ItemTrait>()) return expand_trait(*t, is_local, deferral, invoked_as);
+    return expand_impl(item.kind.get<ItemImpl>(), is_local, deferral, invoked_as);
 }
 
 void print(const Item& item, tok::TokenStream& out) {

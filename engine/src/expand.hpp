@@ -24,10 +24,12 @@ struct Context {
     }
 
     // The same context for the methods of an item whose `async fn`s with a macro attribute carry
-    // the helper attribute with `args` (see deferred.hpp): none when `args` is empty.
-    Context deferring(const tok::TokenStream& args) const {
+    // the helper attribute with `args`, reached by `invoked_as` (see deferred.hpp): none when
+    // `args` is empty.
+    Context deferring(const tok::TokenStream& args, const tok::TokenStream& invoked_as) const {
         Context context = *this;
         context.deferral_args = &args;
+        context.invoked_as = &invoked_as;
         return context;
     }
 
@@ -52,6 +54,9 @@ struct Context {
     // What the helper attribute of a method with a macro attribute carries; none when the
     // item's methods are all rewritten here.
     const tok::TokenStream* deferral_args = nullptr;
+    // The path the item's attribute was written with, which the helper attribute takes; empty
+    // or none: `::pinlift::__method`.
+    const tok::TokenStream* invoked_as = nullptr;
 };
 
 // What `expand` throws if a rewritten fragment does not read back as Rust: a bug, reported with
@@ -67,7 +72,10 @@ enum class Deferral { MacroAttributed, Never };
 
 // Rewrites `item` and returns its tokens; throws only ExpansionError. The item's members are
 // used up: only its tokens are left afterwards.
-tok::TokenStream expand(Item& item, bool is_local, Deferral deferral = Deferral::MacroAttributed);
+// `invoked_as` is the path the attribute was written with, for the helper attribute (see
+// deferred.hpp); empty, the helper is reached as `::pinlift::__method`.
+tok::TokenStream expand(Item& item, bool is_local, Deferral deferral = Deferral::MacroAttributed,
+                        const tok::TokenStream& invoked_as = {});
 
 // Appends the item's tokens: its outer attributes, head and body.
 void print(const Item& item, tok::TokenStream& out);

@@ -34,8 +34,12 @@ bool take_forced_failure() {
 
 void force_internal_failure_for_testing() { internal_failure_forced = true; }
 
-Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item) {
+Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item,
+                                          const tok::TokenStream& invoked_as) {
     PL_INVARIANT(!take_forced_failure());
+    if (!args.empty() && args[0].is_ident(kMethodMarker)) {
+        return expand_method(tok::TokenStream(args.begin() + 1, args.end()), item);
+    }
     syntax::Parser args_input(args);
     PL_TRY(Args parsed_args, parse_args(args_input));
 
@@ -44,14 +48,15 @@ Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const to
     PL_CHECK(item_input.expect_end());
 
     try {
-        return expand(parsed, parsed_args.is_local);
+        return expand(parsed, parsed_args.is_local, Deferral::MacroAttributed, invoked_as);
     } catch (ExpansionError& failure) {
         return std::move(failure.error);
     }
 }
 
-tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item) {
-    Result<tok::TokenStream> result = expand_attribute(args, item);
+tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item,
+                         const tok::TokenStream& invoked_as) {
+    Result<tok::TokenStream> result = expand_attribute(args, item, invoked_as);
     if (!result.ok()) return to_compile_error(result.error());
     return std::move(result).value();
 }
@@ -94,14 +99,22 @@ void hand_out(pinlift::Bytes response, uint8_t** out, size_t* out_len) {
     *out = response.release();
 }
 
-using Expansion = pinlift::tok::TokenStream (*)(const pinlift::tok::TokenStream&, const pinlift::tok::TokenStream&);
+using Expansion = pinlift::tok::TokenStream (*)(const pinlift::wire::Request&);
+
+pinlift::tok::TokenStream expand_item(const pinlift::wire::Request& request) {
+    return pinlift::pinlift(request.args, request.item, request.invoked_as);
+}
+
+pinlift::tok::TokenStream expand_method(const pinlift::wire::Request& request) {
+    return pinlift::pinlift_method(request.args, request.item);
+}
 
 // The encoded response; a request that does not decode answers with its error.
 pinlift::Bytes expand_request(Expansion expansion, const uint8_t* request, size_t request_len) {
     using namespace pinlift;
     Result<wire::Request> decoded = wire::decode_request(request, request_len);
     if (!decoded.ok()) return wire::encode_response(to_compile_error(decoded.error()), {});
-    return wire::encode_response(expansion(decoded->args, decoded->item), *decoded);
+    return wire::encode_response(expansion(*decoded), *decoded);
 }
 
 using pinlift::Str;
@@ -165,11 +178,11 @@ int32_t respond(Expansion expansion, const uint8_t* request, size_t request_len,
 }  // namespace
 
 extern "C" int32_t pinlift_expand(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
-    return respond(pinlift::pinlift, request, request_len, out, out_len);
+    return respond(expand_item, request, request_len, out, out_len);
 }
 
 extern "C" int32_t pinlift_expand_method(const uint8_t* request, size_t request_len, uint8_t** out, size_t* out_len) {
-    return respond(pinlift::pinlift_method, request, request_len, out, out_len);
+    return respond(expand_method, request, request_len, out, out_len);
 }
 
 extern "C" void pinlift_free(uint8_t* response, size_t /*len*/) { std::free(response); }

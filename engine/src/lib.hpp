@@ -7,10 +7,15 @@
 namespace pinlift {
 
 // One expansion, with the error kept as a value (the command-line tool reports it itself).
-Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item);
+// `invoked_as` is the path the attribute was written with, which a method with a macro attribute
+// is rewritten through again (see deferred.hpp); empty, the helper is `::pinlift::__method`.
+// Arguments that begin with deferred.hpp's marker ask for that rewrite of one method.
+Result<tok::TokenStream> expand_attribute(const tok::TokenStream& args, const tok::TokenStream& item,
+                                          const tok::TokenStream& invoked_as = {});
 
 // The expansion function: the rewritten item, or compile_error! invocations in its place.
-tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item);
+tok::TokenStream pinlift(const tok::TokenStream& args, const tok::TokenStream& item,
+                         const tok::TokenStream& invoked_as = {});
 
 // The expansion function of the helper attribute a method with a macro attribute carries (see
 // deferred.hpp): the rewritten method, or compile_error! invocations in its place.

@@ -16,12 +16,13 @@ using testing::lex_ok;
 using tok::TokenStream;
 using tok::TokenTree;
 
-TokenStream expanded(std::string_view args, const TokenStream& item) {
-    Result<TokenStream> out = expand_attribute(lex_ok(args), item);
+TokenStream expanded(std::string_view args, const TokenStream& item, std::string_view invoked_as = "") {
+    Result<TokenStream> out = expand_attribute(lex_ok(args), item, lex_ok(invoked_as));
     EXPECT_TRUE(out.ok()) << (out.ok() ? "" : out.error().text());
     return out.ok() ? std::move(out).value() : TokenStream{};
 }
 
+// The marker and the fallback helper both read `__method`.
 bool has_helper(const TokenStream& tokens) { return tok::to_string(tokens).find("__method") != std::string::npos; }
 
 TEST(DeferredMethods, OnlyMacroAttributesLeaveTheMethodAsWritten) {
@@ -92,14 +93,17 @@ std::vector<TokenStream> members_of(const TokenStream& item) {
 }
 
 // What the compiler makes of `member`, a method with `#[mark]` and the helper attribute: `#[mark]`
-// runs and leaves the method as it was, then the helper expands the method without both.
-TokenStream run_attributes(const TokenStream& member) {
+// runs and leaves the method as it was, then the helper expands the method without both. The
+// helper is `#[::pinlift::__method(ARGS)]`, or, with `invoked_as`, that path with the marker
+// before ARGS, which the item's own entry takes.
+TokenStream run_attributes(const TokenStream& member, std::string_view invoked_as) {
+    const std::string helper = invoked_as.empty() ? ":: pinlift :: __method" : std::string(invoked_as);
     TokenStream args;
     TokenStream method;
     for (size_t i = 0; i < member.size(); ++i) {
         const bool is_attr = member[i].is_punct('#') && i + 1 < member.size() && member[i + 1].is_group();
         const std::string attr = is_attr ? tok::to_string(member[i + 1].stream) : "";
-        if (attr.starts_with(":: pinlift :: __method")) {
+        if (attr.starts_with(helper + " (")) {
             args = member[i + 1].stream.back().stream;
         } else if (attr != "mark") {
             method.push_back(member[i]);
@@ -107,7 +111,7 @@ TokenStream run_attributes(const TokenStream& member) {
         }
         ++i;
     }
-    return pinlift_method(args, method);
+    return invoked_as.empty() ? pinlift_method(args, method) : pinlift(args, method);
 }
 
 TEST(DeferredMethods, TheHelperRewritesAsTheItemWould) {
@@ -120,20 +124,22 @@ TEST(DeferredMethods, TheHelperRewritesAsTheItemWould) {
     };
     for (const char* item : items) {
         for (const char* args : {"", "?Send"}) {
-            const TokenStream marked = lex_ok(item);
-            const std::vector<TokenStream> direct = members_of(expanded(args, without_mark(marked)));
-            const std::vector<TokenStream> deferred = members_of(expanded(args, marked));
-            ASSERT_EQ(direct.size(), deferred.size()) << item;
-            size_t compared = 0;
-            for (size_t i = 0; i < direct.size(); ++i) {
-                if (!has_helper(deferred[i])) continue;
-                ++compared;
-                const TokenStream rewritten = run_attributes(deferred[i]);
-                EXPECT_TRUE(tok::equal(rewritten, direct[i], true))
-                    << item << " " << args << "\n  helper: " << tok::to_string(rewritten)
-                    << "\n  direct: " << tok::to_string(direct[i]);
+            for (const char* invoked_as : {"", "pl :: pinlift"}) {
+                const TokenStream marked = lex_ok(item);
+                const std::vector<TokenStream> direct = members_of(expanded(args, without_mark(marked)));
+                const std::vector<TokenStream> deferred = members_of(expanded(args, marked, invoked_as));
+                ASSERT_EQ(direct.size(), deferred.size()) << item;
+                size_t compared = 0;
+                for (size_t i = 0; i < direct.size(); ++i) {
+                    if (!has_helper(deferred[i])) continue;
+                    ++compared;
+                    const TokenStream rewritten = run_attributes(deferred[i], invoked_as);
+                    EXPECT_TRUE(tok::equal(rewritten, direct[i], true))
+                        << item << " " << args << " " << invoked_as << "\n  helper: " << tok::to_string(rewritten)
+                        << "\n  direct: " << tok::to_string(direct[i]);
+                }
+                EXPECT_EQ(compared, 1u) << item << " " << invoked_as;
             }
-            EXPECT_EQ(compared, 1u) << item;
         }
     }
 }

@@ -122,19 +122,21 @@ TEST(Wire, SpanBitsAreTheDocumentedOnes) {
     EXPECT_FALSE(input.closing().is_input() || input.call_site_at().is_input() || Span::call_site().is_input());
 }
 
-TEST(Wire, RequestRoundTripKeepsBothStreamsApartAndNumbersTheirSpans) {
+TEST(Wire, RequestRoundTripKeepsTheStreamsApartAndNumbersTheirSpans) {
     wire::Request request{
         {tok::Punct{'?', Spacing::Joint, Span::call_site()}, tok::Ident{"Send", false, Span::call_site()}},
-        sample_stream()};
+        sample_stream(),
+        {tok::Ident{"pl", false, Span::call_site()}, tok::Punct{':', Spacing::Joint, Span::call_site()}}};
     const std::vector<uint8_t> bytes = wire::encode_request(request);
     Result<wire::Request> back = wire::decode_request(bytes.data(), bytes.size());
     ASSERT_TRUE(back.ok()) << back.error().text();
     EXPECT_TRUE(tok::equal(request.args, back->args, /*with_spans=*/false));
     EXPECT_TRUE(tok::equal(request.item, back->item, /*with_spans=*/false));
+    EXPECT_TRUE(tok::equal(request.invoked_as, back->invoked_as, /*with_spans=*/false));
     EXPECT_TRUE(back->item[5].stream[1].raw);
     EXPECT_EQ(back->item[5].stream[1].text, "match");
 
-    // In order across both streams; a group takes itself, then its opening delimiter.
+    // In order across the streams; a group takes itself, then its opening delimiter.
     EXPECT_EQ(back->args[0].span, Span::input(0));
     EXPECT_EQ(back->args[1].span, Span::input(1));
     EXPECT_EQ(back->item[0].span, Span::input(2));
@@ -144,13 +146,16 @@ TEST(Wire, RequestRoundTripKeepsBothStreamsApartAndNumbersTheirSpans) {
     EXPECT_EQ(back->item[5].open_span, Span::input(9));
     EXPECT_EQ(back->item[5].stream[0].span, Span::input(10));
     EXPECT_EQ(back->item[6].span, Span::input(16));  // after the six entries inside the bracket
+    // The attribute's path after everything of the item.
+    EXPECT_GT(back->invoked_as[0].span.input_index(), back->item.back().span.input_index());
+    EXPECT_EQ(back->invoked_as[1].span.input_index(), back->invoked_as[0].span.input_index() + 1);
 
     wire::Request empty;
     const std::vector<uint8_t> empty_bytes = wire::encode_request(empty);
-    EXPECT_EQ(empty_bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(empty_bytes, (std::vector<uint8_t>(12, 0)));
     Result<wire::Request> empty_back = wire::decode_request(empty_bytes.data(), empty_bytes.size());
     ASSERT_TRUE(empty_back.ok());
-    EXPECT_TRUE(empty_back->args.empty() && empty_back->item.empty());
+    EXPECT_TRUE(empty_back->args.empty() && empty_back->item.empty() && empty_back->invoked_as.empty());
 }
 
 TEST(Wire, ByteLayoutIsLittleEndianAsDocumented) {
@@ -170,6 +175,7 @@ TEST(Wire, ByteLayoutIsLittleEndianAsDocumented) {
         3, 2,   2, 0, 0, 0,                   // group: bracket, count
         0, 4,   0, 0, 0, 'r', '#', 'a', 'b',  // ident: len, text as the compiler prints it
         1, '+', 1,                            // punct: char, joint
+        0, 0,   0, 0,                         // the path the attribute was written with: unknown
     };
     EXPECT_EQ(wire::encode_request({{}, group}), request);
 

@@ -12,9 +12,13 @@ extern "C" {
 /*
  * Wire format. All integers little-endian.
  *
- *   request  = stream(args) stream(item)
+ *   request  = stream(args) stream(item) stream(invoked_as)
  *   response = stream(output)
  *   stream   = u32 count, count * tree
+ *
+ * `invoked_as` is the path the attribute was written with (`pinlift`, `pl::pinlift`), where the
+ * bridge can tell (else no trees): a method that another macro's attribute reads first is
+ * rewritten after it by the attribute reached through that path again (see pinlift_expand_method).
  *
  * Request trees carry no spans: the bridge numbers its input spans in the order the trees come,
  * across both streams, one entry per ident, punct and literal and two per group (the whole

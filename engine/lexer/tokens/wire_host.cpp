@@ -114,7 +114,7 @@ Head read_response_head(Reader& r, TokenTree& t, const InputTable& inputs, size_
 
 std::vector<uint8_t> encode_request(const Request& request) {
     Bytes out;
-    for (const TokenStream* stream : {&request.args, &request.item}) {
+    for (const TokenStream* stream : {&request.args, &request.item, &request.invoked_as}) {
         put_u32(out, static_cast<uint32_t>(stream->size()));
         walk(*stream, [&out](const TokenTree& t) { return put_request_head(out, t); });
     }

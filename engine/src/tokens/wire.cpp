@@ -189,8 +189,9 @@ Result<Request> decode_request(const uint8_t* data, size_t len) {
     };
     PL_TRY(TokenStream args, read_stream(r, kMinRequestTreeBytes, head));
     PL_TRY(TokenStream item, read_stream(r, kMinRequestTreeBytes, head));
+    PL_TRY(TokenStream invoked_as, read_stream(r, kMinRequestTreeBytes, head));
     if (r.remaining() != 0) return malformed("trailing bytes");
-    return Request{std::move(args), std::move(item)};
+    return Request{std::move(args), std::move(item), std::move(invoked_as)};
 }
 
 // The trees `first` to `end` of `stream` as one record of source text, written in place: the

@@ -15,6 +15,9 @@ namespace pinlift::wire {
 struct Request {
     tok::TokenStream args;
     tok::TokenStream item;
+    // The path the attribute was written with (`pinlift`, `pl::pinlift`), when the bridge can
+    // tell; empty otherwise.
+    tok::TokenStream invoked_as{};
 };
 
 // Fails on truncated or malformed bytes and on groups nested deeper than tok::kMaxGroupDepth.

@@ -61,6 +61,7 @@ inline InputTable index_inputs(const Request& request) {
     };
     walk(request.args, add);
     walk(request.item, add);
+    walk(request.invoked_as, add);
     return inputs;
 }
 
