@@ -11,7 +11,7 @@ use std::process::Command;
 #[path = "common/proc_macro_lib.rs"]
 mod proc_macro_lib;
 
-use proc_macro_lib::{compile_and_run, deps_dir, link_pinlift, newest_proc_macro};
+use proc_macro_lib::{compile_and_run, deps_dir, link_pinlift, newest_proc_macro, release};
 
 #[test]
 fn attributes_read_the_bindings_as_written() {
@@ -41,7 +41,7 @@ fn attributes_read_the_bindings_as_written() {
 #[test]
 fn methods_read_first_are_rewritten_under_the_name_the_crate_gives_pinlift() {
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    if minor_version(&rustc) < Some(66) {
+    if release(&rustc) < (1, 66) {
         eprintln!("skipped: this compiler gives no attribute's source text");
         return;
     }
@@ -77,13 +77,6 @@ fn methods_read_first_are_rewritten_under_the_name_the_crate_gives_pinlift() {
         "{}",
         String::from_utf8_lossy(&run.stderr)
     );
-}
-
-/// The minor version of `rustc --version`, if it can be read.
-fn minor_version(rustc: &std::ffi::OsStr) -> Option<u32> {
-    let output = Command::new(rustc).arg("--version").output().ok()?;
-    let text = String::from_utf8(output.stdout).ok()?;
-    text.split_whitespace().nth(1)?.split('.').nth(1)?.parse().ok()
 }
 
 // Neither the attribute nor pinlift's rewrite after it moves a diagnostic off the user's code:

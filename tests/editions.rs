@@ -13,7 +13,7 @@ use std::process::Command;
 #[path = "common/proc_macro_lib.rs"]
 mod proc_macro_lib;
 
-use proc_macro_lib::{compile_and_run, deps_dir, newest_proc_macro};
+use proc_macro_lib::{compile_and_run, deps_dir, newest_proc_macro, release};
 
 /// Each crate's root file and the editions it is compiled at.
 const CASES: &[(&str, &[&str])] = &[
@@ -72,13 +72,4 @@ fn editions() {
         );
     }
     assert!(failures.is_empty(), "{}", failures.join("\n"));
-}
-
-/// Major and minor release of the compiler, from `rustc --version`.
-fn release(rustc: &std::ffi::OsStr) -> (u32, u32) {
-    let output = Command::new(rustc).arg("--version").output().expect("run rustc --version");
-    let text = String::from_utf8_lossy(&output.stdout);
-    let number = text.split_whitespace().nth(1).unwrap_or_default();
-    let mut numbers = number.split('.').map(|p| p.parse::<u32>().unwrap_or(0));
-    (numbers.next().unwrap_or(0), numbers.next().unwrap_or(0))
 }

@@ -98,3 +98,12 @@ pub fn json_diagnostics(case: &Path, deps: &Path, proc_macro: &Path, out_dir: &P
         .expect("run rustc");
     String::from_utf8_lossy(&output.stderr).into_owned()
 }
+
+/// Major and minor release of the compiler, from `rustc --version`.
+pub fn release(rustc: &std::ffi::OsStr) -> (u32, u32) {
+    let output = Command::new(rustc).arg("--version").output().expect("run rustc --version");
+    let text = String::from_utf8_lossy(&output.stdout);
+    let number = text.split_whitespace().nth(1).unwrap_or_default();
+    let mut numbers = number.split('.').map(|p| p.parse::<u32>().unwrap_or(0));
+    (numbers.next().unwrap_or(0), numbers.next().unwrap_or(0))
+}
