@@ -5,6 +5,7 @@
 #include "deferred.hpp"
 
 #include "parse.hpp"
+#include "syntax/body.hpp"
 #include "syntax/parse.hpp"
 #include "syntax/print.hpp"
 #include "tokens/invariant.hpp"
@@ -59,10 +60,6 @@ bool names_macro(const AttributePath& path, const TokenTree* args) {
     return !path.is_compilers();
 }
 
-bool is_path_separator(const TokenStream& tokens, size_t i) {
-    return i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i + 1].is_punct(':');
-}
-
 // Whether an attribute of `cfg_attr(CONDITION, ATTR, ..)` names a macro: its entries are read as
 // far as their paths (and a nested `cfg_attr`'s group).
 bool names_macro(const TokenStream& cfg_attr_args) {
@@ -71,14 +68,14 @@ bool names_macro(const TokenStream& cfg_attr_args) {
     while (i < cfg_attr_args.size()) {
         ++i;  // the comma
         AttributePath path;
-        if (is_path_separator(cfg_attr_args, i)) {
+        if (is_path_sep_at(cfg_attr_args, i)) {
             path.leading_colon = true;
             i += 2;
         }
         while (i < cfg_attr_args.size() && cfg_attr_args[i].is_ident()) {
             if (path.segments++ == 0) path.first = cfg_attr_args[i].text;
             ++i;
-            if (!is_path_separator(cfg_attr_args, i)) break;
+            if (!is_path_sep_at(cfg_attr_args, i)) break;
             i += 2;
         }
         const TokenTree* args = i < cfg_attr_args.size() ? &cfg_attr_args[i] : nullptr;

@@ -200,24 +200,29 @@ syntax::Lifetime CollectLifetimes::next_lifetime(tok::Span span) {
     return lifetime;
 }
 
+namespace {
+
+// Appends the names of the trait's or impl's lifetime parameters.
+void add_outer_lifetimes(const syntax::Generics& outer, List<tok::Text>& names) {
+    for (const auto& pair : outer.params.pairs) {
+        if (const auto* param = pair.value.kind.get_if<syntax::LifetimeParam>()) {
+            names.push_back(param->lifetime.ident.text);
+        }
+    }
+}
+
+}  // namespace
+
 List<tok::Text> lifetimes_in_scope(const syntax::Generics& outer, syntax::Signature& sig) {
     LifetimeNames walk;
     walk.visit_signature(sig);
-    for (const auto& pair : outer.params.pairs) {
-        if (const auto* param = pair.value.kind.get_if<syntax::LifetimeParam>()) {
-            walk.names.push_back(param->lifetime.ident.text);
-        }
-    }
+    add_outer_lifetimes(outer, walk.names);
     return std::move(walk.names);
 }
 
 tok::Text future_lifetime_name(const syntax::Generics& outer, syntax::Signature& sig, syntax::Type& ret) {
     DeclaredLifetimes declared;
-    for (const auto& pair : outer.params.pairs) {
-        if (const auto* param = pair.value.kind.get_if<syntax::LifetimeParam>()) {
-            declared.names.push_back(param->lifetime.ident.text);
-        }
-    }
+    add_outer_lifetimes(outer, declared.names);
     declared.visit_signature(sig);
     declared.visit_type(ret);
     tok::Text name = "pinlift";

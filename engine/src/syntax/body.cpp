@@ -8,13 +8,12 @@ namespace pinlift::syntax {
 using tok::Delimiter;
 using tok::Spacing;
 
-namespace {
-
-// `::` at `tokens[i]`: a `:` joint with the `:` after it.
 bool is_path_sep_at(const TokenStream& tokens, size_t i) {
     return i + 1 < tokens.size() && tokens[i].is_punct(':') && tokens[i].spacing == Spacing::Joint &&
            tokens[i + 1].is_punct(':');
 }
+
+namespace {
 
 bool is_joint_punct(const TokenTree& t) { return t.is_punct() && t.spacing == Spacing::Joint; }
 

@@ -45,4 +45,7 @@ void walk_expr(const TokenStream& tokens, BodyVisitor& v);
 // head of an `if` is an expression path, and a path after `->` is a type.
 bool begins_struct_path(const TokenStream& tokens, size_t i, Place place);
 
+// `::` at `tokens[i]`: a `:` joint with the `:` after it.
+bool is_path_sep_at(const TokenStream& tokens, size_t i);
+
 }  // namespace pinlift::syntax
