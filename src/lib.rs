@@ -992,7 +992,7 @@ fn expand(
     encoder.stream(item);
     encoder.stream(invoked_as.unwrap_or_default());
     let response = Response::new(entry, encoder.bytes.written())?;
-    Decoder { bytes: response.bytes(), pos: 0, inputs: &encoder.inputs, last_span: None }.response()
+    Decoder::new(response.bytes(), &encoder.inputs).response()
 }
 
 /// The engine's answer to one request, in the engine's buffer, freed when dropped (also when
@@ -1238,14 +1238,11 @@ impl OpenGroup {
     }
 }
 
-/// The little-endian u32 at `$at` of `$b`; the caller claimed the bytes. A macro, not a
-/// function: this code runs unoptimised in users' debug builds, where every call costs.
+/// The little-endian u32 of four bytes. A macro, not a function: this code runs unoptimised in
+/// users' debug builds, where every call costs.
 macro_rules! le32 {
-    ($b:expr, $at:expr) => {
-        $b[$at] as u32
-            | ($b[$at + 1] as u32) << 8
-            | ($b[$at + 2] as u32) << 16
-            | ($b[$at + 3] as u32) << 24
+    ($b0:expr, $b1:expr, $b2:expr, $b3:expr) => {
+        $b0 as u32 | ($b1 as u32) << 8 | ($b2 as u32) << 16 | ($b3 as u32) << 24
     };
 }
 
@@ -1253,195 +1250,185 @@ macro_rules! le32 {
 /// room reserved by this bound for a group's trees can fall short, never beyond the bytes left.
 const MIN_TREE_BYTES: usize = 5;
 
+/// Distinct source texts remembered per response: the engine repeats a few (a method's lint
+/// attribute, its statements' glue), and looking one up must stay cheap.
+const SOURCE_CACHE: usize = 16;
+
 /// Reads the engine's response, checking every length, tag, span and input index. The engine
 /// sends only identifiers and punctuation that `Ident::new` and `Punct::new` accept (it checks
 /// them, optimised, before encoding), and only source text that lexes into the trees it stands
 /// for; anything it got wrong still ends in the `catch_unwind` in `pinlift`. Written for
-/// unoptimised builds: matches instead of `?`, and each record's fixed part claimed whole, then
-/// read by offset.
+/// unoptimised builds, where each call costs: records are read with slice patterns, the stream
+/// being filled is a local, and failures are plain `None`s matched where they arise.
 struct Decoder<'a> {
-    bytes: &'a [u8],
-    pos: usize,
+    rest: &'a [u8],
     inputs: &'a [Input],
-    /// The last span resolved, by its wire bits: runs of generated tokens share one, and each
-    /// resolution is a call into the compiler.
-    last_span: Option<(u32, Span)>,
+    /// The last span resolved and its wire bits: runs of generated tokens share one, and each
+    /// resolution is a call into the compiler. Bits 0 are the call site.
+    last_bits: u32,
+    last_span: Span,
+    /// Source texts already lexed, with their trees: a clone costs the compiler less than
+    /// lexing the text again.
+    sources: Vec<(&'a [u8], TokenStream)>,
 }
 
 impl<'a> Decoder<'a> {
-    fn response(mut self) -> Result<TokenStream, Failure> {
-        let stream = self.stream()?;
-        if self.pos != self.bytes.len() {
-            return Err(Failure);
+    fn new(bytes: &'a [u8], inputs: &'a [Input]) -> Decoder<'a> {
+        Decoder {
+            rest: bytes,
+            inputs,
+            last_bits: 0,
+            last_span: Span::call_site(),
+            sources: Vec::new(),
         }
-        Ok(stream)
     }
 
-    /// Iterative, with an explicit stack of open streams; the first is the response's own.
-    fn stream(&mut self) -> Result<TokenStream, Failure> {
-        let b = self.bytes;
-        let count = match self.claim(4) {
-            Some(at) => le32!(b, at),
-            None => return Err(Failure),
+    fn response(mut self) -> Result<TokenStream, Failure> {
+        match self.stream() {
+            Some(stream) if self.rest.is_empty() => Ok(stream),
+            _ => Err(Failure),
+        }
+    }
+
+    /// Iterative: the stream being filled is `top`, the streams around it wait in `open`.
+    fn stream(&mut self) -> Option<TokenStream> {
+        let count = match *self.rest {
+            [c0, c1, c2, c3, ref tail @ ..] => {
+                self.rest = tail;
+                le32!(c0, c1, c2, c3)
+            }
+            _ => return None,
         };
-        let mut open = vec![OpenGroup {
-            delimiter: Delimiter::None,
-            span: Span::call_site(),
-            left: count,
-            trees: self.trees_for(count),
-            pieces: Vec::new(),
-        }];
+        let mut top = self.open(Delimiter::None, Span::call_site(), count);
+        let mut open: Vec<OpenGroup> = Vec::new();
         loop {
-            let current = match open.last_mut() {
-                Some(current) => current,
-                None => return Err(Failure),
-            };
-            let tree = if current.left == 0 {
-                let done = match open.pop() {
-                    Some(done) => done,
-                    None => return Err(Failure),
+            if top.left == 0 {
+                let (delimiter, span) = (top.delimiter, top.span);
+                let stream = top.finish();
+                top = match open.pop() {
+                    Some(parent) => parent,
+                    None => return Some(stream),
                 };
-                let (delimiter, span) = (done.delimiter, done.span);
-                let stream = done.finish();
-                if open.is_empty() {
-                    return Ok(stream);
-                }
                 let mut group = Group::new(delimiter, stream);
                 group.set_span(span);
-                TokenTree::Group(group)
-            } else {
-                current.left -= 1;
-                let at = match self.claim(1) {
-                    Some(at) => at,
-                    None => return Err(Failure),
-                };
-                if b[at] == TAG_GROUP {
-                    let group = match self.group() {
-                        Some(group) => group,
-                        None => return Err(Failure),
+                top.trees.push(TokenTree::Group(group));
+                continue;
+            }
+            top.left -= 1;
+            let tree = match *self.rest {
+                [TAG_GROUP, s0, s1, s2, s3, _, _, _, _, d, c0, c1, c2, c3, ref tail @ ..] => {
+                    // The opening span is on the wire for the engine's sake: proc_macro cannot
+                    // set it apart from the group's.
+                    self.rest = tail;
+                    let delimiter = match d {
+                        0 => Delimiter::Parenthesis,
+                        1 => Delimiter::Brace,
+                        2 => Delimiter::Bracket,
+                        3 => Delimiter::None,
+                        _ => return None,
                     };
-                    open.push(group);
+                    let span = self.span(le32!(s0, s1, s2, s3))?;
+                    let inner = self.open(delimiter, span, le32!(c0, c1, c2, c3));
+                    open.push(std::mem::replace(&mut top, inner));
                     continue;
                 }
-                if b[at] == TAG_SOURCE {
+                [TAG_SOURCE, n0, n1, n2, n3, l0, l1, l2, l3, ref tail @ ..] => {
                     // One record for `count` trees, the first of them counted above.
-                    let (count, stream) = match self.source() {
-                        Some(source) => source,
-                        None => return Err(Failure),
-                    };
-                    if count == 0 || count - 1 > current.left {
-                        return Err(Failure);
+                    let count = le32!(n0, n1, n2, n3);
+                    if count == 0 || count - 1 > top.left {
+                        return None;
                     }
-                    current.left -= count - 1;
-                    current.push_source(stream);
+                    top.left -= count - 1;
+                    let text = self.take(tail, l0, l1, l2, l3)?;
+                    top.push_source(self.source(text)?);
                     continue;
                 }
-                match self.leaf(b[at]) {
-                    Some(tree) => tree,
-                    None => return Err(Failure),
+                [TAG_INPUT, k0, k1, k2, k3, ref tail @ ..] => {
+                    self.rest = tail;
+                    match self.inputs.get((le32!(k0, k1, k2, k3) as usize).wrapping_sub(1)) {
+                        Some(Input::Tree(tree)) => tree.clone(),
+                        _ => return None,
+                    }
                 }
+                [TAG_PUNCT, s0, s1, s2, s3, ch, spacing, ref tail @ ..] => {
+                    self.rest = tail;
+                    let spacing = match spacing {
+                        0 => Spacing::Alone,
+                        1 => Spacing::Joint,
+                        _ => return None,
+                    };
+                    let mut punct = Punct::new(char::from(ch), spacing);
+                    punct.set_span(self.span(le32!(s0, s1, s2, s3))?);
+                    TokenTree::Punct(punct)
+                }
+                [TAG_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3, ref tail @ ..] => {
+                    let text = std::str::from_utf8(self.take(tail, l0, l1, l2, l3)?).ok()?;
+                    let span = self.span(le32!(s0, s1, s2, s3))?;
+                    TokenTree::Ident(match raw {
+                        0 => Ident::new(text, span),
+                        1 => Ident::new_raw(text, span),
+                        _ => return None,
+                    })
+                }
+                [TAG_LITERAL, s0, s1, s2, s3, l0, l1, l2, l3, ref tail @ ..] => {
+                    let text = std::str::from_utf8(self.take(tail, l0, l1, l2, l3)?).ok()?;
+                    let mut literal: Literal = text.parse().ok()?;
+                    literal.set_span(self.span(le32!(s0, s1, s2, s3))?);
+                    TokenTree::Literal(literal)
+                }
+                _ => return None,
             };
-            match open.last_mut() {
-                Some(current) => current.trees.push(tree),
-                None => return Err(Failure),
-            }
+            top.trees.push(tree);
         }
     }
 
-    /// Source text and the count of trees it stands for, lexed by the compiler at the call site.
-    fn source(&mut self) -> Option<(u32, TokenStream)> {
-        let at = self.claim(8)?; // count, text length
-        let b = self.bytes;
-        let text = self.text(le32!(b, at + 4))?;
-        match text.parse() {
-            Ok(stream) => Some((le32!(b, at), stream)),
-            Err(_) => None,
-        }
-    }
-
-    /// A group's header; its trees follow.
-    fn group(&mut self) -> Option<OpenGroup> {
-        // span, opening span (proc_macro cannot set it apart), delimiter, count
-        let at = self.claim(13)?;
-        let b = self.bytes;
-        let delimiter = match b[at + 8] {
-            0 => Delimiter::Parenthesis,
-            1 => Delimiter::Brace,
-            2 => Delimiter::Bracket,
-            3 => Delimiter::None,
-            _ => return None,
-        };
-        let left = le32!(b, at + 9);
-        Some(OpenGroup {
+    /// A stream of `count` trees to fill, with room for as many as the bytes left could hold.
+    fn open(&self, delimiter: Delimiter, span: Span, count: u32) -> OpenGroup {
+        let fit = self.rest.len() / MIN_TREE_BYTES;
+        let room = if (count as usize) < fit { count as usize } else { fit };
+        OpenGroup {
             delimiter,
-            span: self.span(le32!(b, at))?,
-            left,
-            trees: self.trees_for(left),
+            span,
+            left: count,
+            trees: Vec::with_capacity(room),
             pieces: Vec::new(),
-        })
+        }
     }
 
-    /// Room for `count` trees, as far as the bytes left could hold them.
-    fn trees_for(&self, count: u32) -> Vec<TokenTree> {
-        let fit = (self.bytes.len() - self.pos) / MIN_TREE_BYTES;
-        Vec::with_capacity(if (count as usize) < fit { count as usize } else { fit })
+    /// The `len` bytes at the start of `tail` (`len` given by its little-endian bytes), which
+    /// the decoder moves past.
+    fn take(&mut self, tail: &'a [u8], l0: u8, l1: u8, l2: u8, l3: u8) -> Option<&'a [u8]> {
+        let len = le32!(l0, l1, l2, l3) as usize;
+        if len > tail.len() {
+            return None;
+        }
+        let (text, rest) = tail.split_at(len);
+        self.rest = rest;
+        Some(text)
     }
 
-    /// One tree other than a group, after its tag.
-    fn leaf(&mut self, tag: u8) -> Option<TokenTree> {
-        let b = self.bytes;
-        Some(match tag {
-            TAG_INPUT => {
-                let at = self.claim(4)?;
-                match self.inputs.get((le32!(b, at) as usize).wrapping_sub(1)) {
-                    Some(Input::Tree(tree)) => tree.clone(),
-                    _ => return None,
-                }
+    /// Source text lexed by the compiler at the call site, or the trees of the same text seen
+    /// before in this response.
+    fn source(&mut self, text: &'a [u8]) -> Option<TokenStream> {
+        for (seen, stream) in &self.sources {
+            if *seen == text {
+                return Some(stream.clone());
             }
-            TAG_IDENT => {
-                let at = self.claim(9)?; // span, raw flag, text length
-                let text = self.text(le32!(b, at + 5))?;
-                let span = self.span(le32!(b, at))?;
-                TokenTree::Ident(match b[at + 4] {
-                    0 => Ident::new(text, span),
-                    1 => Ident::new_raw(text, span),
-                    _ => return None,
-                })
-            }
-            TAG_PUNCT => {
-                let at = self.claim(6)?; // span, character, spacing
-                let spacing = match b[at + 5] {
-                    0 => Spacing::Alone,
-                    1 => Spacing::Joint,
-                    _ => return None,
-                };
-                let mut punct = Punct::new(char::from(b[at + 4]), spacing);
-                punct.set_span(self.span(le32!(b, at))?);
-                TokenTree::Punct(punct)
-            }
-            TAG_LITERAL => {
-                let at = self.claim(8)?; // span, text length
-                let text = self.text(le32!(b, at + 4))?;
-                let mut literal: Literal = match text.parse() {
-                    Ok(literal) => literal,
-                    Err(_) => return None,
-                };
-                literal.set_span(self.span(le32!(b, at))?);
-                TokenTree::Literal(literal)
-            }
-            _ => return None,
-        })
+        }
+        let stream: TokenStream = std::str::from_utf8(text).ok()?.parse().ok()?;
+        if self.sources.len() < SOURCE_CACHE {
+            self.sources.push((text, stream.clone()));
+        }
+        Some(stream)
     }
 
     /// The span that wire span `bits` stands for.
     fn span(&mut self, bits: u32) -> Option<Span> {
-        match self.last_span {
-            Some((last, span)) if last == bits => return Some(span),
-            _ => {}
+        if bits != self.last_bits {
+            self.last_span = self.resolve_span(bits)?;
+            self.last_bits = bits;
         }
-        let span = self.resolve_span(bits)?;
-        self.last_span = Some((bits, span));
-        Some(span)
+        Some(self.last_span)
     }
 
     /// Resolves a wire span: location 0 is the call site, k names table entry k - 1 (its closing
@@ -1465,22 +1452,5 @@ impl<'a> Decoder<'a> {
             CALL_SITE => Span::call_site().located_at(span),
             _ => return None,
         })
-    }
-
-    fn text(&mut self, len: u32) -> Option<&'a str> {
-        let at = self.claim(len as usize)?;
-        let b: &'a [u8] = self.bytes;
-        std::str::from_utf8(&b[at..self.pos]).ok()
-    }
-
-    /// Claims the next `n` bytes and returns where they start.
-    fn claim(&mut self, n: usize) -> Option<usize> {
-        // `pos` never passes the end, so the subtraction cannot wrap.
-        if n > self.bytes.len() - self.pos {
-            return None;
-        }
-        let at = self.pos;
-        self.pos += n;
-        Some(at)
     }
 }
