@@ -1410,10 +1410,8 @@ impl<'a> Decoder<'a> {
     /// Source text lexed by the compiler at the call site, or the trees of the same text seen
     /// before in this response.
     fn source(&mut self, text: &'a [u8]) -> Option<TokenStream> {
-        for (seen, stream) in &self.sources {
-            if *seen == text {
-                return Some(stream.clone());
-            }
+        if let Some(stream) = seen_before(&self.sources, text) {
+            return Some(stream.clone());
         }
         let stream: TokenStream = std::str::from_utf8(text).ok()?.parse().ok()?;
         if self.sources.len() < SOURCE_CACHE {
@@ -1452,5 +1450,26 @@ impl<'a> Decoder<'a> {
             CALL_SITE => Span::call_site().located_at(span),
             _ => return None,
         })
+    }
+}
+
+/// What was remembered for exactly these bytes of source text.
+fn seen_before<'s, T>(seen: &'s [(&[u8], T)], text: &[u8]) -> Option<&'s T> {
+    seen.iter().find(|(bytes, _)| *bytes == text).map(|(_, value)| value)
+}
+
+#[cfg(test)]
+mod tests {
+    use super::seen_before;
+
+    #[test]
+    fn a_source_text_is_found_only_under_its_own_bytes() {
+        let seen: [(&[u8], u8); 3] = [(b"let _ = &", 1), (b"let _ : ()", 2), (b"let _ = & ", 3)];
+        assert_eq!(seen_before(&seen, b"let _ = &"), Some(&1));
+        // The same length, other bytes; a prefix of one remembered; a longer text.
+        assert_eq!(seen_before(&seen, b"let _ : ()"), Some(&2));
+        assert_eq!(seen_before(&seen, b"let _ = ! "), None);
+        assert_eq!(seen_before(&seen, b"let _"), None);
+        assert_eq!(seen_before(&seen, b"let _ = &  "), None);
     }
 }
