@@ -461,17 +461,48 @@ void adjust_inputs(const FutureLifetime& future, Signature& sig, bool has_body) 
     }
 }
 
+// `::NAME::NAME..`, every token at `span`, the last segment with `args`.
+Path rooted_path(std::initializer_list<Str> names, Span span, PathArgs args = {}) {
+    Path path;
+    path.leading_colon = make_op("::", span);
+    for (Str name : names) path.segments.push(PathSegment{Ident{name, false, span}, PathArgs{}}, make_op("::", span));
+    path.segments.pairs.back().value.args = std::move(args);
+    return path;
+}
+
+// `<ARG>` holding one argument, `<` at `open`.
+PathArgs angle_bracketed(GenericArgument arg, Span open, Punct gt) {
+    AngleBracketedArgs args{none, make_punct('<', open), {}, gt};
+    args.args.pairs.push_back({std::move(arg), none});
+    return PathArgs{std::move(args)};
+}
+
+TypeParamBound trait_bound(Path path) { return TypeParamBound{TraitBound{none, none, none, std::move(path)}}; }
+
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
-// located at its first token, those after it at its last.
+// located at its first token, those after it at its last. Built as the tree that reading those
+// tokens gives, with the lexer's spacing (the closing `>>` joint): read through the parser, it
+// cost every method more than the rest of its signature's rewriting.
 void box_return_type(const FutureLifetime& future, Signature& sig, Type ret_type, bool is_local, Located at) {
-    static const Template boxed = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
-    static const Template send = fixed_template("> + ::core::marker::Send + #future>>");
-    static const Template local = fixed_template("> + #future>>");
     if (!sig.output.arrow) sig.output.arrow = make_op("->", at.first);
-    TokenStream lifetime;
-    print(future.at(at.last), lifetime);
-    const TokenStream rest = (is_local ? local : send).expand(at.last, {{"future", lifetime}});
-    sig.output.ty = build(boxed, at.first, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
+    const Span first = at.first, last = at.last;
+    const Punct plus = make_punct('+', last);
+    AssocType output{Ident{"Output", false, first}, none, make_punct('=', first), std::move(ret_type)};
+    TypeTraitObject object{Ident{"dyn", false, first}, {}};
+    object.bounds.push(
+        trait_bound(rooted_path({"core", "future", "Future"}, first,
+                                angle_bracketed(GenericArgument{std::move(output)}, first, make_punct('>', last)))),
+        plus);
+    if (!is_local) object.bounds.push(trait_bound(rooted_path({"core", "marker", "Send"}, last)), plus);
+    object.bounds.push(TypeParamBound{future.at(last)}, plus);
+    Path box;
+    box.segments.pairs.push_back(
+        {PathSegment{Ident{"Box", false, first}, angle_bracketed(GenericArgument{Type{std::move(object)}}, first,
+                                                                 make_punct('>', last, tok::Spacing::Joint))},
+         none});
+    PathArgs pinned =
+        angle_bracketed(GenericArgument{Type{TypePath{none, std::move(box)}}}, first, make_punct('>', last));
+    sig.output.ty = Type{TypePath{none, rooted_path({"core", "pin", "Pin"}, first, std::move(pinned))}};
 }
 
 // The where-clause's own keyword and separators, when the rewriting added them, at `at`.
