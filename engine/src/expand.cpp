@@ -200,16 +200,33 @@ tok::Text allow_text(Lints lints, const List<tok::Text>& left_out = {}) {
     return text.empty() ? text : tok::Text::concat({text, ")]"});
 }
 
+// What follows the path of the attribute `text` reads as, read once into an arena that outlives
+// every expansion.
+TokenStream fixed_attribute_rest(Str text) {
+    return mem::make_permanent([&] { return read_fixed(Template(text), parse_attribute).rest; });
+}
+
+// `#[allow(LINTS)]` at the call site, `rest` its `(LINTS)`: a method's fixed lint attributes are
+// built around tokens read once, not read again for each method.
+Attribute allow_attribute(const TokenStream& rest) {
+    Attribute attr;
+    attr.pound = make_punct('#');
+    attr.bracket = Delim{tok::Delimiter::Bracket, kCallSite, kCallSite};
+    attr.path.segments.pairs.push_back({PathSegment{Ident{"allow", false, kCallSite}, PathArgs{}}, none});
+    attr.rest = rest;
+    return attr;
+}
+
 }  // namespace
 
 Attribute lint_suppress_with_body() {
-    static const Template t = fixed_template(allow_text(kBodyLints));
-    return read_fixed(t, parse_attribute);
+    static const TokenStream rest = fixed_attribute_rest(allow_text(kBodyLints));
+    return allow_attribute(rest);
 }
 
 Attribute lint_suppress_without_body() {
-    static const Template t = fixed_template(allow_text(kDeclarationLints));
-    return read_fixed(t, parse_attribute);
+    static const TokenStream rest = fixed_attribute_rest(allow_text(kDeclarationLints));
+    return allow_attribute(rest);
 }
 
 namespace {
@@ -218,8 +235,8 @@ namespace {
 // captured variable that nothing reads afterwards for a dead one, where it says nothing of a
 // native `async fn`'s.
 Attribute lint_suppress_owned_receiver() {
-    static const Template t = fixed_template("#[allow(unused_assignments)]");
-    return read_fixed(t, parse_attribute);
+    static const TokenStream rest = fixed_attribute_rest("#[allow(unused_assignments)]");
+    return allow_attribute(rest);
 }
 
 // The lint paths of an `expect(..)` list, each spelled `name` or `tool::name`; `reason = ".."`
