@@ -86,30 +86,34 @@ public:
     Verdict stream(const TokenStream& stream, const TokenStream* input) {
         const size_t chain_start = chain_.size();
         Verdict verdict{true, 0, input != nullptr};
-        for (size_t i = 0; i < stream.size(); ++i) {
+        const size_t count = stream.size();
+        for (size_t i = 0; i < count; ++i) {
             const TokenTree& t = stream[i];
             const size_t slot = marks_.size();
-            marks_.push_back({slot + 1, false, false});
             const TokenTree* in = input_of(inputs_, t);
             bool text = could_be_text(t);
             bool reuse = false;
             if (t.is_group()) {
                 // Nothing joins a group: settle the chain before the group's own trees use it.
                 if (chain_.size() > chain_start) verdict.text = end_chain(chain_start, nullptr) && verdict.text;
+                marks_.push_back({slot + 1, false, false});
                 const Verdict inner = this->stream(t.stream, same_group_header(t, in) ? &in->stream : nullptr);
                 text = inner.text && text && inner.depth < kMaxSourceDepth;
                 reuse = inner.repeats;
                 if (inner.depth + 1 > verdict.depth) verdict.depth = inner.depth + 1;
+                marks_[slot] = {marks_.size(), reuse, text};
             } else {
                 reuse = same_leaf(t, in);
+                marks_.push_back({slot + 1, reuse, text});
             }
-            marks_[slot] = {marks_.size(), reuse, text};
             if (verdict.repeats && !(reuse && in == &(*input)[i])) verdict.repeats = false;
             const bool links = text && t.is_punct() && (t.spacing == Spacing::Joint || t.punct_char() == '\'');
+            // A group has settled the chain already.
+            const bool chained = chain_.size() > chain_start;
             // A chain goes on through joint punctuation that the previous character joins.
-            const bool goes_on = links && chain_.size() > chain_start &&
-                                 chain_.back().tree->spacing == Spacing::Joint && joins(*chain_.back().tree, t);
-            if (!t.is_group() && !goes_on && chain_.size() > chain_start) {
+            const bool goes_on =
+                links && chained && chain_.back().tree->spacing == Spacing::Joint && joins(*chain_.back().tree, t);
+            if (chained && !goes_on) {
                 verdict.text = end_chain(chain_start, text ? &t : nullptr) && verdict.text;
             }
             if (links) {
