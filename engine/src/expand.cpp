@@ -25,6 +25,9 @@ namespace {
 
 constexpr Span kCallSite = Span::call_site();
 
+// The identifier `name`, a string literal: static storage, so its text is not copied.
+Ident literal_ident(Str name, Span span) { return Ident{tok::Text::adopt(name.data(), name.size()), false, span}; }
+
 // A node the rewriting built. One that does not parse is a bug (what a template holds parsed
 // once already): the expansion stops with the parser's message rather than emit broken output.
 template <class T>
@@ -212,7 +215,7 @@ Attribute allow_attribute(const TokenStream& rest) {
     Attribute attr;
     attr.pound = make_punct('#');
     attr.bracket = Delim{tok::Delimiter::Bracket, kCallSite, kCallSite};
-    attr.path.segments.pairs.push_back({PathSegment{Ident{"allow", false, kCallSite}, PathArgs{}}, none});
+    attr.path.segments.pairs.push_back({PathSegment{literal_ident("allow", kCallSite), PathArgs{}}, none});
     attr.rest = rest;
     return attr;
 }
@@ -478,11 +481,12 @@ void adjust_inputs(const FutureLifetime& future, Signature& sig, bool has_body) 
     }
 }
 
-// `::NAME::NAME..`, every token at `span`, the last segment with `args`.
+// `::NAME::NAME..` of string literals, every token at `span`, the last segment with `args`.
 Path rooted_path(std::initializer_list<Str> names, Span span, PathArgs args = {}) {
     Path path;
     path.leading_colon = make_op("::", span);
-    for (Str name : names) path.segments.push(PathSegment{Ident{name, false, span}, PathArgs{}}, make_op("::", span));
+    path.segments.pairs.reserve(names.size());
+    for (Str name : names) path.segments.push(PathSegment{literal_ident(name, span), PathArgs{}}, make_op("::", span));
     path.segments.pairs.back().value.args = std::move(args);
     return path;
 }
@@ -504,8 +508,8 @@ void box_return_type(const FutureLifetime& future, Signature& sig, Type ret_type
     if (!sig.output.arrow) sig.output.arrow = make_op("->", at.first);
     const Span first = at.first, last = at.last;
     const Punct plus = make_punct('+', last);
-    AssocType output{Ident{"Output", false, first}, none, make_punct('=', first), std::move(ret_type)};
-    TypeTraitObject object{Ident{"dyn", false, first}, {}};
+    AssocType output{literal_ident("Output", first), none, make_punct('=', first), std::move(ret_type)};
+    TypeTraitObject object{literal_ident("dyn", first), {}};
     object.bounds.push(
         trait_bound(rooted_path({"core", "future", "Future"}, first,
                                 angle_bracketed(GenericArgument{std::move(output)}, first, make_punct('>', last)))),
@@ -514,8 +518,8 @@ void box_return_type(const FutureLifetime& future, Signature& sig, Type ret_type
     object.bounds.push(TypeParamBound{future.at(last)}, plus);
     Path box;
     box.segments.pairs.push_back(
-        {PathSegment{Ident{"Box", false, first}, angle_bracketed(GenericArgument{Type{std::move(object)}}, first,
-                                                                 make_punct('>', last, tok::Spacing::Joint))},
+        {PathSegment{literal_ident("Box", first), angle_bracketed(GenericArgument{Type{std::move(object)}}, first,
+                                                                  make_punct('>', last, tok::Spacing::Joint))},
          none});
     PathArgs pinned =
         angle_bracketed(GenericArgument{Type{TypePath{none, std::move(box)}}}, first, make_punct('>', last));
