@@ -438,20 +438,40 @@ CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
     return collector;
 }
 
+// `::NAME::NAME..` of string literals, every token at `span`, the last segment with `args`.
+Path rooted_path(std::initializer_list<Str> names, Span span, PathArgs args = {}) {
+    Path path;
+    path.leading_colon = make_op("::", span);
+    path.segments.pairs.reserve(names.size());
+    for (Str name : names) path.segments.push(PathSegment{literal_ident(name, span), PathArgs{}}, make_op("::", span));
+    path.segments.pairs.back().value.args = std::move(args);
+    return path;
+}
+
+// `<ARG>` holding one argument, `<` at `open`.
+PathArgs angle_bracketed(GenericArgument arg, Span open, Punct gt) {
+    AngleBracketedArgs args{none, make_punct('<', open), {}, gt};
+    args.args.pairs.push_back({std::move(arg), none});
+    return PathArgs{std::move(args)};
+}
+
+TypeParamBound trait_bound(Path path) { return TypeParamBound{TraitBound{none, none, none, std::move(path)}}; }
+
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits do not
 // already give; every token at `at`.
 void bound_self(Context context, const FutureLifetime& future, Signature& sig, Span at) {
-    static const Template t = fixed_template("Self: #bounds #future");
-    TokenStream bounds;
+    Path self_type;
+    self_type.segments.pairs.push_back({PathSegment{literal_ident("Self", at), {}}, none});
+    PredicateType predicate;
+    predicate.bounded_ty = Type{TypePath{none, std::move(self_type)}};
+    predicate.colon = make_punct(':', at);
     for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
         bool keep = context.kind == Context::Kind::Trait && context.has_body && !has_bound(*context.supertraits, bound);
         if (!keep) continue;
-        print(bound, at, bounds);
-        bounds.push_back(TokenTree(make_punct('+', at)));
+        predicate.bounds.push(trait_bound(rooted_path({"core", "marker", as_str(bound)}, at)), make_punct('+', at));
     }
-    TokenStream lifetime;
-    print(future.at(at), lifetime);
-    append_predicate(sig, build(t, at, parse_where_predicate, {{"bounds", bounds}, {"future", lifetime}}));
+    predicate.bounds.push(TypeParamBound{future.at(at)}, make_punct('+', at));
+    append_predicate(sig, WherePredicate{std::move(predicate)});
 }
 
 // The argument patterns the body's rebindings rely on (see rebinding()). With a body, the
@@ -480,25 +500,6 @@ void adjust_inputs(const FutureLifetime& future, Signature& sig, bool has_body) 
         AddLifetimeToImplTrait(future.name).visit_type(typed.ty);
     }
 }
-
-// `::NAME::NAME..` of string literals, every token at `span`, the last segment with `args`.
-Path rooted_path(std::initializer_list<Str> names, Span span, PathArgs args = {}) {
-    Path path;
-    path.leading_colon = make_op("::", span);
-    path.segments.pairs.reserve(names.size());
-    for (Str name : names) path.segments.push(PathSegment{literal_ident(name, span), PathArgs{}}, make_op("::", span));
-    path.segments.pairs.back().value.args = std::move(args);
-    return path;
-}
-
-// `<ARG>` holding one argument, `<` at `open`.
-PathArgs angle_bracketed(GenericArgument arg, Span open, Punct gt) {
-    AngleBracketedArgs args{none, make_punct('<', open), {}, gt};
-    args.args.pairs.push_back({std::move(arg), none});
-    return PathArgs{std::move(args)};
-}
-
-TypeParamBound trait_bound(Path path) { return TypeParamBound{TraitBound{none, none, none, std::move(path)}}; }
 
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
 // located at its first token, those after it at its last. Built as the tree that reading those
