@@ -2,7 +2,6 @@
 // and which of them a receiver calls for.
 #include "bound.hpp"
 
-#include "tokens/quote.hpp"
 #include "tokens/str.hpp"
 
 namespace pinlift {
@@ -109,13 +108,6 @@ Str as_str(InferredBound bound) {
         case InferredBound::Sync: return "Sync";
     }
     return "";
-}
-
-void print(InferredBound bound, tok::Span span, tok::TokenStream& out) {
-    static const tok::Template send = tok::fixed_template("::core::marker::Send");
-    static const tok::Template sync = tok::fixed_template("::core::marker::Sync");
-    const tok::TokenStream path = (bound == InferredBound::Send ? send : sync).expand(span);
-    out.append(path.begin(), path.end());
 }
 
 bool operator==(const tok::Ident& ident, InferredBound bound) { return ident.text == as_str(bound); }

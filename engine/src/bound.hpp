@@ -8,11 +8,8 @@ namespace pinlift {
 
 enum class InferredBound { Send, Sync };
 
-// "Send" or "Sync".
+// "Send" or "Sync": a string literal.
 Str as_str(InferredBound bound);
-
-// Appends `::core::marker::Send` or `::core::marker::Sync`, every token at `span`.
-void print(InferredBound bound, tok::Span span, tok::TokenStream& out);
 
 // Whether the identifier's text is exactly the bound's name.
 bool operator==(const tok::Ident& ident, InferredBound bound);

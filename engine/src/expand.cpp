@@ -25,6 +25,9 @@ namespace {
 
 constexpr Span kCallSite = Span::call_site();
 
+// The identifier `name`, a string literal: static storage, so its text is not copied.
+Ident literal_ident(Str name, Span span) { return Ident{tok::Text::adopt(name.data(), name.size()), false, span}; }
+
 // A node the rewriting built. One that does not parse is a bug (what a template holds parsed
 // once already): the expansion stops with the parser's message rather than emit broken output.
 template <class T>
@@ -200,16 +203,33 @@ tok::Text allow_text(Lints lints, const List<tok::Text>& left_out = {}) {
     return text.empty() ? text : tok::Text::concat({text, ")]"});
 }
 
+// What follows the path of the attribute `text` reads as, read once into an arena that outlives
+// every expansion.
+TokenStream fixed_attribute_rest(Str text) {
+    return mem::make_permanent([&] { return read_fixed(Template(text), parse_attribute).rest; });
+}
+
+// `#[allow(LINTS)]` at the call site, `rest` its `(LINTS)`: a method's fixed lint attributes are
+// built around tokens read once, not read again for each method.
+Attribute allow_attribute(const TokenStream& rest) {
+    Attribute attr;
+    attr.pound = make_punct('#');
+    attr.bracket = Delim{tok::Delimiter::Bracket, kCallSite, kCallSite};
+    attr.path.segments.pairs.push_back({PathSegment{literal_ident("allow", kCallSite), PathArgs{}}, none});
+    attr.rest = rest;
+    return attr;
+}
+
 }  // namespace
 
 Attribute lint_suppress_with_body() {
-    static const Template t = fixed_template(allow_text(kBodyLints));
-    return read_fixed(t, parse_attribute);
+    static const TokenStream rest = fixed_attribute_rest(allow_text(kBodyLints));
+    return allow_attribute(rest);
 }
 
 Attribute lint_suppress_without_body() {
-    static const Template t = fixed_template(allow_text(kDeclarationLints));
-    return read_fixed(t, parse_attribute);
+    static const TokenStream rest = fixed_attribute_rest(allow_text(kDeclarationLints));
+    return allow_attribute(rest);
 }
 
 namespace {
@@ -218,8 +238,8 @@ namespace {
 // captured variable that nothing reads afterwards for a dead one, where it says nothing of a
 // native `async fn`'s.
 Attribute lint_suppress_owned_receiver() {
-    static const Template t = fixed_template("#[allow(unused_assignments)]");
-    return read_fixed(t, parse_attribute);
+    static const TokenStream rest = fixed_attribute_rest("#[allow(unused_assignments)]");
+    return allow_attribute(rest);
 }
 
 // The lint paths of an `expect(..)` list, each spelled `name` or `tool::name`; `reason = ".."`
@@ -418,20 +438,40 @@ CollectLifetimes collect_lifetimes(Context context, Signature& sig) {
     return collector;
 }
 
+// `::NAME::NAME..` of string literals, every token at `span`, the last segment with `args`.
+Path rooted_path(std::initializer_list<Str> names, Span span, PathArgs args = {}) {
+    Path path;
+    path.leading_colon = make_op("::", span);
+    path.segments.pairs.reserve(names.size());
+    for (Str name : names) path.segments.push(PathSegment{literal_ident(name, span), PathArgs{}}, make_op("::", span));
+    path.segments.pairs.back().value.args = std::move(args);
+    return path;
+}
+
+// `<ARG>` holding one argument, `<` at `open`.
+PathArgs angle_bracketed(GenericArgument arg, Span open, Punct gt) {
+    AngleBracketedArgs args{none, make_punct('<', open), {}, gt};
+    args.args.pairs.push_back({std::move(arg), none});
+    return PathArgs{std::move(args)};
+}
+
+TypeParamBound trait_bound(Path path) { return TypeParamBound{TraitBound{none, none, none, std::move(path)}}; }
+
 // `Self: BOUNDS 'pinlift`, naming only what a default method needs and the supertraits do not
 // already give; every token at `at`.
 void bound_self(Context context, const FutureLifetime& future, Signature& sig, Span at) {
-    static const Template t = fixed_template("Self: #bounds #future");
-    TokenStream bounds;
+    Path self_type;
+    self_type.segments.pairs.push_back({PathSegment{literal_ident("Self", at), {}}, none});
+    PredicateType predicate;
+    predicate.bounded_ty = Type{TypePath{none, std::move(self_type)}};
+    predicate.colon = make_punct(':', at);
     for (InferredBound bound : inferred_bounds(sig, context.is_local)) {
         bool keep = context.kind == Context::Kind::Trait && context.has_body && !has_bound(*context.supertraits, bound);
         if (!keep) continue;
-        print(bound, at, bounds);
-        bounds.push_back(TokenTree(make_punct('+', at)));
+        predicate.bounds.push(trait_bound(rooted_path({"core", "marker", as_str(bound)}, at)), make_punct('+', at));
     }
-    TokenStream lifetime;
-    print(future.at(at), lifetime);
-    append_predicate(sig, build(t, at, parse_where_predicate, {{"bounds", bounds}, {"future", lifetime}}));
+    predicate.bounds.push(TypeParamBound{future.at(at)}, make_punct('+', at));
+    append_predicate(sig, WherePredicate{std::move(predicate)});
 }
 
 // The argument patterns the body's rebindings rely on (see rebinding()). With a body, the
@@ -462,16 +502,29 @@ void adjust_inputs(const FutureLifetime& future, Signature& sig, bool has_body) 
 }
 
 // `-> ::core::pin::Pin<Box<dyn Future<Output = RET> + Send + 'pinlift>>`, the tokens before RET
-// located at its first token, those after it at its last.
+// located at its first token, those after it at its last. Built as the tree that reading those
+// tokens gives, with the lexer's spacing (the closing `>>` joint): read through the parser, it
+// cost every method more than the rest of its signature's rewriting.
 void box_return_type(const FutureLifetime& future, Signature& sig, Type ret_type, bool is_local, Located at) {
-    static const Template boxed = fixed_template("::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret #rest");
-    static const Template send = fixed_template("> + ::core::marker::Send + #future>>");
-    static const Template local = fixed_template("> + #future>>");
     if (!sig.output.arrow) sig.output.arrow = make_op("->", at.first);
-    TokenStream lifetime;
-    print(future.at(at.last), lifetime);
-    const TokenStream rest = (is_local ? local : send).expand(at.last, {{"future", lifetime}});
-    sig.output.ty = build(boxed, at.first, parse_type, {{"rest", rest}}, {{"ret", ret_type}});
+    const Span first = at.first, last = at.last;
+    const Punct plus = make_punct('+', last);
+    AssocType output{literal_ident("Output", first), none, make_punct('=', first), std::move(ret_type)};
+    TypeTraitObject object{literal_ident("dyn", first), {}};
+    object.bounds.push(
+        trait_bound(rooted_path({"core", "future", "Future"}, first,
+                                angle_bracketed(GenericArgument{std::move(output)}, first, make_punct('>', last)))),
+        plus);
+    if (!is_local) object.bounds.push(trait_bound(rooted_path({"core", "marker", "Send"}, last)), plus);
+    object.bounds.push(TypeParamBound{future.at(last)}, plus);
+    Path box;
+    box.segments.pairs.push_back(
+        {PathSegment{literal_ident("Box", first), angle_bracketed(GenericArgument{Type{std::move(object)}}, first,
+                                                                  make_punct('>', last, tok::Spacing::Joint))},
+         none});
+    PathArgs pinned =
+        angle_bracketed(GenericArgument{Type{TypePath{none, std::move(box)}}}, first, make_punct('>', last));
+    sig.output.ty = Type{TypePath{none, rooted_path({"core", "pin", "Pin"}, first, std::move(pinned))}};
 }
 
 // The where-clause's own keyword and separators, when the rewriting added them, at `at`.

@@ -32,23 +32,6 @@ TEST(InferredBound, NamesAndIdentifierComparison) {
     }
 }
 
-TEST(InferredBound, PrintsTheCoreMarkerPathAtTheGivenSpan) {
-    for (InferredBound bound : {InferredBound::Send, InferredBound::Sync}) {
-        SCOPED_TRACE(as_str(bound));
-        const tok::TokenTree before = tok::Ident{"x", false, Span::input(2)};
-        TokenStream out = {before};
-        print(bound, Span::input(7), out);
-
-        // Appended after what was there; `::` as a joint and an alone `:`, as the lexer reads them.
-        ASSERT_FALSE(out.empty());
-        EXPECT_TRUE(tok::equal(out.front(), before));
-        TokenStream appended(out.begin() + 1, out.end());
-        const std::string expected = "::core::marker::" + std::string(as_str(bound));
-        EXPECT_TRUE(tok::equal(appended, testing::lex_ok(expected), false)) << tok::to_string(appended);
-        for (const tok::TokenTree& t : appended) EXPECT_EQ(t.span, Span::input(7)) << t.text;
-    }
-}
-
 // `trait T: <supertraits> {}`'s supertraits.
 syntax::Bounds supertraits_of(std::string_view supertraits) {
     std::string text = "trait T";

@@ -33,10 +33,10 @@ TokenStream at_call_site(TokenStream s) {
     return s;
 }
 
-// The flags as a string, one digit per tree in pre-order.
+// Which trees are text, one digit per tree in pre-order.
 std::string flags_of(const TokenStream& s) {
     std::string out;
-    for (const uint8_t flag : wire::source_text_trees(s)) out += flag ? '1' : '0';
+    for (const wire::Mark& mark : wire::mark_trees(s, {})) out += mark.text ? '1' : '0';
     return out;
 }
 

@@ -77,78 +77,6 @@ void put_response_head(Bytes& out, const TokenTree& t) {
     }
 }
 
-// ---- deciding reuse
-
-// Whether an output tree (and all inside it) is the input tree its span names. `end` is the
-// slot after the tree's own, in pre-order, so that a reused group's trees can be skipped.
-struct Mark {
-    bool reuse;
-    size_t end;
-};
-
-// An output group whose trees are being compared with those of the input group it names.
-struct GroupScan {
-    const TokenStream* stream;
-    size_t next;
-    size_t slot;
-    const TokenTree* input;  // null once the group cannot be the input group
-};
-
-bool same_leaf(const TokenTree& t, const TokenTree* in) {
-    return in && !in->is_group() && tok::equal(t, *in, /*with_spans=*/true);
-}
-
-// The input tree an output tree's span names. A group may carry the span of an input group's
-// closing delimiter instead, as a group the engine rebuilds does: the bridge can give a group
-// one span only, and the compiler reports what it finds at the closing delimiter there. With
-// the input's trees inside, it is that group all the same, delimiters' spans and all.
-const TokenTree* input_of(const InputTable& inputs, const TokenTree& t) {
-    if (!t.is_group() || !t.span.is_closing()) return input_at(inputs, t.span);
-    const TokenTree* in = input_at(inputs, tok::Span::input(t.span.input_index()));
-    return in && in->is_group() && in->span.closing() == t.span ? in : nullptr;
-}
-
-bool same_group_header(const TokenTree& t, const TokenTree* in) {
-    return in && in->is_group() && in->open_span == t.open_span && in->delimiter == t.delimiter &&
-           in->stream.size() == t.stream.size();
-}
-
-// A group repeats its input only if each tree inside repeats the input tree in its place:
-// `reused` is the input tree the child repeats, if any.
-void note_child(GroupScan& scan, const TokenTree* reused) {
-    if (scan.input && reused != &scan.input->stream[scan.next - 1]) scan.input = nullptr;
-}
-
-// One mark per output tree, in pre-order, in one pass: a group is decided once its trees are.
-// `trees` is how many trees `out` holds, all levels counted.
-List<Mark> mark_reused(const TokenStream& out, const InputTable& inputs, size_t trees) {
-    List<Mark> marks;
-    marks.reserve(trees);
-    List<GroupScan> stack;
-    stack.push_back({&out, 0, 0, nullptr});
-    while (true) {
-        GroupScan& scan = stack.back();
-        if (scan.next < scan.stream->size()) {
-            const TokenTree& t = (*scan.stream)[scan.next++];
-            const size_t slot = marks.size();
-            const TokenTree* in = input_of(inputs, t);
-            if (t.is_group()) {
-                marks.push_back({false, 0});
-                stack.push_back({&t.stream, 0, slot, same_group_header(t, in) ? in : nullptr});
-                continue;
-            }
-            marks.push_back({same_leaf(t, in), slot + 1});
-            note_child(scan, marks.back().reuse ? in : nullptr);
-            continue;
-        }
-        if (stack.size() == 1) return marks;
-        const GroupScan done = scan;
-        stack.pop_back();
-        marks[done.slot] = {done.input != nullptr, marks.size()};
-        note_child(stack.back(), done.input);
-    }
-}
-
 // A request numbers its spans in reading order; the identifier text is as the compiler prints
 // it, `r#` marking a raw one.
 struct RequestSide {
@@ -205,8 +133,7 @@ void put_source(Bytes& out, const TokenStream& stream, size_t first, size_t end)
 }
 
 Bytes encode_response(const TokenStream& out, const Request& request) {
-    const List<uint8_t> as_text = source_text_trees(out);
-    const List<Mark> marks = mark_reused(out, index_inputs(request), as_text.size());
+    const List<Mark> marks = mark_trees(out, index_inputs(request));
     // Most trees take well under this many bytes, so the buffer seldom grows.
     constexpr size_t kExpectedTreeBytes = 16;
     Bytes bytes(4 + marks.size() * kExpectedTreeBytes);
@@ -227,7 +154,7 @@ Bytes encode_response(const TokenStream& out, const Request& request) {
         }
         // The run of text trees starting here, and the slot after its last tree.
         size_t end = top.next, after = slot;
-        while (end < stream.size() && as_text[after]) {
+        while (end < stream.size() && marks[after].text) {
             after = marks[after].end;
             ++end;
         }
