@@ -40,9 +40,10 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
 }  // namespace kinds
 
 // Declares a family `Name` of the given kinds. A value holds one kind or nothing (default
-// constructed: prints nothing, visits nothing). It moves, and is never copied: a node is read
-// again from its tokens where a second one is needed, so no copy of any node kind is compiled.
-// Nothing is destroyed (the arena releases it).
+// constructed: prints nothing, visits nothing). It moves as its bytes, the source left as it was
+// and not used again, and is never copied: a node is read again from its tokens where a second
+// one is needed, so no copy of any node kind is compiled. Nothing is destroyed (the arena
+// releases it).
 #define PINLIFT_NODE_KINDS(Name, ...)                                                                       \
     class Name {                                                                                            \
     public:                                                                                                 \
@@ -54,16 +55,9 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
         template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0>           \
         Name(T&& value) : tag_(tag_of<K>), p_(::pinlift::syntax::kinds::make<K>(std::forward<T>(value))) {} \
         Name(const Name&) = delete;                                                                         \
-        Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                                  \
-            o.tag_ = 0;                                                                                     \
-            o.p_ = nullptr;                                                                                 \
-        }                                                                                                   \
+        Name(Name&& o) noexcept = default;                                                                  \
         Name& operator=(const Name&) = delete;                                                              \
-        Name& operator=(Name&& o) noexcept {                                                                \
-            std::swap(tag_, o.tag_);                                                                        \
-            std::swap(p_, o.p_);                                                                            \
-            return *this;                                                                                   \
-        }                                                                                                   \
+        Name& operator=(Name&& o) noexcept = default;                                                       \
         ~Name() = default;                                                                                  \
                                                                                                             \
         bool empty() const { return tag_ == 0; }                                                            \

@@ -31,7 +31,10 @@ public:
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
     List(const List& o) : storage_(o.storage_.copy(element_size(), storage::copier<T>())) {}
-    List(List&& o) noexcept : storage_(o.storage_.release()) {}
+    // A move copies the pointer and leaves the source as it was, so that moving a node that holds
+    // lists is a copy of its bytes and compiles to no code of its own. A list moved from is not
+    // used again.
+    List(List&& o) noexcept = default;
     List& operator=(const List& o) {
         if (this != &o) {
             List copy(o);
@@ -39,10 +42,7 @@ public:
         }
         return *this;
     }
-    List& operator=(List&& o) noexcept {
-        if (this != &o) storage_ = o.storage_.release();
-        return *this;
-    }
+    List& operator=(List&& o) noexcept = default;
     ~List() = default;
 
     size_t size() const { return storage_.size(); }

@@ -58,20 +58,13 @@ public:
     Opt(const Opt& o) : has_(o.has_) {
         if (has_) new (&value_) T(o.value_);
     }
-    Opt(Opt&& o) noexcept : has_(o.has_) {
-        if (has_) new (&value_) T(std::move(o.value_));
-    }
+    // Moves copy the bytes, as a list's move does: a node that holds optionals moves as bytes.
+    Opt(Opt&& o) noexcept = default;
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
         return *this;
     }
-    Opt& operator=(Opt&& o) noexcept {
-        if (this != &o) {
-            has_ = o.has_;
-            if (has_) new (&value_) T(std::move(o.value_));
-        }
-        return *this;
-    }
+    Opt& operator=(Opt&& o) noexcept = default;
     Opt& operator=(None) {
         has_ = false;
         return *this;
@@ -96,6 +89,8 @@ private:
     const T* held() const { return &value_; }
 
     static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    static_assert(std::is_trivially_move_constructible_v<T> && std::is_trivially_move_assignable_v<T>,
+                  "an optional part moves as bytes");
     union {
         T value_;
     };
@@ -113,18 +108,13 @@ public:
     Opt(const T& value) : p_(copy_of(&value)) {}
     Opt(T&& value) : p_(make(std::move(value))) {}
     Opt(const Opt& o) : p_(copy_of(o.p_)) {}
-    Opt(Opt&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    // Moves the pointer, leaving the source as it was (a part moved from is not used again).
+    Opt(Opt&& o) noexcept = default;
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
         return *this;
     }
-    Opt& operator=(Opt&& o) noexcept {
-        if (this != &o) {
-            p_ = o.p_;
-            o.p_ = nullptr;
-        }
-        return *this;
-    }
+    Opt& operator=(Opt&& o) noexcept = default;
     Opt& operator=(None) {
         p_ = nullptr;
         return *this;

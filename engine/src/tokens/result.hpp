@@ -38,10 +38,8 @@ public:
     Result(const T& value) : ok_(true) { new (&value_) T(value); }
     Result(MacroError&& error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
     Result(const MacroError& error) : ok_(false) { new (&error_) MacroError(error); }
-    Result(Result&& o) noexcept : ok_(o.ok_) {
-        if (ok_) new (&value_) T(std::move(o.value_));
-        else new (&error_) MacroError(std::move(o.error_));
-    }
+    // Values and errors move as bytes, so a result does too.
+    Result(Result&& o) noexcept = default;
     Result(const Result& o) : ok_(o.ok_) {
         if (ok_) new (&value_) T(o.value_);
         else new (&error_) MacroError(o.error_);
@@ -54,6 +52,7 @@ public:
     // Values live in arenas and are never destroyed one by one.
     ~Result() = default;
     static_assert(std::is_trivially_destructible_v<T>, "a result holds arena values only");
+    static_assert(std::is_trivially_move_constructible_v<T>, "a result's value moves as bytes");
 
     bool ok() const { return ok_; }
     explicit operator bool() const { return ok(); }

@@ -82,12 +82,6 @@ public:
         header_ = o.header_;
         o.header_ = header;
     }
-    // The storage, leaving this list empty.
-    ListStorage release() noexcept {
-        ListStorage taken;
-        swap(taken);
-        return taken;
-    }
 
 private:
     ListStorage copy_stored(size_t element_size, CopyElements copy) const;
