@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tokens/arena.hpp"
+#include "tokens/inlining.hpp"
 #include "tokens/invariant.hpp"
 
 namespace pinlift::syntax {
@@ -60,28 +61,28 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
         Name& operator=(Name&& o) noexcept = default;                                                       \
         ~Name() = default;                                                                                  \
                                                                                                             \
-        bool empty() const { return tag_ == 0; }                                                            \
+        PL_INLINE bool empty() const { return tag_ == 0; }                                                  \
         uint8_t tag() const { return tag_; }                                                                \
         template <class T>                                                                                  \
-        bool is() const {                                                                                   \
+        PL_INLINE bool is() const {                                                                         \
             static_assert(tag_of<T> > 0, "not a kind of this family");                                      \
             return tag_ == tag_of<T>;                                                                       \
         }                                                                                                   \
         template <class T>                                                                                  \
-        T* get_if() {                                                                                       \
+        PL_INLINE T* get_if() {                                                                             \
             return is<T>() ? static_cast<T*>(p_) : nullptr;                                                 \
         }                                                                                                   \
         template <class T>                                                                                  \
-        const T* get_if() const {                                                                           \
+        PL_INLINE const T* get_if() const {                                                                 \
             return is<T>() ? static_cast<const T*>(p_) : nullptr;                                           \
         }                                                                                                   \
         template <class T>                                                                                  \
-        T& get() {                                                                                          \
+        PL_INLINE T& get() {                                                                                \
             PL_INVARIANT(is<T>());                                                                          \
             return *static_cast<T*>(p_);                                                                    \
         }                                                                                                   \
         template <class T>                                                                                  \
-        const T& get() const {                                                                              \
+        PL_INLINE const T& get() const {                                                                    \
             PL_INVARIANT(is<T>());                                                                          \
             return *static_cast<const T*>(p_);                                                              \
         }                                                                                                   \

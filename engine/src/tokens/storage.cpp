@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tokens/arena.hpp"
-#include "tokens/noinline.hpp"
+#include "tokens/inlining.hpp"
 
 namespace pinlift::storage {
 

@@ -11,6 +11,8 @@
 #include <new>
 #include <type_traits>
 
+#include "tokens/inlining.hpp"
+
 namespace pinlift::storage {
 
 // Copies `count` elements at `from` into the uninitialised storage at `to`.
@@ -49,18 +51,18 @@ class ListStorage {
 public:
     ListStorage() = default;
 
-    size_t size() const { return header_ ? header_->size : 0; }
-    size_t capacity() const { return header_ ? header_->capacity : 0; }
-    bool full() const { return size() == capacity(); }
+    PL_INLINE size_t size() const { return header_ ? header_->size : 0; }
+    PL_INLINE size_t capacity() const { return header_ ? header_->capacity : 0; }
+    PL_INLINE bool full() const { return size() == capacity(); }
     // The first element; valid only once the list has storage.
-    void* elements() const { return reinterpret_cast<char*>(header_) + kListHeaderBytes; }
-    bool has_storage() const { return header_ != nullptr; }
-    void clear() {
+    PL_INLINE void* elements() const { return reinterpret_cast<char*>(header_) + kListHeaderBytes; }
+    PL_INLINE bool has_storage() const { return header_ != nullptr; }
+    PL_INLINE void clear() {
         if (header_) header_->size = 0;
     }
-    void pop_back() { --header_->size; }
+    PL_INLINE void pop_back() { --header_->size; }
     // The slot past the last element, counted in the size. Precondition: !full().
-    void* take_slot(size_t element_size) {
+    PL_INLINE void* take_slot(size_t element_size) {
         return static_cast<char*>(elements()) + size_t(header_->size++) * element_size;
     }
 
