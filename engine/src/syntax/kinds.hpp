@@ -9,6 +9,7 @@
 #include "tokens/arena.hpp"
 #include "tokens/inlining.hpp"
 #include "tokens/invariant.hpp"
+#include "tokens/storage.hpp"
 
 namespace pinlift::syntax {
 
@@ -26,10 +27,17 @@ constexpr uint8_t index_of(KindList<Ts...>) {
     return found;
 }
 
-template <class T, class... A>
-T* make(A&&... args) {
+// A node of kind T in the current arena, made from `value`. A node moved in is its bytes, placed
+// by the one out-of-line function every kind shares; a node copied in (a lifetime) is copied.
+template <class T, class A>
+void* make(A&& value) {
     static_assert(std::is_trivially_destructible_v<T>, "nodes are never destroyed");
-    return new (mem::allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+    static_assert(std::is_trivially_move_constructible_v<T>, "nodes move as bytes");
+    if constexpr (std::is_same_v<A, T>) {
+        return storage::move_part(&value, sizeof(T), alignof(T));
+    } else {
+        return new (mem::allocate(sizeof(T), alignof(T))) T(value);
+    }
 }
 
 template <class P, class F, class... Ts>

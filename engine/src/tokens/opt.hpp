@@ -99,14 +99,15 @@ private:
 
 // A large optional part: a pointer into the current arena, or null. Copying copies the part into
 // the current arena through storage::copy_part, the same code for every part type; moving moves
-// the pointer.
+// the pointer, and a value moved in is placed as its bytes by storage::move_part (parts are
+// relocated bytewise, as list elements are).
 template <class T>
 class Opt<T, true> : public OptAccess<Opt<T, true>, T> {
 public:
     PL_INLINE Opt() {}
     PL_INLINE Opt(None) {}
     PL_INLINE Opt(const T& value) : p_(copy_of(&value)) {}
-    PL_INLINE Opt(T&& value) : p_(make(std::move(value))) {}
+    PL_INLINE Opt(T&& value) : p_(static_cast<T*>(storage::move_part(&value, sizeof(T), alignof(T)))) {}
     Opt(const Opt& o) : p_(copy_of(o.p_)) {}
     // Moves the pointer, leaving the source as it was (a part moved from is not used again).
     Opt(Opt&& o) noexcept = default;
@@ -136,6 +137,7 @@ private:
     PL_INLINE const T* held() const { return p_; }
 
     static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    static_assert(std::is_trivially_move_constructible_v<T>, "an optional part moves as bytes");
     template <class... A>
     static T* make(A&&... args) {
         return new (storage::allocate_part(sizeof(T), alignof(T))) T(std::forward<A>(args)...);

@@ -144,6 +144,12 @@ PL_NOINLINE void* copy_held_part(const void* part, size_t size, size_t align, Co
 
 }  // namespace
 
+void* move_part(const void* part, size_t size, size_t align) {
+    void* held = allocate_part(size, align);
+    std::memcpy(held, part, size);
+    return held;
+}
+
 // Most optional parts are absent: copying one returns before anything else is set up.
 void* copy_part(const void* part, size_t size, size_t align, CopyElements copy) {
     return part ? copy_held_part(part, size, align, copy) : nullptr;

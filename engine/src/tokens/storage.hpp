@@ -95,5 +95,9 @@ private:
 void* allocate_part(size_t size, size_t align);
 // A copy of the part at `part` in the current arena, or null when `part` is null.
 void* copy_part(const void* part, size_t size, size_t align, CopyElements copy);
+// A part in the current arena holding the bytes of `part`, a value that moves as bytes (every
+// node does): what moving a value into a large optional or a node family compiles to, one call
+// for every type. Throws std::bad_alloc.
+void* move_part(const void* part, size_t size, size_t align);
 
 }  // namespace pinlift::storage
