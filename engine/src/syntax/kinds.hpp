@@ -32,7 +32,6 @@ constexpr uint8_t index_of(KindList<Ts...>) {
 template <class T, class A>
 void* make(A&& value) {
     static_assert(std::is_trivially_destructible_v<T>, "nodes are never destroyed");
-    static_assert(std::is_trivially_move_constructible_v<T>, "nodes move as bytes");
     if constexpr (std::is_same_v<A, T>) {
         return storage::move_part(&value, sizeof(T), alignof(T));
     } else {

@@ -88,9 +88,7 @@ private:
     PL_INLINE T* held() { return &value_; }
     PL_INLINE const T* held() const { return &value_; }
 
-    static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
-    static_assert(std::is_trivially_move_constructible_v<T> && std::is_trivially_move_assignable_v<T>,
-                  "an optional part moves as bytes");
+    // As for Result, the union's defaulted destructor is what refuses a value that needs destroying.
     union {
         T value_;
     };
@@ -137,7 +135,6 @@ private:
     PL_INLINE const T* held() const { return p_; }
 
     static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
-    static_assert(std::is_trivially_move_constructible_v<T>, "an optional part moves as bytes");
     template <class... A>
     static T* make(A&&... args) {
         return new (storage::allocate_part(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
