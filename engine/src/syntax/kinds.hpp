@@ -31,7 +31,7 @@ constexpr uint8_t index_of(KindList<Ts...>) {
 // by the one out-of-line function every kind shares; a node copied in (a lifetime) is copied.
 template <class T, class A>
 void* make(A&& value) {
-    static_assert(std::is_trivially_destructible_v<T>, "nodes are never destroyed");
+    static_assert(storage::kNeedsNoDestructor<T>, "nodes are never destroyed");
     if constexpr (std::is_same_v<A, T>) {
         return storage::move_part(&value, sizeof(T), alignof(T));
     } else {

@@ -136,7 +136,7 @@ public:
 private:
     // Checked where an element is stored, when T is complete (a node may hold a list of itself).
     PL_INLINE static constexpr size_t element_size() {
-        static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
+        static_assert(storage::kNeedsNoDestructor<T>, "list elements are never destroyed");
         static_assert(alignof(T) <= storage::kMaxElementAlign, "elements follow the header");
         return sizeof(T);
     }

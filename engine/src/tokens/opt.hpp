@@ -134,7 +134,7 @@ private:
     PL_INLINE T* held() { return p_; }
     PL_INLINE const T* held() const { return p_; }
 
-    static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    static_assert(storage::kNeedsNoDestructor<T>, "an optional node part is never destroyed");
     template <class... A>
     static T* make(A&&... args) {
         return new (storage::allocate_part(sizeof(T), alignof(T))) T(std::forward<A>(args)...);

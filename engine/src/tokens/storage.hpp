@@ -13,7 +13,24 @@
 
 #include "tokens/inlining.hpp"
 
+// Whether a type has no destructor to run, asked of the compiler's built-in: the standard trait
+// also checks that the type can be destroyed at all, which for every type a list, part or node
+// family holds costs the compiler more than the class itself. Clang has the trait's own
+// built-in; GCC and MSVC the older one.
+#if defined(__has_builtin)
+#if __has_builtin(__is_trivially_destructible)
+#define PL_NEEDS_NO_DESTRUCTOR(T) __is_trivially_destructible(T)
+#endif
+#endif
+#ifndef PL_NEEDS_NO_DESTRUCTOR
+#define PL_NEEDS_NO_DESTRUCTOR(T) __has_trivial_destructor(T)
+#endif
+
 namespace pinlift::storage {
+
+// What lists, large optional parts and node families hold: values never destroyed one by one.
+template <class T>
+inline constexpr bool kNeedsNoDestructor = PL_NEEDS_NO_DESTRUCTOR(T);
 
 // Copies `count` elements at `from` into the uninitialised storage at `to`.
 using CopyElements = void (*)(void* to, const void* from, size_t count);
