@@ -583,7 +583,7 @@ void declare_elided_lifetimes(const FutureLifetime& future, Signature& sig, cons
 // at the call site when there is none.
 Type take_return_type(Signature& sig) {
     static const Template unit = fixed_template("()");
-    if (sig.output.ty) return std::move(*sig.output.ty);
+    if (sig.output.ty) return std::exchange(*sig.output.ty, Type{});
     return read_fixed(unit, parse_type);
 }
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "syntax/ast.hpp"
 #include "tokens/arena.hpp"
 #include "tokens/list.hpp"
 #include "tokens/opt.hpp"
@@ -130,7 +132,12 @@ TEST(List, EditsKeepOrder) {
     for (const Case& c : cases) EXPECT_EQ(c.edit(), c.expected) << c.what;
 }
 
-TEST(List, CopiesAreDeepAndMovesEmptyTheSource) {
+// Moves are byte copies, so that moving any node compiles to no code of its own.
+static_assert(std::is_trivially_move_constructible_v<List<List<int>>>);
+static_assert(std::is_trivially_move_constructible_v<syntax::ItemImpl>);
+static_assert(std::is_trivially_move_assignable_v<syntax::Signature>);
+
+TEST(List, CopiesAreDeepAndMovesTakeTheElements) {
     mem::Arena arena;
     mem::ArenaScope scope(arena);
     List<List<int>> nested{{1, 2}, {3}};
@@ -141,8 +148,8 @@ TEST(List, CopiesAreDeepAndMovesEmptyTheSource) {
     EXPECT_EQ(items(nested[1]), (std::vector<int>{3}));
 
     List<List<int>> moved = std::move(nested);
-    EXPECT_TRUE(nested.empty());  // NOLINT(bugprone-use-after-move): the state moves leave
-    EXPECT_EQ(moved.size(), 2u);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(items(moved[0]), (std::vector<int>{1, 2}));
 }
 
 // An element of N bytes, each byte set from one number: a misplaced byte or a wrong element size

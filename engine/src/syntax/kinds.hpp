@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "tokens/arena.hpp"
+#include "tokens/inlining.hpp"
 #include "tokens/invariant.hpp"
+#include "tokens/storage.hpp"
 
 namespace pinlift::syntax {
 
@@ -25,10 +27,16 @@ constexpr uint8_t index_of(KindList<Ts...>) {
     return found;
 }
 
-template <class T, class... A>
-T* make(A&&... args) {
-    static_assert(std::is_trivially_destructible_v<T>, "nodes are never destroyed");
-    return new (mem::allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+// A node of kind T in the current arena, made from `value`. A node moved in is its bytes, placed
+// by the one out-of-line function every kind shares; a node copied in (a lifetime) is copied.
+template <class T, class A>
+void* make(A&& value) {
+    static_assert(storage::kNeedsNoDestructor<T>, "nodes are never destroyed");
+    if constexpr (std::is_same_v<A, T>) {
+        return storage::move_part(&value, sizeof(T), alignof(T));
+    } else {
+        return new (mem::allocate(sizeof(T), alignof(T))) T(value);
+    }
 }
 
 template <class P, class F, class... Ts>
@@ -40,9 +48,10 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
 }  // namespace kinds
 
 // Declares a family `Name` of the given kinds. A value holds one kind or nothing (default
-// constructed: prints nothing, visits nothing). It moves, and is never copied: a node is read
-// again from its tokens where a second one is needed, so no copy of any node kind is compiled.
-// Nothing is destroyed (the arena releases it).
+// constructed: prints nothing, visits nothing). It moves as its bytes, the source left as it was
+// and not used again, and is never copied: a node is read again from its tokens where a second
+// one is needed, so no copy of any node kind is compiled. Nothing is destroyed (the arena
+// releases it).
 #define PINLIFT_NODE_KINDS(Name, ...)                                                                       \
     class Name {                                                                                            \
     public:                                                                                                 \
@@ -54,40 +63,33 @@ void visit(uint8_t tag, P* p, F& f, KindList<Ts...>) {
         template <class T, class K = std::decay_t<T>, std::enable_if_t<(tag_of<K> > 0), int> = 0>           \
         Name(T&& value) : tag_(tag_of<K>), p_(::pinlift::syntax::kinds::make<K>(std::forward<T>(value))) {} \
         Name(const Name&) = delete;                                                                         \
-        Name(Name&& o) noexcept : tag_(o.tag_), p_(o.p_) {                                                  \
-            o.tag_ = 0;                                                                                     \
-            o.p_ = nullptr;                                                                                 \
-        }                                                                                                   \
+        Name(Name&& o) noexcept = default;                                                                  \
         Name& operator=(const Name&) = delete;                                                              \
-        Name& operator=(Name&& o) noexcept {                                                                \
-            std::swap(tag_, o.tag_);                                                                        \
-            std::swap(p_, o.p_);                                                                            \
-            return *this;                                                                                   \
-        }                                                                                                   \
+        Name& operator=(Name&& o) noexcept = default;                                                       \
         ~Name() = default;                                                                                  \
                                                                                                             \
-        bool empty() const { return tag_ == 0; }                                                            \
+        PL_INLINE bool empty() const { return tag_ == 0; }                                                  \
         uint8_t tag() const { return tag_; }                                                                \
         template <class T>                                                                                  \
-        bool is() const {                                                                                   \
+        PL_INLINE bool is() const {                                                                         \
             static_assert(tag_of<T> > 0, "not a kind of this family");                                      \
             return tag_ == tag_of<T>;                                                                       \
         }                                                                                                   \
         template <class T>                                                                                  \
-        T* get_if() {                                                                                       \
+        PL_INLINE T* get_if() {                                                                             \
             return is<T>() ? static_cast<T*>(p_) : nullptr;                                                 \
         }                                                                                                   \
         template <class T>                                                                                  \
-        const T* get_if() const {                                                                           \
+        PL_INLINE const T* get_if() const {                                                                 \
             return is<T>() ? static_cast<const T*>(p_) : nullptr;                                           \
         }                                                                                                   \
         template <class T>                                                                                  \
-        T& get() {                                                                                          \
+        PL_INLINE T& get() {                                                                                \
             PL_INVARIANT(is<T>());                                                                          \
             return *static_cast<T*>(p_);                                                                    \
         }                                                                                                   \
         template <class T>                                                                                  \
-        const T& get() const {                                                                              \
+        PL_INLINE const T& get() const {                                                                    \
             PL_INVARIANT(is<T>());                                                                          \
             return *static_cast<const T*>(p_);                                                              \
         }                                                                                                   \

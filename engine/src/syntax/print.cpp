@@ -5,115 +5,276 @@
 
 namespace pinlift::syntax {
 
-// Every node without a public overload prints through a file-local `print` of the same shape,
-// so the generic helpers below (lists, optionals, boxes, pairs) reach all of them by one name.
-
-static void print(const Ident& node, TokenStream& out);
-static void print(const Punct& node, TokenStream& out);
-static void print(const Literal& node, TokenStream& out);
-static void print(const Op& node, TokenStream& out);
-static void print(const TokenStream& node, TokenStream& out);
-
-static void print(const PathSegment& node, TokenStream& out);
-static void print(const ParenthesizedArgs& node, TokenStream& out);
-static void print(const AssocType& node, TokenStream& out);
-static void print(const AssocConst& node, TokenStream& out);
-static void print(const Constraint& node, TokenStream& out);
-static void print(const LifetimeParam& node, TokenStream& out);
-static void print(const TypeParam& node, TokenStream& out);
-static void print(const ConstParam& node, TokenStream& out);
-static void print(const PredicateLifetime& node, TokenStream& out);
-static void print(const PredicateType& node, TokenStream& out);
-static void print(const TraitBound& node, TokenStream& out);
-static void print(const PreciseCapture& node, TokenStream& out);
-
-static void print(const TypePath& node, TokenStream& out);
-static void print(const TypeReference& node, TokenStream& out);
-static void print(const TypePtr& node, TokenStream& out);
-static void print(const TypeSlice& node, TokenStream& out);
-static void print(const TypeArray& node, TokenStream& out);
-static void print(const TypeTuple& node, TokenStream& out);
-static void print(const TypeParen& node, TokenStream& out);
-static void print(const TypeNever& node, TokenStream& out);
-static void print(const TypeInfer& node, TokenStream& out);
-static void print(const Abi& node, TokenStream& out);
-static void print(const BareFnArg& node, TokenStream& out);
-static void print(const BareVariadic& node, TokenStream& out);
-static void print(const TypeBareFn& node, TokenStream& out);
-static void print(const TypeTraitObject& node, TokenStream& out);
-static void print(const TypeImplTrait& node, TokenStream& out);
-static void print(const TypeMacro& node, TokenStream& out);
-static void print(const TypeGroup& node, TokenStream& out);
-
-static void print(const Member& node, TokenStream& out);
-static void print(const ExprPath& node, TokenStream& out);
-static void print(const PatIdent& node, TokenStream& out);
-static void print(const PatWild& node, TokenStream& out);
-static void print(const PatLit& node, TokenStream& out);
-static void print(const PatPath& node, TokenStream& out);
-static void print(const PatRange& node, TokenStream& out);
-static void print(const PatReference& node, TokenStream& out);
-static void print(const PatRest& node, TokenStream& out);
-static void print(const PatSlice& node, TokenStream& out);
-static void print(const FieldPat& node, TokenStream& out);
-static void print(const PatRestField& node, TokenStream& out);
-static void print(const PatStruct& node, TokenStream& out);
-static void print(const PatTuple& node, TokenStream& out);
-static void print(const PatTupleStruct& node, TokenStream& out);
-static void print(const PatParen& node, TokenStream& out);
-static void print(const PatOr& node, TokenStream& out);
-static void print(const PatMacro& node, TokenStream& out);
-static void print(const PatGroup& node, TokenStream& out);
-static void print(const PatBox& node, TokenStream& out);
-
-static void print(const Receiver& node, TokenStream& out);
-static void print(const PatType& node, TokenStream& out);
-static void print(const Variadic& node, TokenStream& out);
-static void print(const TraitItemFn& node, TokenStream& out);
-static void print(const ImplItemFn& node, TokenStream& out);
-static void print(const ImplTrait& node, TokenStream& out);
-
-// The generic helpers call one another, so all are declared before any is defined.
+// Inside this file every token and node prints through `put`: one function template, specialised
+// for each kind, beside overloads for the generic forms (optionals, lists, separated lists,
+// pairs). A call then weighs those few templates, not one overload per node kind, which made the
+// printer the dearest source for the compiler to read. A kind with a public `print` is put by it.
+template <class Node>
+static void put(const Node& node, TokenStream& out);
 template <class T>
-static void print(const Opt<T>& node, TokenStream& out);
-template <class Family, class = typename Family::Kinds>
-static void print(const Family& node, TokenStream& out);
+static void put(const Opt<T>& node, TokenStream& out);
+template <class T>
+static void put(const List<T>& nodes, TokenStream& out);
+template <class T, class P>
+static void put(const Punctuated<T, P>& list, TokenStream& out);
 template <class A, class B>
-static void print(const std::pair<A, B>& node, TokenStream& out);
-template <class T>
-static void print(const List<T>& nodes, TokenStream& out);
+static void put(const std::pair<A, B>& node, TokenStream& out);
+template <class Family>
+static void put_kind(const Family& node, TokenStream& out);
+
+template <>
+void put(const Ident& node, TokenStream& out);
+template <>
+void put(const Punct& node, TokenStream& out);
+template <>
+void put(const Literal& node, TokenStream& out);
+template <>
+void put(const Op& node, TokenStream& out);
+template <>
+void put(const TokenStream& node, TokenStream& out);
+
+template <>
+void put(const PathSegment& node, TokenStream& out);
+template <>
+void put(const ParenthesizedArgs& node, TokenStream& out);
+template <>
+void put(const AssocType& node, TokenStream& out);
+template <>
+void put(const AssocConst& node, TokenStream& out);
+template <>
+void put(const Constraint& node, TokenStream& out);
+template <>
+void put(const LifetimeParam& node, TokenStream& out);
+template <>
+void put(const TypeParam& node, TokenStream& out);
+template <>
+void put(const ConstParam& node, TokenStream& out);
+template <>
+void put(const PredicateLifetime& node, TokenStream& out);
+template <>
+void put(const PredicateType& node, TokenStream& out);
+template <>
+void put(const TraitBound& node, TokenStream& out);
+template <>
+void put(const CapturedParam& node, TokenStream& out);
+template <>
+void put(const PreciseCapture& node, TokenStream& out);
+
+template <>
+void put(const TypePath& node, TokenStream& out);
+template <>
+void put(const TypeReference& node, TokenStream& out);
+template <>
+void put(const TypePtr& node, TokenStream& out);
+template <>
+void put(const TypeSlice& node, TokenStream& out);
+template <>
+void put(const TypeArray& node, TokenStream& out);
+template <>
+void put(const TypeTuple& node, TokenStream& out);
+template <>
+void put(const TypeParen& node, TokenStream& out);
+template <>
+void put(const TypeNever& node, TokenStream& out);
+template <>
+void put(const TypeInfer& node, TokenStream& out);
+template <>
+void put(const Abi& node, TokenStream& out);
+template <>
+void put(const BareFnArg& node, TokenStream& out);
+template <>
+void put(const BareVariadic& node, TokenStream& out);
+template <>
+void put(const TypeBareFn& node, TokenStream& out);
+template <>
+void put(const TypeTraitObject& node, TokenStream& out);
+template <>
+void put(const TypeImplTrait& node, TokenStream& out);
+template <>
+void put(const TypeMacro& node, TokenStream& out);
+template <>
+void put(const TypeGroup& node, TokenStream& out);
+
+template <>
+void put(const Member& node, TokenStream& out);
+template <>
+void put(const ExprPath& node, TokenStream& out);
+template <>
+void put(const PatIdent& node, TokenStream& out);
+template <>
+void put(const PatWild& node, TokenStream& out);
+template <>
+void put(const PatLit& node, TokenStream& out);
+template <>
+void put(const PatPath& node, TokenStream& out);
+template <>
+void put(const PatRange& node, TokenStream& out);
+template <>
+void put(const PatReference& node, TokenStream& out);
+template <>
+void put(const PatRest& node, TokenStream& out);
+template <>
+void put(const PatSlice& node, TokenStream& out);
+template <>
+void put(const FieldPat& node, TokenStream& out);
+template <>
+void put(const PatRestField& node, TokenStream& out);
+template <>
+void put(const PatStruct& node, TokenStream& out);
+template <>
+void put(const PatTuple& node, TokenStream& out);
+template <>
+void put(const PatTupleStruct& node, TokenStream& out);
+template <>
+void put(const PatParen& node, TokenStream& out);
+template <>
+void put(const PatOr& node, TokenStream& out);
+template <>
+void put(const PatMacro& node, TokenStream& out);
+template <>
+void put(const PatGroup& node, TokenStream& out);
+template <>
+void put(const PatBox& node, TokenStream& out);
+
+template <>
+void put(const Receiver& node, TokenStream& out);
+template <>
+void put(const PatType& node, TokenStream& out);
+template <>
+void put(const Variadic& node, TokenStream& out);
+template <>
+void put(const TraitItemFn& node, TokenStream& out);
+template <>
+void put(const ImplItemFn& node, TokenStream& out);
+template <>
+void put(const ImplTrait& node, TokenStream& out);
+
+// The kinds printed outside this file.
+template <>
+PL_INLINE void put(const Lifetime& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Attribute& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Visibility& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Path& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const AngleBracketedArgs& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const GenericArgument& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Macro& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Generics& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const GenericParam& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const WhereClause& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const WherePredicate& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const BoundLifetimes& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const TypeParamBound& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Type& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const ReturnType& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Pat& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Expr& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Block& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const FnArg& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const Signature& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const TraitItem& node, TokenStream& out) {
+    print(node, out);
+}
+template <>
+PL_INLINE void put(const ImplItem& node, TokenStream& out) {
+    print(node, out);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Generic helpers
 
 template <class T>
-static void print(const Opt<T>& node, TokenStream& out) {
-    if (node) print(*node, out);
+static void put(const Opt<T>& node, TokenStream& out) {
+    if (node) put(*node, out);
 }
 
 // The kind a family holds; an empty family prints nothing.
-template <class Family, class>
-static void print(const Family& node, TokenStream& out) {
-    node.visit([&out](const auto& kind) { print(kind, out); });
+template <class Family>
+static void put_kind(const Family& node, TokenStream& out) {
+    node.visit([&out](const auto& kind) { put(kind, out); });
 }
 
 template <class A, class B>
-static void print(const std::pair<A, B>& node, TokenStream& out) {
-    print(node.first, out);
-    print(node.second, out);
+static void put(const std::pair<A, B>& node, TokenStream& out) {
+    put(node.first, out);
+    put(node.second, out);
 }
 
 template <class T>
-static void print(const List<T>& nodes, TokenStream& out) {
-    for (const T& node : nodes) print(node, out);
+static void put(const List<T>& nodes, TokenStream& out) {
+    for (const T& node : nodes) put(node, out);
+}
+
+template <class T, class P>
+static void put(const Punctuated<T, P>& list, TokenStream& out) {
+    for (const auto& pair : list.pairs) {
+        put(pair.value, out);
+        put(pair.sep, out);
+    }
 }
 
 template <class T, class P>
 void print(const Punctuated<T, P>& list, TokenStream& out) {
-    for (const auto& pair : list.pairs) {
-        print(pair.value, out);
-        print(pair.sep, out);
-    }
+    put(list, out);
 }
 
 // Where a node's tokens go: into `out`, or, when the node arrived in the invisible group of a
@@ -137,13 +298,26 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
-static void print(const Ident& node, TokenStream& out) { out.push_back(TokenTree(node)); }
-static void print(const Punct& node, TokenStream& out) { out.push_back(TokenTree(node)); }
-static void print(const Literal& node, TokenStream& out) { out.push_back(TokenTree(node)); }
-static void print(const Op& node, TokenStream& out) {
-    for (const Punct& c : node.puncts) print(c, out);
+template <>
+void put(const Ident& node, TokenStream& out) {
+    out.push_back(TokenTree(node));
 }
-static void print(const TokenStream& node, TokenStream& out) { out.insert(out.end(), node.begin(), node.end()); }
+template <>
+void put(const Punct& node, TokenStream& out) {
+    out.push_back(TokenTree(node));
+}
+template <>
+void put(const Literal& node, TokenStream& out) {
+    out.push_back(TokenTree(node));
+}
+template <>
+void put(const Op& node, TokenStream& out) {
+    for (const Punct& c : node.puncts) put(c, out);
+}
+template <>
+void put(const TokenStream& node, TokenStream& out) {
+    out.insert(out.end(), node.begin(), node.end());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lifetimes, paths, attributes, visibility, macros
@@ -151,134 +325,142 @@ static void print(const TokenStream& node, TokenStream& out) { out.insert(out.en
 void print(const Lifetime& node, TokenStream& out) {
     InGroup in_group(node.group, out);
     TokenStream& in = in_group.tokens();
-    print(node.apostrophe, in);
-    print(node.ident, in);
+    put(node.apostrophe, in);
+    put(node.ident, in);
     in_group.close();
 }
 
 void print(const Attribute& node, TokenStream& out) {
-    print(node.pound, out);
-    print(node.bang, out);
+    put(node.pound, out);
+    put(node.bang, out);
     TokenStream in;
     InGroup meta_group(node.meta, in);
     TokenStream& meta = meta_group.tokens();
-    print(node.path, meta);
-    print(node.rest, meta);
+    put(node.path, meta);
+    put(node.rest, meta);
     meta_group.close();
     out.push_back(make_group(node.bracket, std::move(in)));
 }
 
 void print(const List<Attribute>& attrs, TokenStream& out) {
-    for (const Attribute& attr : attrs) print(attr, out);
+    for (const Attribute& attr : attrs) put(attr, out);
 }
 
 void print(const Visibility& node, TokenStream& out) {
     InGroup in_group(node.group, out);
     TokenStream& in = in_group.tokens();
-    print(node.pub_kw, in);
+    put(node.pub_kw, in);
     if (node.restriction) in.push_back(*node.restriction);
     in_group.close();
 }
 
-static void print(const PathSegment& node, TokenStream& out) {
-    print(node.ident, out);
-    if (const auto* angle = node.args.get_if<AngleBracketedArgs>()) print(*angle, out);
-    if (const auto* paren = node.args.get_if<ParenthesizedArgs>()) print(*paren, out);
+template <>
+void put(const PathSegment& node, TokenStream& out) {
+    put(node.ident, out);
+    if (const auto* angle = node.args.get_if<AngleBracketedArgs>()) put(*angle, out);
+    if (const auto* paren = node.args.get_if<ParenthesizedArgs>()) put(*paren, out);
 }
 
-static void print(const ParenthesizedArgs& node, TokenStream& out) {
+template <>
+void put(const ParenthesizedArgs& node, TokenStream& out) {
     TokenStream in;
-    print(node.inputs, in);
-    print(node.dots, in);
+    put(node.inputs, in);
+    put(node.dots, in);
     out.push_back(make_group(node.paren, std::move(in)));
-    print(node.output, out);
+    put(node.output, out);
 }
 
 void print(const Path& node, TokenStream& out) {
     InGroup in_group(node.group, out);
     TokenStream& in = in_group.tokens();
-    print(node.leading_colon, in);
-    print(node.segments, in);
+    put(node.leading_colon, in);
+    put(node.segments, in);
     in_group.close();
 }
 
 void print(const Opt<QSelf>& qself, const Path& path, TokenStream& out) {
     if (qself) {
-        print(qself->lt, out);
-        print(qself->ty, out);
-        print(qself->as_kw, out);
-        print(qself->trait_path, out);
-        print(qself->gt, out);
+        put(qself->lt, out);
+        put(qself->ty, out);
+        put(qself->as_kw, out);
+        put(qself->trait_path, out);
+        put(qself->gt, out);
     }
-    print(path, out);
+    put(path, out);
 }
 
 void print(const AngleBracketedArgs& node, TokenStream& out) {
-    print(node.colon2, out);
-    print(node.lt, out);
-    print(node.args, out);
-    print(node.gt, out);
+    put(node.colon2, out);
+    put(node.lt, out);
+    put(node.args, out);
+    put(node.gt, out);
 }
 
-static void print(const AssocType& node, TokenStream& out) {
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.eq, out);
-    print(node.ty, out);
+template <>
+void put(const AssocType& node, TokenStream& out) {
+    put(node.ident, out);
+    put(node.generics, out);
+    put(node.eq, out);
+    put(node.ty, out);
 }
 
-static void print(const AssocConst& node, TokenStream& out) {
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.eq, out);
-    print(node.value, out);
+template <>
+void put(const AssocConst& node, TokenStream& out) {
+    put(node.ident, out);
+    put(node.generics, out);
+    put(node.eq, out);
+    put(node.value, out);
 }
 
-static void print(const Constraint& node, TokenStream& out) {
-    print(node.ident, out);
-    print(node.generics, out);
+template <>
+void put(const Constraint& node, TokenStream& out) {
+    put(node.ident, out);
+    put(node.generics, out);
     if (node.return_notation) out.push_back(*node.return_notation);
-    print(node.colon, out);
-    print(node.bounds, out);
+    put(node.colon, out);
+    put(node.bounds, out);
 }
 
-void print(const GenericArgument& node, TokenStream& out) { print(node.kind, out); }
+void print(const GenericArgument& node, TokenStream& out) { put_kind(node.kind, out); }
 
 void print(const Macro& node, TokenStream& out) {
-    print(node.path, out);
-    print(node.bang, out);
+    put(node.path, out);
+    put(node.bang, out);
     TokenStream in;
-    print(node.tokens, in);
+    put(node.tokens, in);
     out.push_back(make_group(node.delim, std::move(in)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Generics and bounds
 
-static void print(const LifetimeParam& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.lifetime, out);
-    print(node.colon, out);
-    print(node.bounds, out);
+template <>
+void put(const LifetimeParam& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.lifetime, out);
+    put(node.colon, out);
+    put(node.bounds, out);
 }
 
-static void print(const TypeParam& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.ident, out);
-    print(node.colon, out);
-    print(node.bounds, out);
-    print(node.eq, out);
-    print(node.default_, out);
+template <>
+void put(const TypeParam& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.ident, out);
+    put(node.colon, out);
+    put(node.bounds, out);
+    put(node.eq, out);
+    put(node.default_, out);
 }
 
-static void print(const ConstParam& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.const_kw, out);
-    print(node.ident, out);
-    print(node.colon, out);
-    print(node.ty, out);
-    print(node.eq, out);
-    print(node.default_, out);
+template <>
+void put(const ConstParam& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.const_kw, out);
+    put(node.ident, out);
+    put(node.colon, out);
+    put(node.ty, out);
+    put(node.eq, out);
+    put(node.default_, out);
 }
 
 static bool is_lifetime_param(const GenericParam& param) { return param.kind.is<LifetimeParam>(); }
@@ -286,7 +468,7 @@ static bool is_lifetime_param(const GenericParam& param) { return param.kind.is<
 // Rust wants lifetimes before type and const parameters, and a rewriter may have pushed a
 // lifetime after them: print the lifetimes first, each with its own separator, then the rest.
 void print(const Generics& node, TokenStream& out) {
-    print(node.lt, out);
+    put(node.lt, out);
     bool lifetime_printed = false;
     bool last_lifetime_has_sep = false;
     bool others_follow = false;
@@ -295,8 +477,8 @@ void print(const Generics& node, TokenStream& out) {
             others_follow = true;
             continue;
         }
-        print(pair.value, out);
-        print(pair.sep, out);
+        put(pair.value, out);
+        put(pair.sep, out);
         lifetime_printed = true;
         last_lifetime_has_sep = pair.sep.has_value();
     }
@@ -305,52 +487,55 @@ void print(const Generics& node, TokenStream& out) {
     }
     for (const auto& pair : node.params.pairs) {
         if (is_lifetime_param(pair.value)) continue;
-        print(pair.value, out);
-        print(pair.sep, out);
+        put(pair.value, out);
+        put(pair.sep, out);
     }
-    print(node.gt, out);
+    put(node.gt, out);
 }
 
-void print(const GenericParam& node, TokenStream& out) { print(node.kind, out); }
+void print(const GenericParam& node, TokenStream& out) { put_kind(node.kind, out); }
 
 void print(const WhereClause& node, TokenStream& out) {
-    print(node.where_kw, out);
-    print(node.predicates, out);
+    put(node.where_kw, out);
+    put(node.predicates, out);
 }
 
 void print(const Opt<WhereClause>& node, TokenStream& out) {
-    if (node) print(*node, out);
+    if (node) put(*node, out);
 }
 
-static void print(const PredicateLifetime& node, TokenStream& out) {
-    print(node.lifetime, out);
-    print(node.colon, out);
-    print(node.bounds, out);
+template <>
+void put(const PredicateLifetime& node, TokenStream& out) {
+    put(node.lifetime, out);
+    put(node.colon, out);
+    put(node.bounds, out);
 }
 
-static void print(const PredicateType& node, TokenStream& out) {
-    print(node.lifetimes, out);
-    print(node.bounded_ty, out);
-    print(node.colon, out);
-    print(node.bounds, out);
+template <>
+void put(const PredicateType& node, TokenStream& out) {
+    put(node.lifetimes, out);
+    put(node.bounded_ty, out);
+    put(node.colon, out);
+    put(node.bounds, out);
 }
 
-void print(const WherePredicate& node, TokenStream& out) { print(node.kind, out); }
+void print(const WherePredicate& node, TokenStream& out) { put_kind(node.kind, out); }
 
 void print(const BoundLifetimes& node, TokenStream& out) {
-    print(node.for_kw, out);
-    print(node.lt, out);
-    print(node.lifetimes, out);
-    print(node.gt, out);
+    put(node.for_kw, out);
+    put(node.lt, out);
+    put(node.lifetimes, out);
+    put(node.gt, out);
 }
 
 static void print_trait_bound_body(const TraitBound& node, TokenStream& out) {
-    print(node.question, out);
-    print(node.lifetimes, out);
-    print(node.path, out);
+    put(node.question, out);
+    put(node.lifetimes, out);
+    put(node.path, out);
 }
 
-static void print(const TraitBound& node, TokenStream& out) {
+template <>
+void put(const TraitBound& node, TokenStream& out) {
     if (!node.paren) {
         print_trait_bound_body(node, out);
         return;
@@ -360,14 +545,21 @@ static void print(const TraitBound& node, TokenStream& out) {
     out.push_back(make_group(*node.paren, std::move(in)));
 }
 
-static void print(const PreciseCapture& node, TokenStream& out) {
-    print(node.use_kw, out);
-    print(node.lt, out);
-    print(node.params, out);
-    print(node.gt, out);
+// An entry of `use<..>`, a family held as it is rather than as a node's kind.
+template <>
+void put(const CapturedParam& node, TokenStream& out) {
+    put_kind(node, out);
 }
 
-void print(const TypeParamBound& node, TokenStream& out) { print(node.kind, out); }
+template <>
+void put(const PreciseCapture& node, TokenStream& out) {
+    put(node.use_kw, out);
+    put(node.lt, out);
+    put(node.params, out);
+    put(node.gt, out);
+}
+
+void print(const TypeParamBound& node, TokenStream& out) { put_kind(node.kind, out); }
 
 // The lists printed outside this file.
 template void print(const Bounds& list, TokenStream& out);
@@ -376,214 +568,273 @@ template void print(const Punctuated<Lifetime>& list, TokenStream& out);
 // ---------------------------------------------------------------------------------------------
 // Types
 
-static void print(const TypePath& node, TokenStream& out) { print(node.qself, node.path, out); }
-
-static void print(const TypeReference& node, TokenStream& out) {
-    print(node.and_, out);
-    print(node.lifetime, out);
-    print(node.mut_kw, out);
-    print(node.elem, out);
+template <>
+void put(const TypePath& node, TokenStream& out) {
+    print(node.qself, node.path, out);
 }
 
-static void print(const TypePtr& node, TokenStream& out) {
-    print(node.star, out);
-    print(node.const_kw, out);
-    print(node.mut_kw, out);
-    print(node.elem, out);
+template <>
+void put(const TypeReference& node, TokenStream& out) {
+    put(node.and_, out);
+    put(node.lifetime, out);
+    put(node.mut_kw, out);
+    put(node.elem, out);
 }
 
-static void print(const TypeSlice& node, TokenStream& out) {
+template <>
+void put(const TypePtr& node, TokenStream& out) {
+    put(node.star, out);
+    put(node.const_kw, out);
+    put(node.mut_kw, out);
+    put(node.elem, out);
+}
+
+template <>
+void put(const TypeSlice& node, TokenStream& out) {
     TokenStream in;
-    print(node.elem, in);
+    put(node.elem, in);
     out.push_back(make_group(node.bracket, std::move(in)));
 }
 
-static void print(const TypeArray& node, TokenStream& out) {
+template <>
+void put(const TypeArray& node, TokenStream& out) {
     TokenStream in;
-    print(node.elem, in);
-    print(node.semi, in);
-    print(node.len, in);
+    put(node.elem, in);
+    put(node.semi, in);
+    put(node.len, in);
     out.push_back(make_group(node.bracket, std::move(in)));
 }
 
-static void print(const TypeTuple& node, TokenStream& out) {
+template <>
+void put(const TypeTuple& node, TokenStream& out) {
     TokenStream in;
-    print(node.elems, in);
+    put(node.elems, in);
     out.push_back(make_group(node.paren, std::move(in)));
 }
 
-static void print(const TypeParen& node, TokenStream& out) {
+template <>
+void put(const TypeParen& node, TokenStream& out) {
     TokenStream in;
-    print(node.elem, in);
+    put(node.elem, in);
     out.push_back(make_group(node.paren, std::move(in)));
 }
 
-static void print(const TypeNever& node, TokenStream& out) { print(node.bang, out); }
-static void print(const TypeInfer& node, TokenStream& out) { print(node.underscore, out); }
-
-static void print(const Abi& node, TokenStream& out) {
-    print(node.extern_kw, out);
-    print(node.name, out);
+template <>
+void put(const TypeNever& node, TokenStream& out) {
+    put(node.bang, out);
+}
+template <>
+void put(const TypeInfer& node, TokenStream& out) {
+    put(node.underscore, out);
 }
 
-static void print(const BareFnArg& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.name, out);
-    print(node.ty, out);
+template <>
+void put(const Abi& node, TokenStream& out) {
+    put(node.extern_kw, out);
+    put(node.name, out);
 }
 
-static void print(const BareVariadic& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.name, out);
-    print(node.dots, out);
-    print(node.comma, out);
+template <>
+void put(const BareFnArg& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.name, out);
+    put(node.ty, out);
 }
 
-static void print(const TypeBareFn& node, TokenStream& out) {
-    print(node.lifetimes, out);
-    print(node.unsafe_kw, out);
-    print(node.abi, out);
-    print(node.fn_kw, out);
+template <>
+void put(const BareVariadic& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.name, out);
+    put(node.dots, out);
+    put(node.comma, out);
+}
+
+template <>
+void put(const TypeBareFn& node, TokenStream& out) {
+    put(node.lifetimes, out);
+    put(node.unsafe_kw, out);
+    put(node.abi, out);
+    put(node.fn_kw, out);
     TokenStream in;
-    print(node.inputs, in);
-    print(node.variadic, in);
+    put(node.inputs, in);
+    put(node.variadic, in);
     out.push_back(make_group(node.paren, std::move(in)));
-    print(node.output, out);
+    put(node.output, out);
 }
 
-static void print(const TypeTraitObject& node, TokenStream& out) {
-    print(node.dyn_kw, out);
-    print(node.bounds, out);
+template <>
+void put(const TypeTraitObject& node, TokenStream& out) {
+    put(node.dyn_kw, out);
+    put(node.bounds, out);
 }
 
-static void print(const TypeImplTrait& node, TokenStream& out) {
-    print(node.impl_kw, out);
-    print(node.bounds, out);
+template <>
+void put(const TypeImplTrait& node, TokenStream& out) {
+    put(node.impl_kw, out);
+    put(node.bounds, out);
 }
 
-static void print(const TypeMacro& node, TokenStream& out) { print(node.mac, out); }
+template <>
+void put(const TypeMacro& node, TokenStream& out) {
+    put(node.mac, out);
+}
 
-static void print(const TypeGroup& node, TokenStream& out) {
+template <>
+void put(const TypeGroup& node, TokenStream& out) {
     TokenStream in;
-    print(node.elem, in);
+    put(node.elem, in);
     out.push_back(make_group(node.delim, std::move(in)));
 }
 
-void print(const Type& node, TokenStream& out) { print(node.kind, out); }
+void print(const Type& node, TokenStream& out) { put_kind(node.kind, out); }
 
 void print(const ReturnType& node, TokenStream& out) {
-    print(node.arrow, out);
-    print(node.ty, out);
+    put(node.arrow, out);
+    put(node.ty, out);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Patterns
 
 // A tuple index is the literal as stored: `x.0.1` keeps `0.1` as one literal.
-static void print(const Member& node, TokenStream& out) { print(node.kind, out); }
-
-static void print(const ExprPath& node, TokenStream& out) { print(node.qself, node.path, out); }
-
-static void print(const PatIdent& node, TokenStream& out) {
-    print(node.ref_kw, out);
-    print(node.mut_kw, out);
-    print(node.ident, out);
-    print(node.subpat, out);
+template <>
+void put(const Member& node, TokenStream& out) {
+    put_kind(node.kind, out);
 }
 
-static void print(const PatWild& node, TokenStream& out) { print(node.underscore, out); }
-static void print(const PatLit& node, TokenStream& out) { print(node.expr, out); }
-static void print(const PatPath& node, TokenStream& out) { print(node.path, out); }
-
-static void print(const PatRange& node, TokenStream& out) {
-    print(node.start, out);
-    print(node.limits, out);
-    print(node.end, out);
+template <>
+void put(const ExprPath& node, TokenStream& out) {
+    print(node.qself, node.path, out);
 }
 
-static void print(const PatReference& node, TokenStream& out) {
-    print(node.and_, out);
-    print(node.mut_kw, out);
-    print(node.pat, out);
+template <>
+void put(const PatIdent& node, TokenStream& out) {
+    put(node.ref_kw, out);
+    put(node.mut_kw, out);
+    put(node.ident, out);
+    put(node.subpat, out);
 }
 
-static void print(const PatRest& node, TokenStream& out) { print(node.dot2, out); }
+template <>
+void put(const PatWild& node, TokenStream& out) {
+    put(node.underscore, out);
+}
+template <>
+void put(const PatLit& node, TokenStream& out) {
+    put(node.expr, out);
+}
+template <>
+void put(const PatPath& node, TokenStream& out) {
+    put(node.path, out);
+}
 
-static void print(const PatSlice& node, TokenStream& out) {
+template <>
+void put(const PatRange& node, TokenStream& out) {
+    put(node.start, out);
+    put(node.limits, out);
+    put(node.end, out);
+}
+
+template <>
+void put(const PatReference& node, TokenStream& out) {
+    put(node.and_, out);
+    put(node.mut_kw, out);
+    put(node.pat, out);
+}
+
+template <>
+void put(const PatRest& node, TokenStream& out) {
+    put(node.dot2, out);
+}
+
+template <>
+void put(const PatSlice& node, TokenStream& out) {
     TokenStream in;
-    print(node.elems, in);
+    put(node.elems, in);
     out.push_back(make_group(node.bracket, std::move(in)));
 }
 
-static void print(const FieldPat& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.member, out);
-    print(node.pat, out);
+template <>
+void put(const FieldPat& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.member, out);
+    put(node.pat, out);
 }
 
-static void print(const PatRestField& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.dot2, out);
+template <>
+void put(const PatRestField& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.dot2, out);
 }
 
-static void print(const PatStruct& node, TokenStream& out) {
+template <>
+void put(const PatStruct& node, TokenStream& out) {
     print(node.qself, node.path, out);
     TokenStream in;
-    print(node.fields, in);
-    print(node.rest, in);
+    put(node.fields, in);
+    put(node.rest, in);
     out.push_back(make_group(node.brace, std::move(in)));
 }
 
-static void print(const PatTuple& node, TokenStream& out) {
+template <>
+void put(const PatTuple& node, TokenStream& out) {
     TokenStream in;
-    print(node.elems, in);
+    put(node.elems, in);
     out.push_back(make_group(node.paren, std::move(in)));
 }
 
-static void print(const PatTupleStruct& node, TokenStream& out) {
+template <>
+void put(const PatTupleStruct& node, TokenStream& out) {
     print(node.qself, node.path, out);
     TokenStream in;
-    print(node.elems, in);
+    put(node.elems, in);
     out.push_back(make_group(node.paren, std::move(in)));
 }
 
-static void print(const PatParen& node, TokenStream& out) {
+template <>
+void put(const PatParen& node, TokenStream& out) {
     TokenStream in;
-    print(node.pat, in);
+    put(node.pat, in);
     out.push_back(make_group(node.paren, std::move(in)));
 }
 
-static void print(const PatOr& node, TokenStream& out) {
-    print(node.leading_vert, out);
-    print(node.cases, out);
+template <>
+void put(const PatOr& node, TokenStream& out) {
+    put(node.leading_vert, out);
+    put(node.cases, out);
 }
 
-static void print(const PatMacro& node, TokenStream& out) { print(node.mac, out); }
+template <>
+void put(const PatMacro& node, TokenStream& out) {
+    put(node.mac, out);
+}
 
-static void print(const PatGroup& node, TokenStream& out) {
+template <>
+void put(const PatGroup& node, TokenStream& out) {
     TokenStream in;
-    print(node.pat, in);
+    put(node.pat, in);
     out.push_back(make_group(node.delim, std::move(in)));
 }
 
-static void print(const PatBox& node, TokenStream& out) {
-    print(node.box_kw, out);
-    print(node.pat, out);
+template <>
+void put(const PatBox& node, TokenStream& out) {
+    put(node.box_kw, out);
+    put(node.pat, out);
 }
 
-void print(const Pat& node, TokenStream& out) { print(node.kind, out); }
+void print(const Pat& node, TokenStream& out) { put_kind(node.kind, out); }
 
 // ---------------------------------------------------------------------------------------------
 // Expressions and blocks, kept as their tokens
 
-void print(const Expr& node, TokenStream& out) { print(node.tokens, out); }
+void print(const Expr& node, TokenStream& out) { put(node.tokens, out); }
 
 void print(const Block& node, TokenStream& out) {
     InGroup in_group(node.group, out);
     TokenStream& in = in_group.tokens();
     TokenStream body;
-    print(node.inner_attrs, body);
-    print(node.stmts, body);
+    put(node.inner_attrs, body);
+    put(node.stmts, body);
     in.push_back(make_group(node.brace, std::move(body)));
     in_group.close();
 }
@@ -591,65 +842,69 @@ void print(const Block& node, TokenStream& out) {
 // ---------------------------------------------------------------------------------------------
 // Signatures
 
-static void print(const Receiver& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.and_, out);
-    print(node.lifetime, out);
-    print(node.mut_kw, out);
-    print(node.self_kw, out);
-    print(node.colon, out);
-    print(node.ty, out);
+template <>
+void put(const Receiver& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.and_, out);
+    put(node.lifetime, out);
+    put(node.mut_kw, out);
+    put(node.self_kw, out);
+    put(node.colon, out);
+    put(node.ty, out);
 }
 
-static void print(const PatType& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.pat, out);
-    print(node.colon, out);
-    print(node.ty, out);
+template <>
+void put(const PatType& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.pat, out);
+    put(node.colon, out);
+    put(node.ty, out);
 }
 
-void print(const FnArg& node, TokenStream& out) { print(node.kind, out); }
+void print(const FnArg& node, TokenStream& out) { put_kind(node.kind, out); }
 
-static void print(const Variadic& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.pat, out);
-    print(node.dots, out);
-    print(node.comma, out);
+template <>
+void put(const Variadic& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.pat, out);
+    put(node.dots, out);
+    put(node.comma, out);
 }
 
 void print(const Signature& node, TokenStream& out) {
-    print(node.const_kw, out);
-    print(node.async_kw, out);
-    print(node.unsafe_kw, out);
-    print(node.abi, out);
-    print(node.fn_kw, out);
-    print(node.ident, out);
-    print(node.generics, out);
+    put(node.const_kw, out);
+    put(node.async_kw, out);
+    put(node.unsafe_kw, out);
+    put(node.abi, out);
+    put(node.fn_kw, out);
+    put(node.ident, out);
+    put(node.generics, out);
     TokenStream in;
-    print(node.inputs, in);
-    print(node.variadic, in);
+    put(node.inputs, in);
+    put(node.variadic, in);
     out.push_back(make_group(node.paren, std::move(in)));
-    print(node.output, out);
-    print(node.generics.where_clause, out);
+    put(node.output, out);
+    put(node.generics.where_clause, out);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Trait and impl members
 
-static void print(const TraitItemFn& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.vis, out);
-    print(node.default_kw, out);
-    print(node.sig, out);
-    print(node.default_, out);
-    print(node.semi, out);
+template <>
+void put(const TraitItemFn& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.vis, out);
+    put(node.default_kw, out);
+    put(node.sig, out);
+    put(node.default_, out);
+    put(node.semi, out);
 }
 
 // A member inside the invisible groups it was forwarded in, from `level` inwards.
 template <class Member>
 static void print_member(const Member& node, size_t level, TokenStream& out) {
     if (level == node.groups.size()) {
-        print(node.kind, out);
+        put_kind(node.kind, out);
         return;
     }
     TokenStream in;
@@ -659,12 +914,13 @@ static void print_member(const Member& node, size_t level, TokenStream& out) {
 
 void print(const TraitItem& node, TokenStream& out) { print_member(node, 0, out); }
 
-static void print(const ImplItemFn& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.vis, out);
-    print(node.default_kw, out);
-    print(node.sig, out);
-    print(node.block, out);
+template <>
+void put(const ImplItemFn& node, TokenStream& out) {
+    put(node.attrs, out);
+    put(node.vis, out);
+    put(node.default_kw, out);
+    put(node.sig, out);
+    put(node.block, out);
 }
 
 void print(const ImplItem& node, TokenStream& out) { print_member(node, 0, out); }
@@ -673,40 +929,41 @@ void print(const ImplItem& node, TokenStream& out) { print_member(node, 0, out);
 // Trait definitions and impl blocks
 
 void print(const ItemTrait& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.vis, out);
-    print(node.unsafe_kw, out);
-    print(node.auto_kw, out);
-    print(node.trait_kw, out);
-    print(node.ident, out);
-    print(node.generics, out);
-    print(node.colon, out);
-    print(node.supertraits, out);
-    print(node.generics.where_clause, out);
+    put(node.attrs, out);
+    put(node.vis, out);
+    put(node.unsafe_kw, out);
+    put(node.auto_kw, out);
+    put(node.trait_kw, out);
+    put(node.ident, out);
+    put(node.generics, out);
+    put(node.colon, out);
+    put(node.supertraits, out);
+    put(node.generics.where_clause, out);
     TokenStream in;
-    print(node.inner_attrs, in);
-    print(node.items, in);
+    put(node.inner_attrs, in);
+    put(node.items, in);
     out.push_back(make_group(node.brace, std::move(in)));
 }
 
-static void print(const ImplTrait& node, TokenStream& out) {
-    print(node.bang, out);
-    print(node.path, out);
-    print(node.for_kw, out);
+template <>
+void put(const ImplTrait& node, TokenStream& out) {
+    put(node.bang, out);
+    put(node.path, out);
+    put(node.for_kw, out);
 }
 
 void print(const ItemImpl& node, TokenStream& out) {
-    print(node.attrs, out);
-    print(node.default_kw, out);
-    print(node.unsafe_kw, out);
-    print(node.impl_kw, out);
-    print(node.generics, out);
-    print(node.trait_, out);
-    print(node.self_ty, out);
-    print(node.generics.where_clause, out);
+    put(node.attrs, out);
+    put(node.default_kw, out);
+    put(node.unsafe_kw, out);
+    put(node.impl_kw, out);
+    put(node.generics, out);
+    put(node.trait_, out);
+    put(node.self_ty, out);
+    put(node.generics.where_clause, out);
     TokenStream in;
-    print(node.inner_attrs, in);
-    print(node.items, in);
+    put(node.inner_attrs, in);
+    put(node.items, in);
     out.push_back(make_group(node.brace, std::move(in)));
 }
 

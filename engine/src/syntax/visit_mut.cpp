@@ -11,14 +11,22 @@ PINLIFT_VISIT_NODES(PINLIFT_DEFINE_HOOK)
 
 namespace {
 
-// `hook(v, n)` calls the hook for n's kind; the overload set comes from the node list, so every
-// child handed to it reaches its own hook. Some kinds are only ever visited by their named hook.
-#define PINLIFT_DEFINE_DISPATCH(name, Node) \
-    [[maybe_unused]] void hook(VisitMut& v, Node& node) { v.visit_##name(node); }
+// `hook(v, n)` calls the hook for n's kind: a template specialised for each kind of the node list,
+// so every child handed to it reaches its own hook, and a call weighs one template rather than an
+// overload per kind. Some kinds are only ever visited by their named hook.
+template <class Node>
+void hook(VisitMut& v, Node& node);
+
+#define PINLIFT_DEFINE_DISPATCH(name, Node)               \
+    template <>                                           \
+    [[maybe_unused]] void hook(VisitMut& v, Node& node) { \
+        v.visit_##name(node);                             \
+    }
 PINLIFT_VISIT_NODES(PINLIFT_DEFINE_DISPATCH)
 #undef PINLIFT_DEFINE_DISPATCH
 
 // A kept token run has nothing typed inside.
+template <>
 void hook(VisitMut&, TokenStream&) {}
 
 // Hands the alternative a choice node holds to its kind's hook.

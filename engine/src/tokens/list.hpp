@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "tokens/arena.hpp"     // the arena lists are made in, which users of lists scope
-#include "tokens/noinline.hpp"  // what users of lists have had through this header
+#include "tokens/inlining.hpp"  // for its accessors, and what users of lists have had through this header
 #include "tokens/storage.hpp"
 
 namespace pinlift {
@@ -31,7 +31,10 @@ public:
     }
     List(size_t count, const T& value) { insert(end(), count, value); }
     List(const List& o) : storage_(o.storage_.copy(element_size(), storage::copier<T>())) {}
-    List(List&& o) noexcept : storage_(o.storage_.release()) {}
+    // A move copies the pointer and leaves the source as it was, so that moving a node that holds
+    // lists is a copy of its bytes and compiles to no code of its own. A list moved from is not
+    // used again.
+    List(List&& o) noexcept = default;
     List& operator=(const List& o) {
         if (this != &o) {
             List copy(o);
@@ -39,36 +42,33 @@ public:
         }
         return *this;
     }
-    List& operator=(List&& o) noexcept {
-        if (this != &o) storage_ = o.storage_.release();
-        return *this;
-    }
+    List& operator=(List&& o) noexcept = default;
     ~List() = default;
 
-    size_t size() const { return storage_.size(); }
-    bool empty() const { return size() == 0; }
-    T* data() { return storage_.has_storage() ? items() : nullptr; }
-    const T* data() const { return storage_.has_storage() ? items() : nullptr; }
-    T* begin() { return data(); }
-    T* end() { return data() + size(); }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + size(); }
-    T& operator[](size_t i) { return items()[i]; }
-    const T& operator[](size_t i) const { return items()[i]; }
+    PL_INLINE size_t size() const { return storage_.size(); }
+    PL_INLINE bool empty() const { return size() == 0; }
+    PL_INLINE T* data() { return storage_.has_storage() ? items() : nullptr; }
+    PL_INLINE const T* data() const { return storage_.has_storage() ? items() : nullptr; }
+    PL_INLINE T* begin() { return data(); }
+    PL_INLINE T* end() { return data() + size(); }
+    PL_INLINE const T* begin() const { return data(); }
+    PL_INLINE const T* end() const { return data() + size(); }
+    PL_INLINE T& operator[](size_t i) { return items()[i]; }
+    PL_INLINE const T& operator[](size_t i) const { return items()[i]; }
     void swap(List& o) noexcept { storage_.swap(o.storage_); }
-    T& front() { return items()[0]; }
-    const T& front() const { return items()[0]; }
-    T& back() { return items()[size() - 1]; }
-    const T& back() const { return items()[size() - 1]; }
+    PL_INLINE T& front() { return items()[0]; }
+    PL_INLINE const T& front() const { return items()[0]; }
+    PL_INLINE T& back() { return items()[size() - 1]; }
+    PL_INLINE const T& back() const { return items()[size() - 1]; }
 
     void reserve(size_t n) {
         if (n > storage_.capacity()) storage_.reserve_exact(n, element_size());
     }
-    void clear() { storage_.clear(); }
-    void pop_back() { storage_.pop_back(); }
+    PL_INLINE void clear() { storage_.clear(); }
+    PL_INLINE void pop_back() { storage_.pop_back(); }
 
-    void push_back(const T& value) { emplace_back(value); }
-    void push_back(T&& value) { emplace_back(std::move(value)); }
+    PL_INLINE void push_back(const T& value) { emplace_back(value); }
+    PL_INLINE void push_back(T&& value) { emplace_back(std::move(value)); }
     template <class... A>
     T& emplace_back(A&&... args) {
         // `args` may refer into this list: a full list builds the value before the storage moves.
@@ -135,14 +135,16 @@ public:
 
 private:
     // Checked where an element is stored, when T is complete (a node may hold a list of itself).
-    static constexpr size_t element_size() {
-        static_assert(std::is_trivially_destructible_v<T>, "list elements are never destroyed");
+    PL_INLINE static constexpr size_t element_size() {
+        static_assert(storage::kNeedsNoDestructor<T>, "list elements are never destroyed");
         static_assert(alignof(T) <= storage::kMaxElementAlign, "elements follow the header");
         return sizeof(T);
     }
 
-    T* items() const { return static_cast<T*>(storage_.elements()); }
-    size_t offset(const T* pos) const { return storage_.has_storage() ? static_cast<size_t>(pos - items()) : 0; }
+    PL_INLINE T* items() const { return static_cast<T*>(storage_.elements()); }
+    PL_INLINE size_t offset(const T* pos) const {
+        return storage_.has_storage() ? static_cast<size_t>(pos - items()) : 0;
+    }
 
     // Out of line in the storage, so that the common path of emplace_back stays small enough to
     // be inlined: `value` is a temporary, relocated into place.

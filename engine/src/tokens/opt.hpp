@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "tokens/arena.hpp"  // the arena parts are made in, which users of optionals scope
+#include "tokens/arena.hpp"     // the arena parts are made in, which users of optionals scope
+#include "tokens/inlining.hpp"  // for its accessors, and what users of optionals have had through it
 #include "tokens/invariant.hpp"
-#include "tokens/noinline.hpp"  // what users of optionals have had through this header
 #include "tokens/storage.hpp"
 
 namespace pinlift {
@@ -29,58 +29,51 @@ inline constexpr None none(0);
 template <class Derived, class T>
 class OptAccess {
 public:
-    explicit operator bool() const { return self().has_value(); }
-    T& operator*() {
+    PL_INLINE explicit operator bool() const { return self().has_value(); }
+    PL_INLINE T& operator*() {
         PL_INVARIANT(self().has_value());
         return *self().held();
     }
-    const T& operator*() const {
+    PL_INLINE const T& operator*() const {
         PL_INVARIANT(self().has_value());
         return *self().held();
     }
-    T* operator->() { return &**this; }
-    const T* operator->() const { return &**this; }
-    T& value() { return **this; }
-    const T& value() const { return **this; }
+    PL_INLINE T* operator->() { return &**this; }
+    PL_INLINE const T* operator->() const { return &**this; }
+    PL_INLINE T& value() { return **this; }
+    PL_INLINE const T& value() const { return **this; }
 
 private:
-    Derived& self() { return static_cast<Derived&>(*this); }
-    const Derived& self() const { return static_cast<const Derived&>(*this); }
+    PL_INLINE Derived& self() { return static_cast<Derived&>(*this); }
+    PL_INLINE const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 
 template <class T, bool OutOfLine = (sizeof(T) > kOptInlineBytes)>
 class Opt : public OptAccess<Opt<T, OutOfLine>, T> {
 public:
-    Opt() {}
-    Opt(None) {}
-    Opt(const T& value) : has_(true) { new (&value_) T(value); }
-    Opt(T&& value) : has_(true) { new (&value_) T(std::move(value)); }
+    PL_INLINE Opt() {}
+    PL_INLINE Opt(None) {}
+    PL_INLINE Opt(const T& value) : has_(true) { new (&value_) T(value); }
+    PL_INLINE Opt(T&& value) : has_(true) { new (&value_) T(std::move(value)); }
     Opt(const Opt& o) : has_(o.has_) {
         if (has_) new (&value_) T(o.value_);
     }
-    Opt(Opt&& o) noexcept : has_(o.has_) {
-        if (has_) new (&value_) T(std::move(o.value_));
-    }
+    // Moves copy the bytes, as a list's move does: a node that holds optionals moves as bytes.
+    Opt(Opt&& o) noexcept = default;
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
         return *this;
     }
-    Opt& operator=(Opt&& o) noexcept {
-        if (this != &o) {
-            has_ = o.has_;
-            if (has_) new (&value_) T(std::move(o.value_));
-        }
-        return *this;
-    }
-    Opt& operator=(None) {
+    Opt& operator=(Opt&& o) noexcept = default;
+    PL_INLINE Opt& operator=(None) {
         has_ = false;
         return *this;
     }
     // Values live in arenas and are never destroyed one by one.
     ~Opt() = default;
 
-    bool has_value() const { return has_; }
-    void reset() { has_ = false; }
+    PL_INLINE bool has_value() const { return has_; }
+    PL_INLINE void reset() { has_ = false; }
 
     template <class... A>
     T& emplace(A&&... args) {
@@ -92,10 +85,10 @@ public:
 
 private:
     friend OptAccess<Opt, T>;
-    T* held() { return &value_; }
-    const T* held() const { return &value_; }
+    PL_INLINE T* held() { return &value_; }
+    PL_INLINE const T* held() const { return &value_; }
 
-    static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    // As for Result, the union's defaulted destructor is what refuses a value that needs destroying.
     union {
         T value_;
     };
@@ -104,35 +97,31 @@ private:
 
 // A large optional part: a pointer into the current arena, or null. Copying copies the part into
 // the current arena through storage::copy_part, the same code for every part type; moving moves
-// the pointer.
+// the pointer, and a value moved in is placed as its bytes by storage::move_part (parts are
+// relocated bytewise, as list elements are).
 template <class T>
 class Opt<T, true> : public OptAccess<Opt<T, true>, T> {
 public:
-    Opt() {}
-    Opt(None) {}
-    Opt(const T& value) : p_(copy_of(&value)) {}
-    Opt(T&& value) : p_(make(std::move(value))) {}
+    PL_INLINE Opt() {}
+    PL_INLINE Opt(None) {}
+    PL_INLINE Opt(const T& value) : p_(copy_of(&value)) {}
+    PL_INLINE Opt(T&& value) : p_(static_cast<T*>(storage::move_part(&value, sizeof(T), alignof(T)))) {}
     Opt(const Opt& o) : p_(copy_of(o.p_)) {}
-    Opt(Opt&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    // Moves the pointer, leaving the source as it was (a part moved from is not used again).
+    Opt(Opt&& o) noexcept = default;
     Opt& operator=(const Opt& o) {
         if (this != &o) *this = Opt(o);
         return *this;
     }
-    Opt& operator=(Opt&& o) noexcept {
-        if (this != &o) {
-            p_ = o.p_;
-            o.p_ = nullptr;
-        }
-        return *this;
-    }
-    Opt& operator=(None) {
+    Opt& operator=(Opt&& o) noexcept = default;
+    PL_INLINE Opt& operator=(None) {
         p_ = nullptr;
         return *this;
     }
     ~Opt() = default;
 
-    bool has_value() const { return p_ != nullptr; }
-    void reset() { p_ = nullptr; }
+    PL_INLINE bool has_value() const { return p_ != nullptr; }
+    PL_INLINE void reset() { p_ = nullptr; }
 
     template <class... A>
     T& emplace(A&&... args) {
@@ -142,10 +131,10 @@ public:
 
 private:
     friend OptAccess<Opt, T>;
-    T* held() { return p_; }
-    const T* held() const { return p_; }
+    PL_INLINE T* held() { return p_; }
+    PL_INLINE const T* held() const { return p_; }
 
-    static_assert(std::is_trivially_destructible_v<T>, "an optional node part is never destroyed");
+    static_assert(storage::kNeedsNoDestructor<T>, "an optional node part is never destroyed");
     template <class... A>
     static T* make(A&&... args) {
         return new (storage::allocate_part(sizeof(T), alignof(T))) T(std::forward<A>(args)...);

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "tokens/inlining.hpp"
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
 
@@ -34,14 +35,12 @@ struct MacroError {
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T&& value) : ok_(true) { new (&value_) T(std::move(value)); }
-    Result(const T& value) : ok_(true) { new (&value_) T(value); }
-    Result(MacroError&& error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
-    Result(const MacroError& error) : ok_(false) { new (&error_) MacroError(error); }
-    Result(Result&& o) noexcept : ok_(o.ok_) {
-        if (ok_) new (&value_) T(std::move(o.value_));
-        else new (&error_) MacroError(std::move(o.error_));
-    }
+    PL_INLINE Result(T&& value) : ok_(true) { new (&value_) T(std::move(value)); }
+    PL_INLINE Result(const T& value) : ok_(true) { new (&value_) T(value); }
+    PL_INLINE Result(MacroError&& error) : ok_(false) { new (&error_) MacroError(std::move(error)); }
+    PL_INLINE Result(const MacroError& error) : ok_(false) { new (&error_) MacroError(error); }
+    // Values and errors move as bytes, so a result does too.
+    Result(Result&& o) noexcept = default;
     Result(const Result& o) : ok_(o.ok_) {
         if (ok_) new (&value_) T(o.value_);
         else new (&error_) MacroError(o.error_);
@@ -51,34 +50,36 @@ public:
         if (this != &o) new (this) Result(std::move(o));
         return *this;
     }
-    // Values live in arenas and are never destroyed one by one.
+    // Values live in arenas and are never destroyed one by one. Defaulted over the union, this
+    // destructor is deleted for a value that needs destroying, so such a result does not compile:
+    // no trait is asked, since asking one for every result type costs the compiler more than all
+    // their accessors.
     ~Result() = default;
-    static_assert(std::is_trivially_destructible_v<T>, "a result holds arena values only");
 
-    bool ok() const { return ok_; }
-    explicit operator bool() const { return ok(); }
+    PL_INLINE bool ok() const { return ok_; }
+    PL_INLINE explicit operator bool() const { return ok(); }
 
-    T& value() & {
+    PL_INLINE T& value() & {
         PL_INVARIANT(ok());
         return value_;
     }
-    const T& value() const& {
+    PL_INLINE const T& value() const& {
         PL_INVARIANT(ok());
         return value_;
     }
-    T&& value() && {
+    PL_INLINE T&& value() && {
         PL_INVARIANT(ok());
         return std::move(value_);
     }
-    T& operator*() & { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
+    PL_INLINE T& operator*() & { return value(); }
+    PL_INLINE T* operator->() { return &value(); }
+    PL_INLINE const T* operator->() const { return &value(); }
 
-    const MacroError& error() const& {
+    PL_INLINE const MacroError& error() const& {
         PL_INVARIANT(!ok());
         return error_;
     }
-    MacroError&& error() && {
+    PL_INLINE MacroError&& error() && {
         PL_INVARIANT(!ok());
         return std::move(error_);
     }
@@ -94,7 +95,7 @@ private:
 // Success without a value.
 struct Unit {};
 using Status = Result<Unit>;
-inline Status ok_status() { return Unit{}; }
+PL_INLINE inline Status ok_status() { return Unit{}; }
 
 }  // namespace pinlift
 

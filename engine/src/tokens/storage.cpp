@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tokens/arena.hpp"
-#include "tokens/noinline.hpp"
+#include "tokens/inlining.hpp"
 
 namespace pinlift::storage {
 
@@ -143,6 +143,12 @@ PL_NOINLINE void* copy_held_part(const void* part, size_t size, size_t align, Co
 }
 
 }  // namespace
+
+void* move_part(const void* part, size_t size, size_t align) {
+    void* held = allocate_part(size, align);
+    std::memcpy(held, part, size);
+    return held;
+}
 
 // Most optional parts are absent: copying one returns before anything else is set up.
 void* copy_part(const void* part, size_t size, size_t align, CopyElements copy) {

@@ -11,7 +11,26 @@
 #include <new>
 #include <type_traits>
 
+#include "tokens/inlining.hpp"
+
+// Whether a type has no destructor to run, asked of the compiler's built-in: the standard trait
+// also checks that the type can be destroyed at all, which for every type a list, part or node
+// family holds costs the compiler more than the class itself. Clang has the trait's own
+// built-in; GCC and MSVC the older one.
+#if defined(__has_builtin)
+#if __has_builtin(__is_trivially_destructible)
+#define PL_NEEDS_NO_DESTRUCTOR(T) __is_trivially_destructible(T)
+#endif
+#endif
+#ifndef PL_NEEDS_NO_DESTRUCTOR
+#define PL_NEEDS_NO_DESTRUCTOR(T) __has_trivial_destructor(T)
+#endif
+
 namespace pinlift::storage {
+
+// What lists, large optional parts and node families hold: values never destroyed one by one.
+template <class T>
+inline constexpr bool kNeedsNoDestructor = PL_NEEDS_NO_DESTRUCTOR(T);
 
 // Copies `count` elements at `from` into the uninitialised storage at `to`.
 using CopyElements = void (*)(void* to, const void* from, size_t count);
@@ -49,18 +68,18 @@ class ListStorage {
 public:
     ListStorage() = default;
 
-    size_t size() const { return header_ ? header_->size : 0; }
-    size_t capacity() const { return header_ ? header_->capacity : 0; }
-    bool full() const { return size() == capacity(); }
+    PL_INLINE size_t size() const { return header_ ? header_->size : 0; }
+    PL_INLINE size_t capacity() const { return header_ ? header_->capacity : 0; }
+    PL_INLINE bool full() const { return size() == capacity(); }
     // The first element; valid only once the list has storage.
-    void* elements() const { return reinterpret_cast<char*>(header_) + kListHeaderBytes; }
-    bool has_storage() const { return header_ != nullptr; }
-    void clear() {
+    PL_INLINE void* elements() const { return reinterpret_cast<char*>(header_) + kListHeaderBytes; }
+    PL_INLINE bool has_storage() const { return header_ != nullptr; }
+    PL_INLINE void clear() {
         if (header_) header_->size = 0;
     }
-    void pop_back() { --header_->size; }
+    PL_INLINE void pop_back() { --header_->size; }
     // The slot past the last element, counted in the size. Precondition: !full().
-    void* take_slot(size_t element_size) {
+    PL_INLINE void* take_slot(size_t element_size) {
         return static_cast<char*>(elements()) + size_t(header_->size++) * element_size;
     }
 
@@ -82,12 +101,6 @@ public:
         header_ = o.header_;
         o.header_ = header;
     }
-    // The storage, leaving this list empty.
-    ListStorage release() noexcept {
-        ListStorage taken;
-        swap(taken);
-        return taken;
-    }
 
 private:
     ListStorage copy_stored(size_t element_size, CopyElements copy) const;
@@ -99,5 +112,9 @@ private:
 void* allocate_part(size_t size, size_t align);
 // A copy of the part at `part` in the current arena, or null when `part` is null.
 void* copy_part(const void* part, size_t size, size_t align, CopyElements copy);
+// A part in the current arena holding the bytes of `part`, a value that moves as bytes (every
+// node does): what moving a value into a large optional or a node family compiles to, one call
+// for every type. Throws std::bad_alloc.
+void* move_part(const void* part, size_t size, size_t align);
 
 }  // namespace pinlift::storage

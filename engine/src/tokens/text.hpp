@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "tokens/inlining.hpp"
 #include "tokens/str.hpp"
 
 namespace pinlift::tok {
@@ -26,15 +27,15 @@ public:
     static Text numbered(Str prefix, size_t n);
     // Room for `size` bytes of a text to come, and the text once they are written.
     static char* allocate(size_t size);
-    static Text adopt(const char* data, size_t size) { return Text(data, static_cast<uint32_t>(size)); }
+    PL_INLINE static Text adopt(const char* data, size_t size) { return Text(data, static_cast<uint32_t>(size)); }
 
-    const char* data() const { return data_; }
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    char operator[](size_t i) const { return data_[i]; }
-    const char* begin() const { return data_; }
-    const char* end() const { return data_ + size_; }
-    Str view() const { return {data_, size_}; }
+    PL_INLINE const char* data() const { return data_; }
+    PL_INLINE size_t size() const { return size_; }
+    PL_INLINE bool empty() const { return size_ == 0; }
+    PL_INLINE char operator[](size_t i) const { return data_[i]; }
+    PL_INLINE const char* begin() const { return data_; }
+    PL_INLINE const char* end() const { return data_ + size_; }
+    PL_INLINE Str view() const { return {data_, size_}; }
     // To a std::string_view or std::string, as Str converts; Str itself is made from a Text.
     template <FromChars S>
     requires(!std::is_same_v<S, Str>) operator S() const { return S(data_, size_); }

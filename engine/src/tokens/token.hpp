@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "tokens/inlining.hpp"
 #include "tokens/invariant.hpp"
 #include "tokens/list.hpp"
 #include "tokens/opt.hpp"
@@ -83,16 +84,16 @@ namespace pinlift {
 template <>
 class Opt<tok::Punct, false> : public OptAccess<Opt<tok::Punct, false>, tok::Punct> {
 public:
-    Opt() = default;
-    Opt(None) {}
-    Opt(const tok::Punct& value) : value_(value) { PL_INVARIANT(value_.ch != '\0'); }
-    Opt& operator=(None) {
+    PL_INLINE Opt() = default;
+    PL_INLINE Opt(None) {}
+    PL_INLINE Opt(const tok::Punct& value) : value_(value) { PL_INVARIANT(value_.ch != '\0'); }
+    PL_INLINE Opt& operator=(None) {
         reset();
         return *this;
     }
 
-    bool has_value() const { return value_.ch != '\0'; }
-    void reset() { value_ = tok::Punct{}; }
+    PL_INLINE bool has_value() const { return value_.ch != '\0'; }
+    PL_INLINE void reset() { value_ = tok::Punct{}; }
 
     template <class... A>
     tok::Punct& emplace(A&&... args) {
@@ -102,8 +103,8 @@ public:
 
 private:
     friend OptAccess<Opt, tok::Punct>;
-    tok::Punct* held() { return &value_; }
-    const tok::Punct* held() const { return &value_; }
+    PL_INLINE tok::Punct* held() { return &value_; }
+    PL_INLINE const tok::Punct* held() const { return &value_; }
 
     tok::Punct value_;
 };
