@@ -24,8 +24,15 @@ const LIBRARY: &str = "pinlift_engine";
 pub(crate) const GNU_OPT: &str = "-O1";
 
 /// Optimisation of the cold units, whose code runs a small share of an expansion's instructions.
-/// -O0 there would save under a second of CPU more, for 3% more instructions per expansion.
+/// -O0 there saves a third of a second of CPU more, for a fifth more instructions per expansion.
 pub(crate) const GNU_COLD_OPT: &str = "-Og";
+
+/// What g++ takes besides, and clang++ would warn of. Measured on the engine's compile (g++ 12,
+/// 13.4 G instructions): no points-to analysis saves 0.35 G in the hot units, inlining the
+/// functions called once 0.55 G in the cold ones (and a third of their functions), and an
+/// expansion runs no more instructions.
+pub(crate) const GCC_HOT_EXTRA: &str = "-fno-tree-pta";
+pub(crate) const GCC_COLD_EXTRA: &str = "-finline-functions-called-once";
 
 fn main() {
     let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -221,7 +228,7 @@ pub(crate) fn toolchain(env: &BuildEnv, include_dirs: &[&Path]) -> Result<Toolch
     if let Some(value) = env.for_host("CXXFLAGS") {
         common.extend(words(&value));
     }
-    let (hot, cold) = optimisation(env, msvc);
+    let (hot, cold) = optimisation(env, msvc, || is_gcc(&compiler, &command_env));
     let future_lint = future_lint_define(env, msvc);
     let flags = [vec![future_lint.clone()], base_flags(env, msvc, hot), common.clone()].concat();
     let cold_flags = [vec![future_lint], base_flags(env, msvc, cold), common].concat();
@@ -289,20 +296,41 @@ fn wrap_in_cache(env: &BuildEnv, compiler: &mut Vec<String>) {
 
 /// The optimisation of the hot units and of the cold ones: all for speed when cargo's `OPT_LEVEL`
 /// for the build script is 2 or more, which a user sets with `[profile.*.build-override]`.
-fn optimisation(env: &BuildEnv, msvc: bool) -> (&'static str, &'static str) {
+fn optimisation(
+    env: &BuildEnv,
+    msvc: bool,
+    gcc: impl FnOnce() -> bool,
+) -> (&'static [&'static str], &'static [&'static str]) {
     let optimised = matches!(env.cargo("OPT_LEVEL").as_str(), "2" | "3");
     if msvc {
-        ("/O2", "/O2")
+        (&["/O2"], &["/O2"])
     } else if optimised {
-        ("-O2", "-O2")
+        (&["-O2"], &["-O2"])
+    } else if gcc() {
+        (&[GNU_OPT, GCC_HOT_EXTRA], &[GNU_COLD_OPT, GCC_COLD_EXTRA])
     } else {
-        (GNU_OPT, GNU_COLD_OPT)
+        (&[GNU_OPT], &[GNU_COLD_OPT])
     }
+}
+
+/// Whether the compiler is g++ (whatever its name: `c++` often is), as its `--version` says: every
+/// build of it names the Free Software Foundation there, which clang++ does not.
+fn is_gcc(compiler: &[String], command_env: &Vars) -> bool {
+    let (program, args) = match compiler.split_first() {
+        Some(split) => split,
+        None => return false,
+    };
+    let mut version = Command::new(program);
+    version.args(args).arg("--version").envs(command_env.iter().cloned());
+    version.output().map_or(false, |o| {
+        o.status.success()
+            && String::from_utf8_lossy(&o.stdout).contains("Free Software Foundation")
+    })
 }
 
 /// Our flags: the language, the optimisation given, and `NDEBUG` so that the engine checks
 /// exactly what its tests' build checks.
-fn base_flags(env: &BuildEnv, msvc: bool, opt: &str) -> Vec<String> {
+fn base_flags(env: &BuildEnv, msvc: bool, opt: &[&str]) -> Vec<String> {
     let flags: Vec<&str> = if msvc {
         let runtime = if env.cargo("CARGO_CFG_TARGET_FEATURE").split(',').any(|f| f == "crt-static")
         {
@@ -310,9 +338,9 @@ fn base_flags(env: &BuildEnv, msvc: bool, opt: &str) -> Vec<String> {
         } else {
             "/MD"
         };
-        vec!["/nologo", "/std:c++20", "/EHsc", opt, "/DNDEBUG", runtime]
+        [&["/nologo", "/std:c++20", "/EHsc"], opt, &["/DNDEBUG", runtime]].concat()
     } else {
-        vec!["-std=c++20", "-fPIC", opt, "-DNDEBUG"]
+        [&["-std=c++20", "-fPIC"], opt, &["-DNDEBUG"]].concat()
     };
     flags.into_iter().map(String::from).collect()
 }

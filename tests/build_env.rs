@@ -10,7 +10,10 @@ use std::process::Command;
 #[path = "../build.rs"]
 mod build_script;
 
-use build_script::{toolchain, BuildEnv, Toolchain, GNU_COLD_OPT, GNU_OPT, HOT_SOURCES};
+use build_script::{
+    toolchain, BuildEnv, Toolchain, GCC_COLD_EXTRA, GCC_HOT_EXTRA, GNU_COLD_OPT, GNU_OPT,
+    HOT_SOURCES,
+};
 
 const TARGET: &str = "x86_64-unknown-linux-gnu";
 
@@ -115,19 +118,24 @@ fn optimisation_runtime_and_cxx_library() {
     }
 }
 
-// Cold units differ from hot ones in optimisation alone, and a user's optimised build script
-// makes every unit fast.
+// Cold units differ from hot ones in optimisation alone, g++ takes flags that clang++ would
+// warn of, and a user's optimised build script makes every unit fast.
 #[test]
 fn cold_units_are_optimised_less_unless_the_user_asks_for_speed() {
-    let cases: &[(Vars, &str, &str)] = &[
+    let cases: &[(Vars, &[&str], &[&str])] = &[
         // (environment, hot optimisation, cold optimisation)
-        (&[], GNU_OPT, GNU_COLD_OPT),
-        (&[("OPT_LEVEL", "2")], "-O2", "-O2"),
-        (&[("CARGO_CFG_TARGET_ENV", "msvc")], "/O2", "/O2"),
+        (&[("CXX", "g++")], &[GNU_OPT, GCC_HOT_EXTRA], &[GNU_COLD_OPT, GCC_COLD_EXTRA]),
+        (&[("CXX", "clang++")], &[GNU_OPT], &[GNU_COLD_OPT]),
+        (&[("CXX", "g++"), ("OPT_LEVEL", "2")], &["-O2"], &["-O2"]),
+        (&[("CARGO_CFG_TARGET_ENV", "msvc")], &["/O2"], &["/O2"]),
     ];
     for (vars, hot, cold) in cases {
         let (chosen, _) = choose(vars);
-        assert_eq!(without(&chosen.flags, hot), without(&chosen.cold_flags, cold), "{vars:?}");
+        let (hot_rest, cold_rest) =
+            (without(&chosen.flags, hot), without(&chosen.cold_flags, cold));
+        assert_eq!(hot_rest, cold_rest, "{vars:?}");
+        let extra = |f: &String| f == GCC_HOT_EXTRA || f == GCC_COLD_EXTRA;
+        assert!(!hot_rest.iter().any(extra), "{vars:?}: {hot_rest:?}");
     }
     let (user, _) = choose(&[("CXXFLAGS", "-O3")]);
     assert_eq!(
@@ -137,10 +145,12 @@ fn cold_units_are_optimised_less_unless_the_user_asks_for_speed() {
     );
 }
 
-/// The flags but the one given.
-fn without(flags: &[String], opt: &str) -> Vec<String> {
-    assert!(flags.iter().any(|f| f == opt), "{opt} not in {flags:?}");
-    flags.iter().filter(|f| *f != opt).cloned().collect()
+/// The flags but the optimisation given, which must all be there.
+fn without(flags: &[String], opt: &[&str]) -> Vec<String> {
+    for flag in opt {
+        assert!(flags.iter().any(|f| f == flag), "{flag} not in {flags:?}");
+    }
+    flags.iter().filter(|f| !opt.contains(&f.as_str())).cloned().collect()
 }
 
 // A hot source renamed or moved would silently be compiled as cold.
