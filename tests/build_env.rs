@@ -235,4 +235,10 @@ fn the_real_build_uses_the_host_compiler_it_is_given() {
 
     let good = build_with(&[("CXX".to_string(), "false"), ("HOST_CXX".to_string(), "c++")]);
     assert!(good.status.success(), "{}", String::from_utf8_lossy(&good.stderr));
+    // A user's `-Werror` holds the engine to no warning at all, under each compiler's own flags.
+    for compiler in ["g++", "clang++"] {
+        let built =
+            build_with(&[("CXX".to_string(), compiler), ("CXXFLAGS".to_string(), "-Werror")]);
+        assert!(built.status.success(), "{compiler}: {}", String::from_utf8_lossy(&built.stderr));
+    }
 }

@@ -11,9 +11,10 @@
 
 // For the one-line accessors of the lists, optionals, results and node families: the cold units'
 // -Og inlines nothing it is not told to, and would compile each accessor of each element type as
-// a function of its own (calling them takes more code than their bodies).
+// a function of its own (calling them takes more code than their bodies). Inline as well, or g++
+// warns that it might not be able to.
 #if defined(_MSC_VER)
 #define PL_INLINE __forceinline
 #else
-#define PL_INLINE __attribute__((always_inline))
+#define PL_INLINE inline __attribute__((always_inline))
 #endif

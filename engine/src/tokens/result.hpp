@@ -95,7 +95,7 @@ private:
 // Success without a value.
 struct Unit {};
 using Status = Result<Unit>;
-PL_INLINE inline Status ok_status() { return Unit{}; }
+PL_INLINE Status ok_status() { return Unit{}; }
 
 }  // namespace pinlift
 
