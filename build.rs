@@ -494,12 +494,13 @@ const COLD_UNITS: usize = 1;
 /// The sources (under engine/src, without `.cpp`) that run most of the engine's instructions,
 /// per token: the wire format with the response's bytes, tokens and their text, the parser's
 /// cursor, paths and the walk over a body's tokens; with them the C ABI entry and the arena.
-/// Types and lifetimes are here too, so that the two units come out about even (7.8 G and 8.9 G
-/// of g++ 12's instructions; 6.5 G and 9.8 G without them): a small crate's cold build then
-/// takes 1.16x a syn-based attribute's wall time on all cores instead of 1.24x, and 1.07x at
-/// `-j 2` instead of 1.14x, for 1.28x its CPU instead of 1.25x. Items, patterns, the printer and
-/// the visitor run far less, and the rewriting once per method: compiled at -Og rather than -O1
-/// they add about 1% to an expansion's instructions through the compiler (`expand_instr.py`).
+/// Types and lifetimes are here too, so that the two units come out about even (when they moved:
+/// 7.8 G and 8.9 G of g++ 12's instructions, 6.5 G and 9.8 G without them): a small crate's cold
+/// build then took 1.16x a syn-based attribute's wall time on all cores instead of 1.24x, and
+/// 1.07x at `-j 2` instead of 1.14x, for 1.28x its CPU instead of 1.25x. Items, patterns, the
+/// printer and the visitor run far less, and the rewriting once per method: compiled at -Og
+/// rather than -O1 they add about 1% to an expansion's instructions through the compiler
+/// (`expand_instr.py`).
 /// A new source is cold until it is named here.
 pub(crate) const HOT_SOURCES: &[&str] = &[
     "lib",
